@@ -1,0 +1,19 @@
+// Whole-file writes and appends of the component's files, named relative to the working directory.
+#pragma once
+
+#include <string>
+
+namespace quillot2 {
+
+// Appends Text's octets (UTF-8, never a byte-order mark) to FileName, creating it when missing.
+// Other processes may read but not write during the append. Throws std::runtime_error on failure.
+void AppendToFile(const std::string& FileName, const std::string& Text);
+
+// Replaces FileName atomically with EF BB BF + Text: a 0600 temporary file in the same folder,
+// written, flushed to disk and renamed over the old one. Throws std::runtime_error on failure.
+void WriteFileWithBomAtomic(const std::string& FileName, const std::string& Text);
+
+// Local "yyyy-mm-dd hh:nn:ss" of now.
+std::string LocalTimeStamp();
+
+}  // namespace quillot2

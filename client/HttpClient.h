@@ -1,0 +1,84 @@
+// The HTTP client of TQuillot2 over libcurl: request settings that carry over from request to
+// request, the wire form of every request, decompression, and the hook that feeds the traffic log.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quillot2 {
+
+class TTrafficLog;
+
+// A failed request: no connection, a broken one, a time-out, a TLS or verification failure, or a
+// final status outside 200..299 (message: the response's status line, e.g. "HTTP/1.1 401 Unauthorized").
+class EHttpError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// TLS settings: TLS 1.2 only, the peer's chain and host name verified against CaFile (a PEM file
+// of roots) or, when empty, the system store.
+struct TSslIo {
+  std::string CaFile;
+};
+
+// The request settings record; lives as long as the HTTP client and carries over between requests.
+struct TRequestSettings {
+  long ConnectTimeoutMs = 20000;
+  long ReadTimeoutMs = 20000;
+  bool FollowRedirects = true;
+  int MaxRedirects = 15;
+  std::string UserAgent = "TQuillot v2.0";
+  std::string Accept = "*/*";
+  std::string AcceptEncoding = "gzip";  // completed when a connection is opened
+  std::vector<std::pair<std::string, std::string>> CustomHeaders;
+  bool BasicAuthentication = false;
+  std::string Username;
+  std::string Password;
+  std::string ContentType;
+  std::string CharSet;
+  std::string Connection;  // "keep-alive" from the first request on
+};
+
+class THttpClient {
+ public:
+  // Log may be null (no traffic log). Ssl must outlive the client.
+  THttpClient(const TSslIo& Ssl, TTrafficLog* Log);
+  ~THttpClient();
+  THttpClient(const THttpClient&) = delete;
+  THttpClient& operator=(const THttpClient&) = delete;
+
+  TRequestSettings Request;
+
+  // POSTs Body (octets) to Url with the current settings. On a 2xx final answer Response receives
+  // the body, decompressed when it came in gzip or deflate form. Throws EHttpError otherwise.
+  void Post(const std::string& Url, const std::string& Body, std::string& Response);
+  // Form posts: the lines joined by FormBody(). The text form decodes the body by the charset the
+  // response declares (one character per octet when it declares none) and returns UTF-8.
+  std::string PostFormText(const std::string& Url, const std::vector<std::string>& Lines);
+  void PostForm(const std::string& Url, const std::vector<std::string>& Lines,
+                std::string& Response);
+
+  bool Connected() const;
+  void Disconnect();
+
+  // May be called from any thread: makes a running transfer fail soon with an EHttpError.
+  void Abort();
+
+ private:
+  struct TImpl;
+  std::unique_ptr<TImpl> FImpl;
+};
+
+// Form body: lines joined with CR LF, trimmed of characters <= ' ' at both ends, then (two or more
+// lines) each inner CR LF replaced by "&"; sent as ASCII with "?" for every other character.
+std::string FormBody(const std::vector<std::string>& Lines);
+
+// A response body as text: UTF-8 (BOM dropped), every line ended by CR LF; empty gives empty.
+std::string ResponseText(const std::string* Buffer);
+
+}  // namespace quillot2

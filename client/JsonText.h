@@ -1,0 +1,26 @@
+// The JSON texts this system writes itself (their escaping is its own) and a non-throwing reader.
+#pragma once
+
+#include <string>
+
+#include <rapidjson/document.h>
+
+namespace quillot2 {
+
+// Parses Text keeping member order, duplicate members and the raw text of numbers. Gives false
+// (and leaves Doc unspecified) for text that is not valid JSON; never throws.
+bool ParseJson(const std::string& Text, rapidjson::Document& Doc);
+
+// A JSON string literal with the token-text escapes: " \ / and \b \f \n \r \t; everything else,
+// other control characters and non-ASCII included, unchanged.
+std::string JsonQuoteToken(const std::string& Value);
+
+// A JSON string literal with the tweet-body escapes: " \ and \b \t \n \f \r; other characters
+// below U+0020 and U+0085, U+2028, U+2029 as \uXXXX (upper-case hex); the solidus unchanged.
+std::string JsonQuoteTweet(const std::string& Value);
+
+// The compact form of a parsed value: members in received order, numbers and literals as
+// received, strings with the escapes " \ / \b \t \n \f \r and every other character unchanged.
+std::string JsonWriteCompact(const rapidjson::Value& Value);
+
+}  // namespace quillot2

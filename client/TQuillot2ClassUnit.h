@@ -1,0 +1,186 @@
+// TQuillot2: the API client component. It holds the keys, tokens and authorization state of both
+// Twitter API generations (1.1 with OAuth 1.0a, 2.0 with OAuth 2.0 + PKCE), signs and sends the
+// HTTPS requests and reports progress to its host through five event slots.
+//
+// All texts are std::string holding UTF-8. Where a rule speaks of "one character", it means one
+// Unicode code point.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <rapidjson/document.h>
+
+#include "DateText.h"
+#include "Encoding.h"
+
+namespace quillot2 {
+
+enum TAuthState : std::uint8_t { osNoneAuthorized, osInProcess, osAuthorized };
+enum THTTPProc : std::uint8_t { hpNone, hpAUth_v1, hpAuth_v2 };
+enum TAPIVersion : std::uint8_t { av11, av20 };
+
+using TBrowserFormShowEvent = std::function<void(const std::string& Url, const std::string& Hint)>;
+using TUrlChangedEvent = std::function<void(const std::string& NewUrl, bool& DoCloseWebForm)>;
+using TResultEvent = std::function<void(const std::string&)>;
+using TAuthStateChangedEvent = std::function<void(TAuthState, TAPIVersion)>;
+using TSetJsonEvent = std::function<void(const std::string& Json)>;
+
+// Raised to the writer of a token property (or a window filling its fields) when the text is
+// valid JSON but its top value is not an object.
+class EInvalidCast : public std::runtime_error {
+ public:
+  EInvalidCast() : std::runtime_error("Invalid class typecast") {}
+};
+
+// Raised out of GetAccessToken_v2 when the redirected address cannot be read or has no "code".
+class EUriError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Looks up a member of a parsed JSON object by its exact name (own members only, first of
+// duplicates). Gives false when there is none; otherwise true and the value's text: a string
+// unescaped, a number as its decimal text, true/false/null as words, an object or array as "".
+bool TryGetJsonString(const rapidjson::Value& Obj, const std::string& Name, std::string& Value);
+
+class THttpClient;
+struct TSslIo;
+class TTrafficLog;
+struct TPostTask;
+
+class TQuillot2 {
+ public:
+  TQuillot2();
+  virtual ~TQuillot2();
+  TQuillot2(const TQuillot2&) = delete;
+  TQuillot2& operator=(const TQuillot2&) = delete;
+
+  // --- Public operations -------------------------------------------------------------------
+  void BrowserUrlChanged(const std::string& NewUrl, bool& DoCloseWebForm);
+  void Authorize_v1();
+  void GetAccessToken_v1(const std::string& Verifier);
+  void Authorize_v2();
+  std::string GetAccessToken_v2(const std::string& Url);
+  // Starts a worker that refreshes old OAuth 2.0 tokens, uploads FileName when API 1.1 is
+  // authorized and posts the tweet; AResultEvent then runs on the main thread (RunOnMainThread).
+  void PostTweet(const std::string& Text, const std::string& FileName, TResultEvent AResultEvent);
+  void BrowserNavigate(const std::string& URL);
+
+  // --- Properties ----------------------------------------------------------------------------
+  void UrlChanged(TUrlChangedEvent Handler) { FUrlChanged = std::move(Handler); }
+  void AuthStateChanged(TAuthStateChangedEvent Handler) { FAuthStateChanged = std::move(Handler); }
+  std::string v1_Tokens() const;
+  void v1_Tokens(const std::string& Json);
+  void SetJsonEvent_v1(TSetJsonEvent Handler) { FSetJsonEvent_v1 = std::move(Handler); }
+  TAuthState AuthState_v1() const { return v1_AuthState; }
+  std::string v2_Tokens() const;
+  void v2_Tokens(const std::string& Json);
+  void SetJsonEvent_v2(TSetJsonEvent Handler) { FSetJsonEvent_v2 = std::move(Handler); }
+  TAuthState AuthState_v2() const { return v2_AuthState; }
+  void BrowserFormShow(TBrowserFormShowEvent Handler) { FBrowserFormShow = std::move(Handler); }
+
+  // True from a PostTweet that starts a worker until its delivery step ran. Meanwhile every
+  // request operation and token property write is refused and does nothing.
+  bool Busy() const { return FBusy.load(std::memory_order_acquire); }
+
+  // --- Configuration (not persisted) ---------------------------------------------------------
+  std::string ApiHost = "api.twitter.com";
+  std::string UploadHost = "upload.twitter.com";
+  std::string WebHost = "twitter.com";
+  // PEM file of trusted roots used instead of the system store; empty: the system store.
+  std::string CaFile;
+  // Runs the work on the main thread and returns when it ran, passing its exception back.
+  // Empty: a post's delivery runs on its worker thread (hosts without an event loop).
+  std::function<void(std::function<void()>)> RunOnMainThread;
+  // Seams for reproducible signatures and ages. Empty: the system clock (UTC milliseconds since
+  // 1970) and NewNonce().
+  std::function<std::int64_t()> ClockUtcMs;
+  std::function<std::string()> NonceSource;
+
+  // --- Fields, in their declared order ------------------------------------------------------
+  std::string v1_ConsumerKey;
+  std::string v1_ConsumerKeySecret;
+  std::string v1_OAuthtoken;
+  std::string v1_OAuthtokenSecret;
+  std::string v1_RefreshToken;
+  std::string v1_AccessToken;
+  std::string v1_AccessTokenSecret;
+  std::string v1_Verifier;
+  std::string v1_CallBack;
+  TAuthState v1_AuthState = osNoneAuthorized;
+  std::string v1_Nonce;
+  std::string v1_TimeStamp;
+  std::string v1_Status;
+  std::string v2_ClientID;
+  std::string v2_ClientSecret;
+  std::string v2_Scopes;
+  std::string v2_RedirectURL;
+  std::string v2_ChallengeMethod;
+  std::string v2_CodeVerifier;
+  std::string v2_Challenge;
+  std::string v2_RefreshToken;
+  std::string v2_BearerToken;
+  TDateTime v2_RefreshedAt = 0;
+  TAuthState v2_AuthState = osNoneAuthorized;
+  std::string v2_State;
+
+ private:
+  std::unique_ptr<THttpClient> IdHTTP;
+  std::unique_ptr<TSslIo> SSLIO;
+  std::unique_ptr<TTrafficLog> Log;
+
+ public:
+  bool FHttpError = false;
+  bool FHttpFirstAccess = true;
+  THTTPProc FHTTPProc = hpNone;
+  TAuthStateChangedEvent FAuthStateChanged;
+  TBrowserFormShowEvent FBrowserFormShow;
+  std::string FWebBrowserURL;
+  TUrlChangedEvent FUrlChanged;
+  TSetJsonEvent FSetJsonEvent_v1;
+  TSetJsonEvent FSetJsonEvent_v2;
+
+ private:
+  friend struct TQuillot2TestAccess;
+  friend struct TPostTask;
+
+  // HTTP client (HttpClient.cpp)
+  void InitHttp();
+  void ResetHttp();
+  // Appends the error-log line "<time> - TQuillot2.<Operation>: <Message>" to "HttpError.log".
+  void LogHttpError(const char* Prefix, const std::string& Message);
+
+  // Signing (Signing.cpp). Method: 0 = "GET", 1 = "POST". Returns the percent-encoded signature.
+  std::string Signature_v1(int Method, const std::string& Url);
+  // Installs "Authorization: OAuth ..." for one of the three signed requests.
+  enum TOAuthRequest : std::uint8_t { orRequestToken, orAccessToken, orMediaUpload };
+  std::string AuthorizationHeader_v1(TOAuthRequest Kind, const std::string& Signature) const;
+
+  // Media upload (MediaUpload.cpp)
+  std::string UploadImage(const std::string& FileName);
+
+  // OAuth 2.0 (OAuth2Flow.cpp)
+  std::string AuthorizeUrl_v2();
+  bool ParseTokens_v2(std::string& Text);
+  std::string DoRefreshTokens_v2();
+
+  // Posting (PostTweet.cpp)
+  std::string DoPostTweet_v2(const std::string& Text, const std::string& MediaId);
+  void RunPost(std::shared_ptr<TPostTask> Task);
+
+  // Clock: UTC milliseconds since 1970 and local date-time now.
+  std::int64_t NowUtcMs() const;
+  TDateTime NowLocal() const;
+
+  std::atomic<bool> FBusy{false};
+  std::atomic<bool> FClosing{false};
+  std::thread FWorker;
+};
+
+}  // namespace quillot2

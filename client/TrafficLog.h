@@ -1,0 +1,37 @@
+// The traffic log "HttpLog.txt": what goes over each connection in plain form, one record a line,
+// with every credential masked, also when a value spans two records.
+#pragma once
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace quillot2 {
+
+class TTrafficLog {
+ public:
+  explicit TTrafficLog(std::string FileName = "HttpLog.txt");
+  ~TTrafficLog();
+  TTrafficLog(const TTrafficLog&) = delete;
+  TTrafficLog& operator=(const TTrafficLog&) = delete;
+
+  // Opens the file for appending; false when it cannot be opened (requests then go on unlogged).
+  bool Activate();
+  void Deactivate();
+  bool Active() const;
+
+  void ConnectionOpened();
+  void ConnectionClosed();
+  // One send or one receive of the connection (octets). Received bodies are passed decompressed.
+  void DataSent(const std::string& Octets);
+  void DataReceived(const std::string& Octets);
+
+  // The text that masks every credential value.
+  static constexpr const char* kMask = "********";
+
+ private:
+  struct TImpl;
+  TImpl* FImpl;
+};
+
+}  // namespace quillot2

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need, when any is missing,
+# then configures and builds into build/. Sourced by run.sh and test.sh.
+set -euo pipefail
+
+QUILLOT2_PACKAGES=(
+  cmake g++ make pkg-config
+  libcurl4-openssl-dev libssl-dev zlib1g-dev rapidjson-dev
+  qt6-base-dev qt6-webengine-dev libgl-dev
+  libsecret-1-dev gnome-keyring dbus dbus-x11
+  libgtest-dev libbenchmark-dev xvfb xauth openssl fonts-dejavu-core
+)
+
+quillot2_install_missing() {
+  local missing=()
+  for p in "${QUILLOT2_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing missing packages: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+quillot2_build() {
+  local dir=${1:-build}
+  shift || true
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j"$(nproc)"
+}

@@ -1,0 +1,113 @@
+// A loopback HTTPS fake of the service for the tests: listens on 127.0.0.1 with a port of 0,
+// presents a certificate from a test CA made at test time (openssl), records every raw request
+// and answers from a script. Nothing ever goes to a real host.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quillot2::test {
+
+// Certificates made once per test process with the openssl command in a temporary folder.
+struct TestPki {
+  std::string Dir;
+  std::string CaFile;       // the test CA (PEM): hand it to the client as CaFile
+  std::string CertFile;     // server certificate for 127.0.0.1 and localhost, signed by the CA
+  std::string KeyFile;
+  std::string OtherNameCertFile;  // signed by the CA, but for "other.invalid" only
+  std::string OtherNameKeyFile;
+  std::string SelfSignedCertFile;  // not signed by the CA
+  std::string SelfSignedKeyFile;
+  static const TestPki& Get();
+};
+
+struct RawRequest {
+  std::string Raw;          // every octet received: request line, headers, body
+  std::string RequestLine;  // e.g. "POST /2/tweets HTTP/1.0"
+  std::string Method;
+  std::string Target;       // path and query as sent
+  std::string Path;         // without the query
+  std::string Version;      // "HTTP/1.0"
+  std::vector<std::pair<std::string, std::string>> Headers;  // in order, as sent
+  std::string Body;
+  // First header of that name (case-insensitive); empty when absent.
+  std::string Header(const std::string& Name) const;
+  bool HasHeader(const std::string& Name) const;
+  int HeaderCount(const std::string& Name) const;
+};
+
+struct Answer {
+  int Status = 200;
+  std::string Reason = "OK";
+  std::vector<std::pair<std::string, std::string>> Headers;  // Content-Length is added
+  std::string Body;
+  enum TEncoding { None, Gzip, Deflate } Encoding = None;  // body sent compressed, with the header
+  std::chrono::milliseconds Delay{0};                   // before anything is sent
+  enum TDrop { NoDrop, DropBeforeAnswer, DropMidHeaders, DropMidBody } Drop = NoDrop;
+  std::string Raw;  // when not empty: sent as it stands instead of a built answer (garbage, etc.)
+
+  static Answer Json(const std::string& Body, int Status = 200);
+  static Answer Form(const std::string& Body);  // application/x-www-form-urlencoded
+  static Answer Redirect(const std::string& Location, int Status = 302);
+};
+
+using Handler = std::function<Answer(const RawRequest&)>;
+
+struct FakeOptions {
+  enum TCert { Good, OtherName, SelfSigned } Cert = Good;
+  bool Tls13Only = false;  // refuses every version but TLS 1.3
+};
+
+class FakeService {
+ public:
+  explicit FakeService(FakeOptions Options = {});
+  ~FakeService();  // stops the server thread and closes every connection
+
+  // "127.0.0.1:<port>": set it as ApiHost, UploadHost and WebHost of the client.
+  std::string Host() const;
+  int Port() const;
+
+  // Answers for a path (exact match, without the query). A handler set for a path answers every
+  // request to it; Queue() adds one-shot answers that are used first, in order.
+  void On(const std::string& Path, Handler H);
+  void Queue(const std::string& Path, Answer A);
+  // Answer for any path without a handler: 404 by default.
+  void Default(Handler H);
+
+  // Every request received so far, in order (thread-safe copy).
+  std::vector<RawRequest> Requests() const;
+  std::size_t RequestCount() const;
+  void ClearRequests();
+
+  // Connections accepted so far (each request should come on its own).
+  int ConnectionCount() const;
+
+ private:
+  struct TImpl;
+  std::unique_ptr<TImpl> FImpl;
+};
+
+// A port on 127.0.0.1 where nothing listens (for refused connections).
+int UnusedPort();
+
+// A folder made for one test and removed after it; the test's working directory while it lives
+// (the component writes its files to the working directory).
+class ScopedWorkDir {
+ public:
+  ScopedWorkDir();
+  ~ScopedWorkDir();
+  const std::string& Path() const { return FPath; }
+  std::string Read(const std::string& FileName) const;  // whole file, "" when missing
+  bool Exists(const std::string& FileName) const;
+
+ private:
+  std::string FPath;
+  std::string FOld;
+};
+
+}  // namespace quillot2::test
