@@ -173,6 +173,9 @@ class TQuillot2 {
   // Posting (PostTweet.cpp)
   std::string DoPostTweet_v2(const std::string& Text, const std::string& MediaId);
   void RunPost(std::shared_ptr<TPostTask> Task);
+  // Called first by the destructor: stops a running post (its delivery is dropped) and joins its
+  // worker, so that no thread outlives the object.
+  void StopPosting();
 
   // Clock: UTC milliseconds since 1970 and local date-time now.
   std::int64_t NowUtcMs() const;
