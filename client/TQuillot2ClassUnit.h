@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -95,8 +96,20 @@ class TQuillot2 {
   std::string WebHost = "twitter.com";
   // PEM file of trusted roots used instead of the system store; empty: the system store.
   std::string CaFile;
-  // Runs the work on the main thread and returns when it ran, passing its exception back.
-  // Empty: a post's delivery runs on its worker thread (hosts without an event loop).
+  // The hand-off of a post's delivery step (result callback, then SetJsonEvent_v2) to the main
+  // thread. Contract:
+  // - The host runs the given work once on its main thread. It should queue it and return at
+  //   once (Qt: a queued invocation); the worker itself waits until the work ran, on a wait that
+  //   the destructor can break. A host that instead blocks until the work ran must never destroy
+  //   the client on the main thread while Busy(): that blocking wait is beyond the client's reach.
+  // - The work never throws: an exception of the callback or of the SetJsonEvent_v2 handler is
+  //   caught inside it and ends the post without a report (the token event is then skipped).
+  // - The work may outlive the client: when it runs after the client was destroyed (or after
+  //   StopPosting dropped the delivery), it does nothing. A host that drops it unrun leaves the
+  //   client Busy() until it is destroyed.
+  // - If RunOnMainThread throws, the delivery is dropped and Busy() ends.
+  // - The client must not be destroyed from inside its own result callback or token event.
+  // Empty: the delivery runs on the worker thread (hosts without an event loop).
   std::function<void(std::function<void()>)> RunOnMainThread;
   // Seams for reproducible signatures and ages. Empty: the system clock (UTC milliseconds since
   // 1970) and NewNonce().
@@ -184,6 +197,10 @@ class TQuillot2 {
   std::atomic<bool> FBusy{false};
   std::atomic<bool> FClosing{false};
   std::thread FWorker;
+  // The running post (PostTweet.cpp). FPostLock guards FPostTask and every replacement of IdHTTP
+  // by the worker's own code, so that StopPosting may abort the transfer from the main thread.
+  std::mutex FPostLock;
+  std::shared_ptr<TPostTask> FPostTask;
 };
 
 }  // namespace quillot2
