@@ -16,8 +16,8 @@ namespace quillot2::test {
 // Certificates made once per test process with the openssl command in a temporary folder.
 struct TestPki {
   std::string Dir;
-  std::string CaFile;       // the test CA (PEM): hand it to the client as CaFile
-  std::string CertFile;     // server certificate for 127.0.0.1 and localhost, signed by the CA
+  std::string CaFile;    // the test CA (PEM): hand it to the client as CaFile
+  std::string CertFile;  // server certificate for 127.0.0.1 and localhost, signed by the CA
   std::string KeyFile;
   std::string OtherNameCertFile;  // signed by the CA, but for "other.invalid" only
   std::string OtherNameKeyFile;
@@ -30,11 +30,12 @@ struct RawRequest {
   std::string Raw;          // every octet received: request line, headers, body
   std::string RequestLine;  // e.g. "POST /2/tweets HTTP/1.0"
   std::string Method;
-  std::string Target;       // path and query as sent
-  std::string Path;         // without the query
-  std::string Version;      // "HTTP/1.0"
+  std::string Target;                                        // path and query as sent
+  std::string Path;                                          // without the query
+  std::string Version;                                       // "HTTP/1.0"
   std::vector<std::pair<std::string, std::string>> Headers;  // in order, as sent
   std::string Body;
+  std::string TlsVersion;  // the negotiated protocol, e.g. "TLSv1.2"
   // First header of that name (case-insensitive); empty when absent.
   std::string Header(const std::string& Name) const;
   bool HasHeader(const std::string& Name) const;
@@ -43,13 +44,18 @@ struct RawRequest {
 
 struct Answer {
   int Status = 200;
+  // Left "OK" (or empty) with a Status other than 200, the usual phrase of that status is sent.
   std::string Reason = "OK";
   std::vector<std::pair<std::string, std::string>> Headers;  // Content-Length is added
   std::string Body;
   enum TEncoding { None, Gzip, Deflate } Encoding = None;  // body sent compressed, with the header
-  std::chrono::milliseconds Delay{0};                   // before anything is sent
+  std::chrono::milliseconds Delay{0};                      // before anything is sent
   enum TDrop { NoDrop, DropBeforeAnswer, DropMidHeaders, DropMidBody } Drop = NoDrop;
   std::string Raw;  // when not empty: sent as it stands instead of a built answer (garbage, etc.)
+  // When not 0: the body (as sent, after compression) goes out in pieces of this many octets, each
+  // its own TLS record, with ChunkPause between them, so the client reads it in several parts.
+  std::size_t ChunkSize = 0;
+  std::chrono::milliseconds ChunkPause{0};
 
   static Answer Json(const std::string& Body, int Status = 200);
   static Answer Form(const std::string& Body);  // application/x-www-form-urlencoded

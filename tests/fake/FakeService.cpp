@@ -1,0 +1,610 @@
+// The loopback HTTPS fake of the service. One thread accepts, one thread serves each connection;
+// every blocking call is bounded (socket time-outs, poll) and the destructor wakes them all by
+// shutting the sockets down, so no test can hang on the fake and no thread outlives it.
+#include "FakeService.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <list>
+#include <map>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace quillot2::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kMaxHeaderBlock = 1 << 20;
+constexpr std::size_t kMaxBody = 64 << 20;
+constexpr int kSocketTimeoutSec = 10;
+
+std::string Lower(std::string S) {
+  for (char& C : S)
+    C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+  return S;
+}
+
+std::string Trim(const std::string& S) {
+  std::size_t B = S.find_first_not_of(" \t");
+  if (B == std::string::npos)
+    return {};
+  std::size_t E = S.find_last_not_of(" \t");
+  return S.substr(B, E - B + 1);
+}
+
+void RunOrThrow(const std::string& Cmd) {
+  int Rc = std::system((Cmd + " >/dev/null 2>&1").c_str());
+  if (Rc != 0)
+    throw std::runtime_error("test PKI command failed: " + Cmd);
+}
+
+void WriteText(const std::string& Path, const std::string& Text) {
+  std::ofstream F(Path, std::ios::binary);
+  F << Text;
+  if (!F)
+    throw std::runtime_error("cannot write " + Path);
+}
+
+std::string ReasonFor(int Status) {
+  static const std::map<int, std::string> kReasons = {
+      {200, "OK"},
+      {201, "Created"},
+      {204, "No Content"},
+      {301, "Moved Permanently"},
+      {302, "Found"},
+      {303, "See Other"},
+      {307, "Temporary Redirect"},
+      {308, "Permanent Redirect"},
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {429, "Too Many Requests"},
+      {500, "Internal Server Error"},
+      {502, "Bad Gateway"},
+      {503, "Service Unavailable"},
+  };
+  auto It = kReasons.find(Status);
+  return It == kReasons.end() ? "Status" : It->second;
+}
+
+// Compresses Data as gzip (Gzip true) or as zlib-wrapped deflate, the two HTTP forms.
+std::string Compress(const std::string& Data, bool Gzip) {
+  z_stream Z{};
+  if (deflateInit2(&Z, Z_BEST_COMPRESSION, Z_DEFLATED, Gzip ? 15 + 16 : 15, 8,
+                   Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("deflateInit2");
+  std::string Out(deflateBound(&Z, static_cast<uLong>(Data.size())) + 64, '\0');
+  Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.data()));
+  Z.avail_in = static_cast<uInt>(Data.size());
+  Z.next_out = reinterpret_cast<Bytef*>(Out.data());
+  Z.avail_out = static_cast<uInt>(Out.size());
+  int Rc = deflate(&Z, Z_FINISH);
+  Out.resize(Z.total_out);
+  deflateEnd(&Z);
+  if (Rc != Z_STREAM_END)
+    throw std::runtime_error("deflate");
+  return Out;
+}
+
+struct PkiHolder {
+  TestPki Pki;
+  PkiHolder() {
+    char Tmpl[] = "/tmp/quillot2-pki-XXXXXX";
+    if (!mkdtemp(Tmpl))
+      throw std::runtime_error("mkdtemp failed");
+    Pki.Dir = Tmpl;
+    const std::string D = Pki.Dir + "/";
+    const std::string Ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+    Pki.CaFile = D + "ca.pem";
+    RunOrThrow("openssl req -x509" + Ec + " -keyout " + D + "ca.key -out " + Pki.CaFile +
+               " -days 3 -subj '/CN=Quillot2 Test CA'" +
+               " -addext basicConstraints=critical,CA:TRUE" +
+               " -addext keyUsage=critical,keyCertSign,cRLSign");
+    auto Leaf = [&](const std::string& Name, const std::string& Cn, const std::string& San) {
+      WriteText(D + Name + ".ext",
+                "basicConstraints=CA:FALSE\n"
+                "keyUsage=critical,digitalSignature,keyEncipherment\n"
+                "extendedKeyUsage=serverAuth\n"
+                "subjectAltName=" +
+                    San + "\n");
+      RunOrThrow("openssl req -new" + Ec + " -keyout " + D + Name + ".key -out " + D + Name +
+                 ".csr -subj '/CN=" + Cn + "'");
+      RunOrThrow("openssl x509 -req -in " + D + Name + ".csr -CA " + Pki.CaFile + " -CAkey " + D +
+                 "ca.key -CAcreateserial -days 2 -out " + D + Name + ".pem -extfile " + D + Name +
+                 ".ext");
+    };
+    Leaf("server", "localhost", "IP:127.0.0.1,DNS:localhost");
+    Pki.CertFile = D + "server.pem";
+    Pki.KeyFile = D + "server.key";
+    Leaf("other", "other.invalid", "DNS:other.invalid");
+    Pki.OtherNameCertFile = D + "other.pem";
+    Pki.OtherNameKeyFile = D + "other.key";
+    RunOrThrow("openssl req -x509" + Ec + " -keyout " + D + "self.key -out " + D +
+               "self.pem -days 2 -subj '/CN=localhost'" +
+               " -addext subjectAltName=IP:127.0.0.1,DNS:localhost");
+    Pki.SelfSignedCertFile = D + "self.pem";
+    Pki.SelfSignedKeyFile = D + "self.key";
+  }
+  ~PkiHolder() {
+    std::error_code Ec;
+    fs::remove_all(Pki.Dir, Ec);
+  }
+};
+
+}  // namespace
+
+const TestPki& TestPki::Get() {
+  static PkiHolder Holder;
+  return Holder.Pki;
+}
+
+std::string RawRequest::Header(const std::string& Name) const {
+  const std::string L = Lower(Name);
+  for (const auto& [N, V] : Headers)
+    if (Lower(N) == L)
+      return V;
+  return {};
+}
+
+bool RawRequest::HasHeader(const std::string& Name) const {
+  return HeaderCount(Name) > 0;
+}
+
+int RawRequest::HeaderCount(const std::string& Name) const {
+  const std::string L = Lower(Name);
+  int N = 0;
+  for (const auto& H : Headers)
+    if (Lower(H.first) == L)
+      ++N;
+  return N;
+}
+
+Answer Answer::Json(const std::string& Body, int Status) {
+  Answer A;
+  A.Status = Status;
+  A.Reason = ReasonFor(Status);
+  A.Headers.emplace_back("Content-Type", "application/json; charset=utf-8");
+  A.Body = Body;
+  return A;
+}
+
+Answer Answer::Form(const std::string& Body) {
+  Answer A;
+  A.Headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+  A.Body = Body;
+  return A;
+}
+
+Answer Answer::Redirect(const std::string& Location, int Status) {
+  Answer A;
+  A.Status = Status;
+  A.Reason = ReasonFor(Status);
+  A.Headers.emplace_back("Location", Location);
+  return A;
+}
+
+struct FakeService::TImpl {
+  FakeOptions Options;
+  SSL_CTX* Ctx = nullptr;
+  int ListenFd = -1;
+  int PortNo = 0;
+
+  std::atomic<bool> Stop{false};
+  std::mutex WaitMutex;
+  std::condition_variable WaitCv;
+
+  mutable std::mutex Mutex;  // guards everything below
+  std::map<std::string, Handler> Handlers;
+  std::map<std::string, std::deque<Answer>> Queues;
+  Handler DefaultHandler;
+  std::vector<RawRequest> Received;
+  int Connections = 0;
+  std::set<int> OpenFds;
+
+  struct TConn {
+    std::thread Thread;
+    std::atomic<bool> Done{false};
+  };
+  std::list<TConn> Conns;  // touched by the accept thread and the destructor only
+  std::thread AcceptThread;
+
+  // Waits D or until the fake stops; false when it stops.
+  bool Sleep(std::chrono::milliseconds D) {
+    std::unique_lock<std::mutex> L(WaitMutex);
+    return !WaitCv.wait_for(L, D, [this] { return Stop.load(); });
+  }
+
+  void ReapFinished() {
+    for (auto It = Conns.begin(); It != Conns.end();) {
+      if (It->Done.load()) {
+        It->Thread.join();
+        It = Conns.erase(It);
+      } else {
+        ++It;
+      }
+    }
+  }
+
+  void AcceptLoop() {
+    while (!Stop.load()) {
+      pollfd P{ListenFd, POLLIN, 0};
+      int Rc = ::poll(&P, 1, 50);
+      ReapFinished();
+      if (Rc <= 0)
+        continue;
+      int Fd = ::accept4(ListenFd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (Fd < 0)
+        continue;
+      timeval Tv{kSocketTimeoutSec, 0};
+      ::setsockopt(Fd, SOL_SOCKET, SO_RCVTIMEO, &Tv, sizeof Tv);
+      ::setsockopt(Fd, SOL_SOCKET, SO_SNDTIMEO, &Tv, sizeof Tv);
+      int One = 1;
+      ::setsockopt(Fd, IPPROTO_TCP, TCP_NODELAY, &One, sizeof One);
+      {
+        std::lock_guard<std::mutex> L(Mutex);
+        ++Connections;
+        OpenFds.insert(Fd);
+      }
+      TConn& C = Conns.emplace_back();
+      C.Thread = std::thread([this, Fd, &C] {
+        Serve(Fd);
+        {
+          std::lock_guard<std::mutex> L(Mutex);
+          OpenFds.erase(Fd);
+        }
+        ::close(Fd);
+        C.Done.store(true);
+      });
+    }
+  }
+
+  // Reads one request; false when the peer went away or sent something unreadable.
+  bool ReadRequest(SSL* Ssl, RawRequest& R) {
+    std::string Buf;
+    char Chunk[16384];
+    std::size_t HeaderEnd;
+    while ((HeaderEnd = Buf.find("\r\n\r\n")) == std::string::npos) {
+      if (Buf.size() > kMaxHeaderBlock || Stop.load())
+        return false;
+      int N = SSL_read(Ssl, Chunk, sizeof Chunk);
+      if (N <= 0)
+        return false;
+      Buf.append(Chunk, static_cast<std::size_t>(N));
+    }
+    const std::string Head = Buf.substr(0, HeaderEnd);
+    std::size_t LineEnd = Head.find("\r\n");
+    R.RequestLine = Head.substr(0, LineEnd);
+    {
+      std::istringstream In(R.RequestLine);
+      In >> R.Method >> R.Target >> R.Version;
+      R.Path = R.Target.substr(0, R.Target.find('?'));
+    }
+    std::size_t Pos = LineEnd == std::string::npos ? Head.size() : LineEnd + 2;
+    while (Pos < Head.size()) {
+      std::size_t E = Head.find("\r\n", Pos);
+      if (E == std::string::npos)
+        E = Head.size();
+      const std::string Line = Head.substr(Pos, E - Pos);
+      std::size_t Colon = Line.find(':');
+      if (Colon != std::string::npos)
+        R.Headers.emplace_back(Line.substr(0, Colon), Trim(Line.substr(Colon + 1)));
+      Pos = E + 2;
+    }
+    std::size_t Length = 0;
+    const std::string Cl = R.Header("Content-Length");
+    if (!Cl.empty()) {
+      try {
+        Length = std::stoul(Cl);
+      } catch (...) {
+        return false;
+      }
+    }
+    if (Length > kMaxBody)
+      return false;
+    std::size_t Need = HeaderEnd + 4 + Length;
+    while (Buf.size() < Need) {
+      if (Stop.load())
+        return false;
+      int N = SSL_read(Ssl, Chunk, sizeof Chunk);
+      if (N <= 0)
+        return false;
+      Buf.append(Chunk, static_cast<std::size_t>(N));
+    }
+    R.Raw = Buf.substr(0, Need);
+    R.Body = Buf.substr(HeaderEnd + 4, Length);
+    R.TlsVersion = SSL_get_version(Ssl);
+    return true;
+  }
+
+  Answer Pick(const RawRequest& R) {
+    Handler H;
+    {
+      std::lock_guard<std::mutex> L(Mutex);
+      auto Q = Queues.find(R.Path);
+      if (Q != Queues.end() && !Q->second.empty()) {
+        Answer A = std::move(Q->second.front());
+        Q->second.pop_front();
+        return A;
+      }
+      auto It = Handlers.find(R.Path);
+      H = It != Handlers.end() ? It->second : DefaultHandler;
+    }
+    if (!H) {
+      Answer A;
+      A.Status = 404;
+      A.Reason = "Not Found";
+      A.Body = "no answer scripted for " + R.Path;
+      return A;
+    }
+    try {
+      return H(R);
+    } catch (const std::exception& E) {
+      Answer A;
+      A.Status = 500;
+      A.Reason = "Internal Server Error";
+      A.Body = E.what();
+      return A;
+    }
+  }
+
+  bool WriteAll(SSL* Ssl, const std::string& Data) {
+    std::size_t Off = 0;
+    while (Off < Data.size()) {
+      int N = SSL_write(Ssl, Data.data() + Off, static_cast<int>(Data.size() - Off));
+      if (N <= 0)
+        return false;
+      Off += static_cast<std::size_t>(N);
+    }
+    return true;
+  }
+
+  void Serve(int Fd) {
+    SSL* Ssl = SSL_new(Ctx);
+    if (!Ssl)
+      return;
+    SSL_set_fd(Ssl, Fd);
+    bool Clean = false;
+    if (SSL_accept(Ssl) == 1) {
+      RawRequest R;
+      if (ReadRequest(Ssl, R)) {
+        {
+          std::lock_guard<std::mutex> L(Mutex);
+          Received.push_back(R);
+        }
+        Clean = Respond(Ssl, Pick(R));
+      }
+    }
+    // A clean close says "that was all"; a dropped connection ends without the TLS close alert.
+    if (Clean) {
+      SSL_shutdown(Ssl);
+      // Let the client read to the end before the socket goes: closing with its last octets
+      // unread would reset the connection under it. Bounded, and cut short by the destructor.
+      ::shutdown(Fd, SHUT_WR);
+      char Sink[4096];
+      for (int Round = 0; Round < 40 && !Stop.load(); ++Round) {
+        pollfd P{Fd, POLLIN, 0};
+        if (::poll(&P, 1, 50) == 0)
+          continue;
+        if (::read(Fd, Sink, sizeof Sink) <= 0)
+          break;
+      }
+    }
+    SSL_free(Ssl);
+    ERR_clear_error();
+  }
+
+  // Sends the answer; false when the connection is to be dropped without a TLS close.
+  bool Respond(SSL* Ssl, const Answer& A) {
+    if (A.Delay.count() > 0 && !Sleep(A.Delay))
+      return false;
+    if (A.Drop == Answer::DropBeforeAnswer)
+      return false;
+    std::string Body = A.Body;
+    if (!A.Raw.empty())
+      return WriteAll(Ssl, A.Raw);
+    std::string Head = "HTTP/1.1 " + std::to_string(A.Status) + " ";
+    Head += (A.Reason.empty() || (A.Reason == "OK" && A.Status != 200)) ? ReasonFor(A.Status)
+                                                                        : A.Reason;
+    Head += "\r\n";
+    for (const auto& [N, V] : A.Headers)
+      Head += N + ": " + V + "\r\n";
+    if (A.Encoding != Answer::None) {
+      Body = Compress(Body, A.Encoding == Answer::Gzip);
+      Head += std::string("Content-Encoding: ") +
+              (A.Encoding == Answer::Gzip ? "gzip" : "deflate") + "\r\n";
+    }
+    Head += "Content-Length: " + std::to_string(Body.size()) + "\r\n";
+    Head += "Connection: close\r\n\r\n";
+    if (A.Drop == Answer::DropMidHeaders) {
+      WriteAll(Ssl, Head.substr(0, Head.size() / 2));
+      return false;
+    }
+    if (A.Drop == Answer::DropMidBody) {
+      WriteAll(Ssl, Head + Body.substr(0, Body.size() / 2));
+      return false;
+    }
+    if (A.ChunkSize == 0)
+      return WriteAll(Ssl, Head + Body);
+    if (!WriteAll(Ssl, Head))
+      return false;
+    for (std::size_t Off = 0; Off < Body.size(); Off += A.ChunkSize) {
+      if (Off > 0 && A.ChunkPause.count() > 0 && !Sleep(A.ChunkPause))
+        return false;
+      if (!WriteAll(Ssl, Body.substr(Off, A.ChunkSize)))
+        return false;
+    }
+    return true;
+  }
+};
+
+FakeService::FakeService(FakeOptions Options) : FImpl(std::make_unique<TImpl>()) {
+  // A client that gives up early must not kill the test process when the fake writes on.
+  ::signal(SIGPIPE, SIG_IGN);
+  TImpl& I = *FImpl;
+  I.Options = Options;
+  const TestPki& Pki = TestPki::Get();
+  I.Ctx = SSL_CTX_new(TLS_server_method());
+  if (!I.Ctx)
+    throw std::runtime_error("SSL_CTX_new failed");
+  SSL_CTX_set_min_proto_version(I.Ctx, Options.Tls13Only ? TLS1_3_VERSION : TLS1_2_VERSION);
+  std::string Cert = Pki.CertFile, Key = Pki.KeyFile;
+  if (Options.Cert == FakeOptions::OtherName) {
+    Cert = Pki.OtherNameCertFile;
+    Key = Pki.OtherNameKeyFile;
+  } else if (Options.Cert == FakeOptions::SelfSigned) {
+    Cert = Pki.SelfSignedCertFile;
+    Key = Pki.SelfSignedKeyFile;
+  }
+  if (SSL_CTX_use_certificate_chain_file(I.Ctx, Cert.c_str()) != 1 ||
+      SSL_CTX_use_PrivateKey_file(I.Ctx, Key.c_str(), SSL_FILETYPE_PEM) != 1) {
+    SSL_CTX_free(I.Ctx);
+    throw std::runtime_error("cannot load the fake's certificate");
+  }
+  I.ListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in A{};
+  A.sin_family = AF_INET;
+  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  A.sin_port = 0;
+  socklen_t Len = sizeof A;
+  if (I.ListenFd < 0 || ::bind(I.ListenFd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0 ||
+      ::listen(I.ListenFd, 64) != 0 ||
+      ::getsockname(I.ListenFd, reinterpret_cast<sockaddr*>(&A), &Len) != 0) {
+    if (I.ListenFd >= 0)
+      ::close(I.ListenFd);
+    SSL_CTX_free(I.Ctx);
+    throw std::runtime_error("cannot listen on 127.0.0.1");
+  }
+  I.PortNo = ntohs(A.sin_port);
+  I.AcceptThread = std::thread([&I] { I.AcceptLoop(); });
+}
+
+FakeService::~FakeService() {
+  TImpl& I = *FImpl;
+  {
+    std::lock_guard<std::mutex> L(I.WaitMutex);
+    I.Stop.store(true);
+  }
+  I.WaitCv.notify_all();
+  I.AcceptThread.join();
+  {
+    std::lock_guard<std::mutex> L(I.Mutex);
+    for (int Fd : I.OpenFds)
+      ::shutdown(Fd, SHUT_RDWR);
+  }
+  for (auto& C : I.Conns)
+    C.Thread.join();
+  ::close(I.ListenFd);
+  SSL_CTX_free(I.Ctx);
+}
+
+std::string FakeService::Host() const {
+  return "127.0.0.1:" + std::to_string(FImpl->PortNo);
+}
+int FakeService::Port() const {
+  return FImpl->PortNo;
+}
+
+void FakeService::On(const std::string& Path, Handler H) {
+  std::lock_guard<std::mutex> L(FImpl->Mutex);
+  FImpl->Handlers[Path] = std::move(H);
+}
+
+void FakeService::Queue(const std::string& Path, Answer A) {
+  std::lock_guard<std::mutex> L(FImpl->Mutex);
+  FImpl->Queues[Path].push_back(std::move(A));
+}
+
+void FakeService::Default(Handler H) {
+  std::lock_guard<std::mutex> L(FImpl->Mutex);
+  FImpl->DefaultHandler = std::move(H);
+}
+
+std::vector<RawRequest> FakeService::Requests() const {
+  std::lock_guard<std::mutex> L(FImpl->Mutex);
+  return FImpl->Received;
+}
+
+std::size_t FakeService::RequestCount() const {
+  std::lock_guard<std::mutex> L(FImpl->Mutex);
+  return FImpl->Received.size();
+}
+
+void FakeService::ClearRequests() {
+  std::lock_guard<std::mutex> L(FImpl->Mutex);
+  FImpl->Received.clear();
+}
+
+int FakeService::ConnectionCount() const {
+  std::lock_guard<std::mutex> L(FImpl->Mutex);
+  return FImpl->Connections;
+}
+
+int UnusedPort() {
+  int Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in A{};
+  A.sin_family = AF_INET;
+  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t Len = sizeof A;
+  int Port = 0;
+  if (Fd >= 0 && ::bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) == 0 &&
+      ::getsockname(Fd, reinterpret_cast<sockaddr*>(&A), &Len) == 0)
+    Port = ntohs(A.sin_port);
+  if (Fd >= 0)
+    ::close(Fd);
+  return Port;
+}
+
+ScopedWorkDir::ScopedWorkDir() {
+  char Tmpl[] = "/tmp/quillot2-work-XXXXXX";
+  if (!mkdtemp(Tmpl))
+    throw std::runtime_error("mkdtemp failed");
+  FPath = Tmpl;
+  FOld = fs::current_path().string();
+  fs::current_path(FPath);
+}
+
+ScopedWorkDir::~ScopedWorkDir() {
+  std::error_code Ec;
+  fs::current_path(FOld, Ec);
+  fs::permissions(FPath, fs::perms::owner_all, fs::perm_options::add, Ec);
+  fs::remove_all(FPath, Ec);
+}
+
+std::string ScopedWorkDir::Read(const std::string& FileName) const {
+  std::ifstream F(FPath + "/" + FileName, std::ios::binary);
+  if (!F)
+    return {};
+  std::ostringstream S;
+  S << F.rdbuf();
+  return S.str();
+}
+
+bool ScopedWorkDir::Exists(const std::string& FileName) const {
+  std::error_code Ec;
+  return fs::exists(FPath + "/" + FileName, Ec);
+}
+
+}  // namespace quillot2::test
