@@ -38,6 +38,8 @@ struct TQuillot2TestAccess {
     return C.DoPostTweet_v2(Text, MediaId);
   }
   static TDateTime NowLocal(TQuillot2& C) { return C.NowLocal(); }
+  // Makes the client look as if a post were running (the busy rule), without starting a worker.
+  static void SetBusy(TQuillot2& C, bool Busy) { C.FBusy.store(Busy); }
 };
 
 }  // namespace quillot2
