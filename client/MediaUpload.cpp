@@ -1,5 +1,193 @@
+// Media upload: one image file in one multipart POST to the API 1.1 upload endpoint, signed with
+// OAuth 1.0a; gives the media id that the tweet then refers to.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include <openssl/evp.h>
+
+#include "HttpClient.h"
+#include "JsonText.h"
 #include "TQuillot2ClassUnit.h"
+
 namespace quillot2 {
-// stub
-std::string TQuillot2::UploadImage(const std::string&) { return {}; }
+
+namespace {
+
+const char* const kUploadPrefix = "TQuillot2.UploadImage: ";
+const char* const kCrLf = "\r\n";
+
+// "--------" followed by the local date-time as "mmddyyhhnnsszzz": 23 characters.
+std::string Boundary(TDateTime Local) {
+  constexpr std::int64_t kDayMs = 86400000;
+  std::int64_t Days = Local / kDayMs;
+  std::int64_t Ms = Local % kDayMs;
+  if (Ms < 0) {
+    Ms += kDayMs;
+    --Days;
+  }
+  using namespace std::chrono;
+  const year_month_day Date{sys_days{year{1899} / December / 30} + days{Days}};
+  const int Year = static_cast<int>(Date.year());
+  char Text[32];
+  std::snprintf(Text, sizeof Text, "--------%02u%02u%02d%02d%02d%02d%03d",
+                static_cast<unsigned>(Date.month()), static_cast<unsigned>(Date.day()),
+                ((Year % 100) + 100) % 100, static_cast<int>(Ms / 3600000),
+                static_cast<int>(Ms / 60000 % 60), static_cast<int>(Ms / 1000 % 60),
+                static_cast<int>(Ms % 1000));
+  return Text;
+}
+
+// The file name as the part header carries it: printable ASCII as it stands; any other name
+// (non-ASCII, control characters, or a quotation mark or backslash that would end or escape
+// the quoted value) as one RFC 2047 encoded word of its UTF-8 octets.
+std::string PartFileName(const std::string& Name) {
+  bool Plain = true;
+  for (unsigned char C : Name)
+    if (C < 0x20 || C > 0x7E || C == '"' || C == '\\')
+      Plain = false;
+  if (Plain)
+    return Name;
+  std::string B64(4 * ((Name.size() + 2) / 3) + 1, '\0');
+  const int N = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(B64.data()),
+                                reinterpret_cast<const unsigned char*>(Name.data()),
+                                static_cast<int>(Name.size()));
+  B64.resize(N > 0 ? static_cast<std::size_t>(N) : 0);
+  return "=?UTF-8?B?" + B64 + "?=";
+}
+
+// The whole content of a regular file. Opened read-only and without waiting (a FIFO or device
+// must not stall the worker); anything but a regular file cannot be sent.
+std::string ReadFileOctets(const std::string& FileName) {
+  auto Fail = [&](int Error) {
+    return std::runtime_error("Cannot open file \"" + FileName + "\". " + std::strerror(Error));
+  };
+  const int Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (Fd < 0)
+    throw Fail(errno);
+  struct stat St {};
+  const int Error = ::fstat(Fd, &St) != 0 ? errno : !S_ISREG(St.st_mode) ? EINVAL : 0;
+  if (Error != 0) {
+    ::close(Fd);
+    throw Fail(Error);
+  }
+  std::string Data;
+  try {
+    Data.reserve(static_cast<std::size_t>(St.st_size));
+    char Chunk[65536];
+    for (;;) {
+      const ssize_t Got = ::read(Fd, Chunk, sizeof Chunk);
+      if (Got == 0)
+        break;
+      if (Got < 0) {
+        if (errno == EINTR)
+          continue;
+        throw Fail(errno);
+      }
+      Data.append(Chunk, static_cast<std::size_t>(Got));
+    }
+  } catch (...) {
+    ::close(Fd);
+    throw;
+  }
+  ::close(Fd);
+  return Data;
+}
+
+}  // namespace
+
+// In: the path of a local file. Out: the media id of the upload, or "" (no file there, a failed
+// request, an answer without "media_id_string"). Failures go to "HttpError.log"; raises only
+// when that log cannot be written.
+std::string TQuillot2::UploadImage(const std::string& FileName) {
+  std::string Result;
+
+  // No file there (a link counts by its target; a directory does not count): nothing happens.
+  {
+    std::error_code Ec;
+    const auto Status = std::filesystem::status(FileName, Ec);
+    if (Ec || !std::filesystem::exists(Status) || std::filesystem::is_directory(Status))
+      return Result;
+  }
+
+  FHttpError = false;
+  TRequestSettings& R = IdHTTP->Request;
+  R.BasicAuthentication = false;
+  R.CustomHeaders.clear();
+  R.ContentType = "multipart/form-data";
+  R.AcceptEncoding = "gzip";
+
+  v1_CallBack.clear();
+  v1_Verifier.clear();
+  v1_Status.clear();
+
+  const std::string Url = "https://" + UploadHost + "/1.1/media/upload.json";
+  const std::string Signature = Signature_v1(1, Url);
+  const std::string Authorization = AuthorizationHeader_v1(orMediaUpload, Signature);
+  R.CustomHeaders.clear();
+  R.BasicAuthentication = false;
+  R.CustomHeaders.emplace_back("Authorization", Authorization);
+
+  std::exception_ptr LogFailure;
+  {
+    std::string Body;
+    std::string Response;
+    try {
+      const std::string B = Boundary(NowLocal());
+      const std::string Name = std::filesystem::path(FileName).filename().string();
+      Body += "--" + B + kCrLf;
+      Body += "Content-Disposition: form-data; name=\"media\"; filename=\"" + PartFileName(Name) +
+              "\"" + kCrLf;
+      Body += std::string("Content-Type: application/octet-stream") + kCrLf;
+      Body += std::string("Content-Transfer-Encoding: binary") + kCrLf;
+      Body += kCrLf;
+      Body += ReadFileOctets(FileName);
+      Body += kCrLf;
+      Body += "--" + B + "--" + kCrLf;
+      R.ContentType = "multipart/form-data; boundary=" + B;
+
+      IdHTTP->Post(Url, Body, Response);
+
+      if (!Response.empty()) {
+        rapidjson::Document Doc;
+        if (ParseJson(ResponseText(&Response), Doc)) {
+          if (!Doc.IsObject())
+            throw EInvalidCast();
+          std::string MediaId;
+          if (TryGetJsonString(Doc, "media_id_string", MediaId))
+            Result = MediaId;
+        }
+      }
+    } catch (const std::exception& E) {
+      Result.clear();
+      try {
+        LogHttpError(kUploadPrefix, E.what());
+        FHttpError = true;
+      } catch (...) {
+        LogFailure = std::current_exception();
+      }
+    }
+  }
+  if (IdHTTP->Connected())
+    IdHTTP->Disconnect();
+  if (FHttpError) {
+    std::lock_guard<std::mutex> Lock(FPostLock);
+    ResetHttp();
+  }
+  if (LogFailure)
+    std::rethrow_exception(LogFailure);
+  return Result;
+}
+
 }  // namespace quillot2

@@ -1,8 +1,308 @@
+// Tweet posting: PostTweet starts one worker thread per post, which refreshes old OAuth 2.0
+// tokens, uploads the image through API 1.1 and sends the tweet; the result then goes to the
+// host's main thread through RunOnMainThread.
+//
+// The hand-off is built so that the destructor can always end a post: the worker does not rely
+// on the host's RunOnMainThread returning after the work ran, but waits on the post's own state
+// (pending, running, done, cancelled), which StopPosting can move to cancelled at any time while
+// the delivery has not begun. A delivery that the host runs late finds it cancelled and does
+// nothing, so it never touches a client that is gone.
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "FileLog.h"
+#include "HttpClient.h"
+#include "JsonText.h"
 #include "TQuillot2ClassUnit.h"
+
 namespace quillot2 {
-// stub
-void TQuillot2::PostTweet(const std::string&, const std::string&, TResultEvent) {}
-std::string TQuillot2::DoPostTweet_v2(const std::string&, const std::string&) { return {}; }
-void TQuillot2::RunPost(std::shared_ptr<TPostTask>) {}
-void TQuillot2::StopPosting() {}
+
+namespace {
+
+// Tokens older than this are refreshed before a post.
+constexpr TDateTime kTokenAgeLimitMs = 7000000;
+
+// How often StopPosting repeats its abort while it waits for the worker: a transfer that the
+// worker began just after an abort is caught by the next one.
+constexpr std::chrono::milliseconds kAbortRepeat{20};
+
+const char* const kPostPrefix = "TQuillot2.DoPostTweet_v2: ";
+
+}  // namespace
+
+// What one PostTweet call needs, shared by counted references between the client (FPostTask),
+// the worker and the delivery step handed to the host.
+struct TPostTask {
+  enum THandOff { hoPending, hoRunning, hoDone, hoCancelled };
+  // Which network step the worker is in; StopPosting aborts nothing during the refresh, whose
+  // own ResetHttp replaces the HTTP client outside FPostLock.
+  enum TStep { psOther, psRefresh };
+
+  std::string Text;
+  std::string FileName;
+  bool Refreshed = false;
+  TQuillot2* Client = nullptr;  // neither counted nor owning
+  TResultEvent AResultEvent;
+
+  std::mutex M;
+  std::condition_variable Cv;
+  THandOff State = hoPending;  // guarded by M
+  bool WorkerDone = false;     // guarded by M
+  TStep Step = psOther;        // guarded by the client's FPostLock
+
+  // The delivery step: the result callback, then the token event after a refresh. Runs on the
+  // thread that RunOnMainThread names (or on the worker when it is empty). An exception of the
+  // callback skips the token event; the caller swallows it.
+  void Deliver(const std::string& Response) {
+    AResultEvent(Response);
+    if (Client->FSetJsonEvent_v2 && Refreshed)
+      Client->FSetJsonEvent_v2(Client->v2_Tokens());
+  }
+
+  // Runs the delivery unless it was cancelled meanwhile, then ends Busy() and wakes the worker.
+  // Never throws; touches the client only while the state says running, during which
+  // StopPosting (through the worker it joins) cannot let the client go.
+  void RunDelivery(const std::string& Response) {
+    {
+      std::lock_guard<std::mutex> Lock(M);
+      if (State != hoPending)
+        return;
+      State = hoRunning;
+    }
+    try {
+      Deliver(Response);
+    } catch (...) {
+      // Ends the post without any report.
+    }
+    Client->FBusy.store(false, std::memory_order_release);
+    {
+      std::lock_guard<std::mutex> Lock(M);
+      State = hoDone;
+    }
+    Cv.notify_all();
+  }
+
+  // Moves a delivery that has not begun to cancelled. Gives false when it already runs or ran.
+  bool Cancel() {
+    bool Cancelled = false;
+    {
+      std::lock_guard<std::mutex> Lock(M);
+      if (State == hoPending)
+        State = hoCancelled;
+      Cancelled = State == hoCancelled;
+    }
+    Cv.notify_all();
+    return Cancelled;
+  }
+};
+
+void TQuillot2::PostTweet(const std::string& Text, const std::string& FileName,
+                          TResultEvent AResultEvent) {
+  // A post under way (or a client being destroyed) refuses the call without any effect.
+  if (Busy() || FClosing.load(std::memory_order_acquire))
+    return;
+
+  auto Task = std::make_shared<TPostTask>();
+  Task->Text = Text;
+  Task->FileName = FileName;
+  Task->Client = this;
+  Task->AResultEvent = std::move(AResultEvent);
+
+  FHTTPProc = hpAuth_v2;
+  if (Text.empty() || !Task->AResultEvent)
+    return;
+
+  // The previous worker has delivered (or dropped) its result and is at most returning.
+  if (FWorker.joinable())
+    FWorker.join();
+
+  {
+    std::lock_guard<std::mutex> Lock(FPostLock);
+    FPostTask = Task;
+  }
+  FBusy.store(true, std::memory_order_release);
+  try {
+    FWorker = std::thread([this, Task] { RunPost(Task); });
+  } catch (...) {
+    // No thread could be started: nothing runs, nothing is reported.
+    {
+      std::lock_guard<std::mutex> Lock(FPostLock);
+      FPostTask.reset();
+    }
+    FBusy.store(false, std::memory_order_release);
+    throw;
+  }
+}
+
+// The worker. Every step is guarded so that the result always reaches the delivery (the empty
+// text after a failure) unless the client is being destroyed, in which case the remaining
+// requests are skipped and the delivery is dropped.
+void TQuillot2::RunPost(std::shared_ptr<TPostTask> Task) {
+  auto Closing = [this] { return FClosing.load(std::memory_order_acquire); };
+
+  // 1. Refresh tokens that are too old; a zero date (never obtained) is always too old.
+  if (!Closing() && (v2_RefreshedAt == 0 || v2_RefreshedAt + kTokenAgeLimitMs < NowLocal())) {
+    {
+      std::lock_guard<std::mutex> Lock(FPostLock);
+      Task->Step = TPostTask::psRefresh;
+    }
+    try {
+      DoRefreshTokens_v2();
+    } catch (...) {
+      // Only the error log itself can fail here; the post goes on with the tokens held.
+    }
+    Task->Refreshed = true;
+    std::lock_guard<std::mutex> Lock(FPostLock);
+    Task->Step = TPostTask::psOther;
+  }
+
+  // 2. The image, only when API 1.1 is authorized; an empty media id posts the text alone.
+  std::string MediaId;
+  if (!Closing() && v1_AuthState == osAuthorized && !Task->FileName.empty()) {
+    try {
+      MediaId = UploadImage(Task->FileName);
+    } catch (...) {
+      MediaId.clear();
+    }
+  }
+
+  // 3. The tweet.
+  std::string Response;
+  if (!Closing()) {
+    try {
+      Response = DoPostTweet_v2(Task->Text, MediaId);
+    } catch (...) {
+      Response.clear();
+    }
+  }
+
+  // 4. The delivery.
+  bool Handed = false;
+  if (!Closing()) {
+    if (!RunOnMainThread) {
+      Task->RunDelivery(Response);
+      Handed = true;
+    } else {
+      try {
+        RunOnMainThread([Task, Response] { Task->RunDelivery(Response); });
+        Handed = true;
+      } catch (...) {
+        // The host could not take the work: drop it (unless it already began).
+        Task->Cancel();
+      }
+    }
+  }
+  {
+    std::unique_lock<std::mutex> Lock(Task->M);
+    if (!Handed && Task->State == TPostTask::hoPending)
+      Task->State = TPostTask::hoCancelled;
+    Task->Cv.wait(Lock, [&] {
+      return Task->State == TPostTask::hoDone || Task->State == TPostTask::hoCancelled;
+    });
+  }
+
+  // 5. End. A dropped delivery ends Busy() here; a delivery that ran has ended it already.
+  {
+    std::lock_guard<std::mutex> Lock(FPostLock);
+    if (FPostTask == Task)
+      FPostTask.reset();
+  }
+  bool Dropped;
+  {
+    std::lock_guard<std::mutex> Lock(Task->M);
+    Dropped = Task->State == TPostTask::hoCancelled;
+    Task->WorkerDone = true;
+  }
+  if (Dropped)
+    FBusy.store(false, std::memory_order_release);
+  Task->Cv.notify_all();
+}
+
+void TQuillot2::StopPosting() {
+  FClosing.store(true, std::memory_order_release);
+  std::shared_ptr<TPostTask> Task;
+  {
+    std::lock_guard<std::mutex> Lock(FPostLock);
+    Task = FPostTask;
+  }
+  if (Task) {
+    Task->Cancel();
+    // Abort the running transfer, and again at short intervals until the worker is done, so that
+    // a request begun just before FClosing was seen ends too. During the refresh the client's
+    // HTTP object may be replaced outside our lock, so it is left alone then: that wait is
+    // bounded by the time-outs of the HTTP client.
+    std::unique_lock<std::mutex> TaskLock(Task->M);
+    while (!Task->WorkerDone) {
+      TaskLock.unlock();
+      {
+        std::lock_guard<std::mutex> Lock(FPostLock);
+        if (Task->Step != TPostTask::psRefresh && IdHTTP)
+          IdHTTP->Abort();
+      }
+      TaskLock.lock();
+      Task->Cv.wait_for(TaskLock, kAbortRepeat, [&] { return Task->WorkerDone; });
+    }
+  }
+  if (FWorker.joinable())
+    FWorker.join();
+  {
+    std::lock_guard<std::mutex> Lock(FPostLock);
+    FPostTask.reset();
+  }
+  FBusy.store(false, std::memory_order_release);
+}
+
+std::string TQuillot2::DoPostTweet_v2(const std::string& Text, const std::string& MediaId) {
+  std::string Result;
+  FHttpError = false;
+
+  TRequestSettings& R = IdHTTP->Request;
+  R.AcceptEncoding.clear();
+  R.BasicAuthentication = false;
+  R.CustomHeaders.clear();
+  R.CustomHeaders.emplace_back("Authorization", "Bearer " + v2_BearerToken);
+  R.ContentType = "application/json";
+  R.CharSet = "utf-8";
+
+  // TTweet, or TTweetwMedia with exactly one media id; written compactly.
+  std::string Body = "{\"text\":" + JsonQuoteTweet(Text);
+  if (!MediaId.empty())
+    Body += ",\"media\":{\"media_ids\":[" + JsonQuoteTweet(MediaId) + "]}";
+  Body += "}";
+
+  std::exception_ptr LogFailure;
+  {
+    std::string Response;
+    try {
+      IdHTTP->Post("https://" + ApiHost + "/2/tweets", Body, Response);
+      Result = ResponseText(&Response);
+      AppendToFile("Twitter.log", Text + " - " + Result + "\r\n");
+    } catch (const std::exception& E) {
+      // A failed request leaves the result empty; a failed "Twitter.log" append keeps the answer
+      // already read. When the error log itself cannot be written, that error leaves the
+      // operation after the clean-up, without the flag and without a new HTTP client.
+      try {
+        LogHttpError(kPostPrefix, E.what());
+        FHttpError = true;
+      } catch (...) {
+        LogFailure = std::current_exception();
+      }
+    }
+  }
+  if (IdHTTP->Connected())
+    IdHTTP->Disconnect();
+  if (FHttpError) {
+    std::lock_guard<std::mutex> Lock(FPostLock);
+    ResetHttp();
+  }
+  if (LogFailure)
+    std::rethrow_exception(LogFailure);
+  return Result;
+}
+
 }  // namespace quillot2

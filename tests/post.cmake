@@ -1,0 +1,7 @@
+# Media upload and tweet posting against the loopback fake (quillot2_fake, from http.cmake).
+find_package(OpenSSL REQUIRED)
+
+add_executable(post_tests UploadTest.cpp PostTweetTest.cpp PostChecks.cpp)
+target_link_libraries(post_tests PRIVATE quillot2::client quillot2_fake OpenSSL::Crypto
+                                         GTest::gtest_main)
+gtest_discover_tests(post_tests DISCOVERY_TIMEOUT 60)
