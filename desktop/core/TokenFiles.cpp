@@ -1,0 +1,156 @@
+#include "TokenFiles.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <ctime>
+#include <stdexcept>
+
+#include "FileUtil.h"
+#include "JsonText.h"
+#include "SecretStore.h"
+
+namespace quillot2::desktop {
+
+namespace {
+
+constexpr char kBom[] = "\xEF\xBB\xBF";
+constexpr std::size_t kBomSize = 3;
+// Token files are a few hundred bytes; anything far larger is not one.
+constexpr std::size_t kMaxTokenFileSize = 1 << 20;
+
+std::string StringOf(const rapidjson::Value& V) {
+  return std::string(V.GetString(), V.GetStringLength());
+}
+
+// The text a member's value stands for, as the token JSON lookup gives it.
+std::string TextOf(const rapidjson::Value& V) {
+  if (V.IsString())
+    return StringOf(V);
+  if (V.IsNumber())
+    return JsonWriteCompact(V);
+  if (V.IsBool())
+    return V.GetBool() ? "true" : "false";
+  if (V.IsNull())
+    return "null";
+  return {};
+}
+
+std::string ValueText(const rapidjson::Value& V) {
+  return V.IsString() ? JsonQuoteToken(StringOf(V)) : JsonWriteCompact(V);
+}
+
+// True when the old file holds something this user cannot turn back, or cannot be read at all:
+// replacing it then would lose tokens for good. Only a regular file holds tokens: a symbolic
+// link is replaced itself (its target stays), a folder in the way makes the rename fail.
+bool NeedsKeeping(const std::string& FileName) {
+  struct stat St {};
+  if (::lstat(FileName.c_str(), &St) != 0 || !S_ISREG(St.st_mode))
+    return false;
+  std::optional<std::string> Old;
+  try {
+    Old = fileutil::ReadSmallFile(FileName, kMaxTokenFileSize);
+  } catch (const std::exception&) {
+    return true;
+  }
+  if (!Old)
+    return false;
+  std::string Text = Old->compare(0, kBomSize, kBom) == 0 ? Old->substr(kBomSize) : *Old;
+  rapidjson::Document D;
+  if (!ParseJson(Text, D) || !D.IsObject())
+    return false;
+  for (auto M = D.MemberBegin(); M != D.MemberEnd(); ++M) {
+    if (!M->name.IsString() || !M->value.IsString())
+      continue;
+    std::string Name = StringOf(M->name), Value = StringOf(M->value);
+    if (IsSecretTokenMember(Name) && IsProtectedValue(Value) && !UnprotectValue(Value, Name))
+      return true;
+  }
+  return false;
+}
+
+// Keeps the old file as "<name>.unreadable-<yyyymmddhhnnss>" (a number appended on a clash).
+void KeepOldFile(const std::string& FileName) {
+  std::time_t Now = std::time(nullptr);
+  std::tm Local{};
+  localtime_r(&Now, &Local);
+  std::array<char, 32> Stamp{};
+  std::strftime(Stamp.data(), Stamp.size(), "%Y%m%d%H%M%S", &Local);
+  const std::string Base = FileName + ".unreadable-" + Stamp.data();
+  for (int I = 1; I <= 100; ++I) {
+    if (fileutil::KeepCopy(FileName, I == 1 ? Base : Base + "-" + std::to_string(I)))
+      return;
+  }
+  throw std::runtime_error("cannot keep a copy of " + FileName + ": too many copies");
+}
+
+}  // namespace
+
+bool IsSecretTokenMember(const std::string& Name) {
+  static const std::array<const char*, 6> kSecret = {"consumer_key_secret", "bearer_token",
+                                                     "access_token",        "access_token_secret",
+                                                     "client_id_secret",    "refresh_token"};
+  for (const char* S : kSecret)
+    if (Name == S)
+      return true;
+  return false;
+}
+
+std::optional<std::string> LoadTokenFile(const std::string& FileName) {
+  auto Raw = fileutil::ReadSmallFile(FileName, kMaxTokenFileSize);
+  if (!Raw)
+    return std::nullopt;
+  std::string Text = Raw->compare(0, kBomSize, kBom) == 0 ? Raw->substr(kBomSize) : *Raw;
+  rapidjson::Document D;
+  if (!ParseJson(Text, D) || !D.IsObject())
+    return Text;
+  bool AnyProtected = false;
+  std::string Out = "{";
+  for (auto M = D.MemberBegin(); M != D.MemberEnd(); ++M) {
+    if (M != D.MemberBegin())
+      Out += ',';
+    Out += ValueText(M->name);
+    Out += ':';
+    const std::string Name = M->name.IsString() ? StringOf(M->name) : std::string();
+    if (IsSecretTokenMember(Name) && M->value.IsString() && IsProtectedValue(StringOf(M->value))) {
+      AnyProtected = true;
+      // A value this user cannot turn back leaves its field empty; the file itself is kept
+      // when it is next replaced.
+      Out += JsonQuoteToken(UnprotectValue(StringOf(M->value), Name).value_or(""));
+    } else {
+      Out += ValueText(M->value);
+    }
+  }
+  Out += '}';
+  // A file without protected values is handed on exactly as written.
+  return AnyProtected ? Out : Text;
+}
+
+void SaveTokenFile(const std::string& FileName, const std::string& Json) {
+  rapidjson::Document D;
+  if (!ParseJson(Json, D) || !D.IsObject())
+    throw std::runtime_error("cannot write " + FileName + ": the tokens are not a JSON object");
+  std::string Out = kBom;
+  Out += '{';
+  for (auto M = D.MemberBegin(); M != D.MemberEnd(); ++M) {
+    if (M != D.MemberBegin())
+      Out += ',';
+    Out += ValueText(M->name);
+    Out += ':';
+    const std::string Name = M->name.IsString() ? StringOf(M->name) : std::string();
+    if (IsSecretTokenMember(Name)) {
+      std::string Plain = TextOf(M->value);
+      // An empty value tells nothing and stays readable by hand.
+      Out += JsonQuoteToken(Plain.empty() ? Plain : ProtectValue(Plain, Name));
+    } else {
+      Out += ValueText(M->value);
+    }
+  }
+  Out += '}';
+  fileutil::ReplaceFile(FileName, Out, [&] {
+    if (NeedsKeeping(FileName))
+      KeepOldFile(FileName);
+  });
+}
+
+}  // namespace quillot2::desktop

@@ -1,0 +1,30 @@
+// The token files "v1_Tokens.json" and "v2_Tokens.json": UTF-8 with a byte-order mark, one compact
+// token JSON text, the secret members protected for the current user.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace quillot2::desktop {
+
+// The members whose values never reach a token file in the clear.
+bool IsSecretTokenMember(const std::string& Name);
+
+// The plain token JSON text of a token file: a leading UTF-8 BOM skipped, protected secret member
+// values turned back into plain text (plain values taken unchanged; a value that cannot be turned
+// back becomes ""). std::nullopt when the file does not exist. Throws std::runtime_error when it
+// exists but cannot be read (not a regular file, read error, larger than 1 MiB). Text that is not
+// a JSON object is returned as read (the caller's JSON rules decide).
+std::optional<std::string> LoadTokenFile(const std::string& FileName);
+
+// Writes Json (a token JSON text) with the secret members "consumer_key_secret", "bearer_token",
+// "access_token", "access_token_secret", "client_id_secret", "refresh_token" protected: EF BB BF +
+// compact JSON (member order and escapes of the token JSON text), no line break, replaced
+// atomically (0600 temporary file in the same folder, fsync, rename) and readable by the current
+// user only. Empty secret values stay "". If the file being replaced holds protected values that
+// cannot be turned back with this user's key (or cannot be read at all), it is first kept as
+// "<name>.unreadable-<yyyymmddhhnnss>" so nothing is lost. Throws std::runtime_error on failure
+// (Json not a JSON object, no key, any file error); the old file is then left as it was.
+void SaveTokenFile(const std::string& FileName, const std::string& Json);
+
+}  // namespace quillot2::desktop

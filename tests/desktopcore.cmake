@@ -1,0 +1,43 @@
+# Tests of the desktop's toolkit-free core: token files and the per-user key.
+if(TARGET quillot2_desktop_core)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(QUILLOT2_TEST_LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+
+  add_executable(tokenfiles_tests TokenFilesTest.cpp)
+  target_link_libraries(tokenfiles_tests PRIVATE quillot2::desktop_core GTest::gtest_main)
+  gtest_discover_tests(tokenfiles_tests DISCOVERY_TIMEOUT 60)
+
+  # The keyring cases also talk to the Secret Service themselves, to look at what was stored.
+  add_executable(secretstore_tests SecretStoreTest.cpp)
+  target_link_libraries(secretstore_tests
+    PRIVATE quillot2::desktop_core PkgConfig::QUILLOT2_TEST_LIBSECRET GTest::gtest_main)
+  # The keyring cases run only as the desktopcore_keyring.* tests below.
+  gtest_discover_tests(secretstore_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-KeyringTest.*")
+
+  # Each keyring case runs against a real gnome-keyring daemon of its own, on a private session
+  # bus, with HOME and the XDG folders in a scratch folder: the user's own keyring and
+  # configuration are never touched. Without gnome-keyring-daemon the cases are skipped (77).
+  set(_keyring_script [=[
+    command -v gnome-keyring-daemon >/dev/null 2>&1 || {
+      echo "SKIPPED: gnome-keyring-daemon is not installed; the keyring cases need it"; exit 77; }
+    command -v dbus-run-session >/dev/null 2>&1 || {
+      echo "dbus-run-session is missing (package dbus)"; exit 1; }
+    T=$(mktemp -d) || exit 1
+    trap 'rm -rf "$T"' EXIT
+    mkdir -p "$T/home/data" "$T/home/config" "$T/run" && chmod 700 "$T/run" || exit 1
+    export HOME="$T/home" XDG_DATA_HOME="$T/home/data" XDG_CONFIG_HOME="$T/home/config"
+    export XDG_RUNTIME_DIR="$T/run" QUILLOT2_TEST_KEYRING=1
+    unset DBUS_SESSION_BUS_ADDRESS GNOME_KEYRING_CONTROL
+    dbus-run-session -- sh -c '
+      printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 1
+      exec "$0" --gtest_filter="$1"' "$1" "$2"
+  ]=])
+  foreach(_case FreshKeyringGetsTheKey KeyFileKeyMovesIntoKeyring KeyFileKeyStillReadable
+                LockedKeyringFallsBackToKeyFile)
+    add_test(NAME desktopcore_keyring.${_case}
+             COMMAND sh -c "${_keyring_script}" sh $<TARGET_FILE:secretstore_tests>
+                     KeyringTest.${_case})
+    set_tests_properties(desktopcore_keyring.${_case} PROPERTIES
+      SKIP_RETURN_CODE 77 TIMEOUT 60 FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]|Running 0 tests")
+  endforeach()
+endif()
