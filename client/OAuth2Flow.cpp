@@ -1,11 +1,301 @@
+// The OAuth 2.0 authorization-code flow with PKCE of API 2.0 (RFC 6749, RFC 7636): the
+// authorization address shown in the browser window, the navigation reports of that window, the
+// code exchange at the token endpoint and the refresh of the tokens it gave.
+#include <cstring>
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "FileLog.h"
+#include "HttpClient.h"
+#include "JsonText.h"
 #include "TQuillot2ClassUnit.h"
+#include "TrafficLog.h"
+
 namespace quillot2 {
-// stub
-void TQuillot2::Authorize_v2() {}
-std::string TQuillot2::AuthorizeUrl_v2() { return {}; }
-void TQuillot2::BrowserUrlChanged(const std::string&, bool& DoCloseWebForm) { DoCloseWebForm = false; }
-void TQuillot2::BrowserNavigate(const std::string&) {}
-std::string TQuillot2::GetAccessToken_v2(const std::string&) { return {}; }
-bool TQuillot2::ParseTokens_v2(std::string&) { return false; }
-std::string TQuillot2::DoRefreshTokens_v2() { return {}; }
+
+namespace {
+
+constexpr const char* kFormContentType = "application/x-www-form-urlencoded";
+constexpr const char* kAuthorizeHint = "Login and authorize a app";
+constexpr const char* kTokensFile = "Tokens_v2.txt";
+
+using TQueryMembers = std::vector<std::pair<std::string, std::string>>;
+
+bool IsAsciiLetter(char C) {
+  return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z');
+}
+
+// Reads the query of a redirected address. The address must begin with a scheme (a letter, then
+// letters, digits, "+", "-" or ".", then ":"); otherwise EUriError. The query (between the first
+// "?" and a "#") is split into members at "&" and ";", each member at its first "="; names and
+// values stay in their URL form, nothing is decoded. A member without "=" has an empty value.
+// The error texts never repeat the address: it may carry a code.
+TQueryMembers ReadRedirectQuery(const std::string& Url) {
+  std::size_t Colon = Url.find(':');
+  bool HasScheme = Colon != std::string::npos && Colon > 0 && IsAsciiLetter(Url[0]);
+  for (std::size_t I = 1; HasScheme && I < Colon; ++I) {
+    const char C = Url[I];
+    HasScheme = IsAsciiLetter(C) || (C >= '0' && C <= '9') || C == '+' || C == '-' || C == '.';
+  }
+  if (!HasScheme)
+    throw EUriError("Invalid URI: the redirected address has no scheme");
+
+  TQueryMembers Members;
+  const std::size_t Question = Url.find('?', Colon);
+  if (Question == std::string::npos)
+    return Members;
+  std::size_t End = Url.find('#', Question);
+  if (End == std::string::npos)
+    End = Url.size();
+  std::size_t Start = Question + 1;
+  while (Start < End) {
+    std::size_t Stop = Url.find_first_of("&;", Start);
+    if (Stop == std::string::npos || Stop > End)
+      Stop = End;
+    if (Stop > Start) {
+      const std::string Member = Url.substr(Start, Stop - Start);
+      const std::size_t Eq = Member.find('=');
+      if (Eq == std::string::npos)
+        Members.emplace_back(Member, std::string());
+      else
+        Members.emplace_back(Member.substr(0, Eq), Member.substr(Eq + 1));
+    }
+    Start = Stop + 1;
+  }
+  return Members;
+}
+
+// The first member named Name exactly (letter case counts).
+bool QueryValue(const TQueryMembers& Members, const std::string& Name, std::string& Value) {
+  for (const auto& [Key, Val] : Members) {
+    if (Key == Name) {
+      Value = Val;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Contains(const std::string& Text, const char* Word) {
+  return Text.find(Word) != std::string::npos;
+}
+
+// Replaces the value of every member named access_token or refresh_token, at any depth.
+void MaskTokenMembers(rapidjson::Value& Value) {
+  if (Value.IsObject()) {
+    for (auto& Member : Value.GetObject()) {
+      const std::string Name(Member.name.GetString(), Member.name.GetStringLength());
+      if (Name == "access_token" || Name == "refresh_token")
+        Member.value.SetString(rapidjson::StringRef(TTrafficLog::kMask));
+      else
+        MaskTokenMembers(Member.value);
+    }
+  } else if (Value.IsArray()) {
+    for (auto& Element : Value.GetArray())
+      MaskTokenMembers(Element);
+  }
+}
+
+// The text kept in "Tokens_v2.txt": a token response with both tokens masked, so that the file
+// shows what the service answered without holding a credential.
+std::string MaskedTokenText(const std::string& Text) {
+  rapidjson::Document Doc;
+  if (!ParseJson(Text, Doc))
+    throw std::runtime_error("The token response cannot be masked");
+  MaskTokenMembers(Doc);
+  return JsonWriteCompact(Doc);
+}
+
+}  // namespace
+
+void TQuillot2::Authorize_v2() {
+  if (Busy())
+    return;
+
+  v2_State = RandomString(16);
+  v2_CodeVerifier = RandomString(64);
+  // Only the exact text "plain" asks for a plain challenge; anything else gets S256.
+  v2_Challenge =
+      v2_ChallengeMethod == "plain" ? v2_CodeVerifier : CodeChallengeS256(v2_CodeVerifier);
+  FHTTPProc = hpAuth_v2;
+
+  const std::string Url = AuthorizeUrl_v2();
+  if (Url.empty())
+    return;
+  if (FBrowserFormShow)
+    FBrowserFormShow(Url, kAuthorizeHint);
+  v2_AuthState = osInProcess;
+  if (FAuthStateChanged)
+    FAuthStateChanged(osInProcess, av20);
+}
+
+std::string TQuillot2::AuthorizeUrl_v2() {
+  try {
+    // Every value is percent-encoded, so that a redirect URL holding "&", "#" or "?" reaches the
+    // service whole instead of splitting the query.
+    std::string Query;
+    AddQueryParam(Query, "response_type", UrlEncode("code"));
+    AddQueryParam(Query, "client_id", UrlEncode(v2_ClientID));
+    AddQueryParam(Query, "redirect_uri", UrlEncode(v2_RedirectURL));
+    AddQueryParam(Query, "scope", UrlEncode(v2_Scopes));
+    AddQueryParam(Query, "state", UrlEncode(v2_State));
+    AddQueryParam(Query, "code_challenge", UrlEncode(v2_Challenge));
+    AddQueryParam(Query, "code_challenge_method", UrlEncode(v2_ChallengeMethod));
+    return "https://" + WebHost + "/i/oauth2/authorize?" + Query;
+  } catch (...) {
+    return {};
+  }
+}
+
+void TQuillot2::BrowserUrlChanged(const std::string& NewUrl, bool& DoCloseWebForm) {
+  DoCloseWebForm = false;
+  // During the PIN flow the pages the user walks through are none of our business.
+  if (FHTTPProc == hpAUth_v1)
+    return;
+  if (FUrlChanged)
+    FUrlChanged(NewUrl, DoCloseWebForm);
+  if (v2_AuthState == osInProcess && NewUrl.find("code=") != std::string::npos)
+    FWebBrowserURL = NewUrl;
+  else
+    DoCloseWebForm = false;
+}
+
+void TQuillot2::BrowserNavigate(const std::string& URL) {
+  if (FBrowserFormShow)
+    FBrowserFormShow(URL, "");
+}
+
+std::string TQuillot2::GetAccessToken_v2(const std::string& Url) {
+  if (Busy())
+    return {};
+
+  std::string Result;
+  if (FBrowserFormShow)
+    FBrowserFormShow("", "");
+
+  // The address is read first (no scheme: the caller gets the error); then the state is checked,
+  // so that an answer we did not ask for never reaches the service; only then is the code looked
+  // for, whose absence is again the caller's error. Nothing has touched the HTTP client so far.
+  const TQueryMembers Query = ReadRedirectQuery(Url);
+  std::string State;
+  if (!QueryValue(Query, "state", State) || v2_State.empty() || State != v2_State)
+    return {};
+  std::string Code;
+  if (!QueryValue(Query, "code", Code))
+    throw EUriError("Invalid URI: the redirected address has no member \"code\"");
+
+  FHttpError = false;
+  std::exception_ptr LogFailure;
+  try {
+    if (!IdHTTP)
+      throw EHttpError("The HTTP client could not be made");
+    IdHTTP->Request.CustomHeaders.clear();
+    IdHTTP->Request.BasicAuthentication = true;
+    IdHTTP->Request.Username = v2_ClientID;
+    IdHTTP->Request.Password = v2_ClientSecret;
+    IdHTTP->Request.ContentType = kFormContentType;
+
+    const std::vector<std::string> Lines = {
+        "grant_type=authorization_code",
+        "redirect_uri=" + UrlEncode(v2_RedirectURL),
+        "code_verifier=" + v2_CodeVerifier,
+        "client_id=" + v2_ClientID,
+        "code=" + Code,
+    };
+    std::string Buffer;
+    IdHTTP->PostForm("https://" + ApiHost + "/2/oauth2/token", Lines, Buffer);
+    Result = ResponseText(&Buffer);
+
+    if (Contains(Result, "refresh_token") && Contains(Result, "access_token") &&
+        ParseTokens_v2(Result)) {
+      v2_AuthState = osAuthorized;
+      if (FAuthStateChanged)
+        FAuthStateChanged(osAuthorized, av20);
+      if (FSetJsonEvent_v2)
+        FSetJsonEvent_v2(v2_Tokens());
+      WriteFileWithBomAtomic(kTokensFile, MaskedTokenText(Result));
+    }
+  } catch (const std::exception& E) {
+    try {
+      LogHttpError("TQuillot2.DoGetAccessToken_v2: ", E.what());
+      FHttpError = true;
+    } catch (...) {
+      LogFailure = std::current_exception();
+    }
+  }
+  if (LogFailure) {
+    // The error line could not be written: that error is the caller's to see, after the
+    // connection was closed; the HTTP client is kept as it is.
+    if (IdHTTP && IdHTTP->Connected())
+      IdHTTP->Disconnect();
+    std::rethrow_exception(LogFailure);
+  }
+  // Basic authentication and the client secret must not reach any later request.
+  ResetHttp();
+  return Result;
+}
+
+bool TQuillot2::ParseTokens_v2(std::string& Text) {
+  if (Text.empty() || !Contains(Text, "refresh_token"))
+    return false;
+  rapidjson::Document Doc;
+  if (!ParseJson(Text, Doc))
+    return false;
+  if (!Doc.IsObject())
+    throw EInvalidCast();
+
+  std::string Value;
+  if (TryGetJsonString(Doc, "access_token", Value))
+    v2_BearerToken = Value;
+  if (TryGetJsonString(Doc, "refresh_token", Value))
+    v2_RefreshToken = Value;
+  // Only the presence of "expires_in" counts: the age at which tokens are refreshed is our own.
+  if (TryGetJsonString(Doc, "expires_in", Value))
+    v2_RefreshedAt = NowLocal();
+  Text = JsonWriteCompact(Doc);
+  return true;
+}
+
+std::string TQuillot2::DoRefreshTokens_v2() {
+  // Runs on a post's worker: it leaves FHttpError to the operations of the main thread.
+  std::string Result;
+  std::exception_ptr LogFailure;
+  try {
+    if (!IdHTTP)
+      throw EHttpError("The HTTP client could not be made");
+    IdHTTP->Request.CustomHeaders.clear();
+    IdHTTP->Request.BasicAuthentication = true;
+    IdHTTP->Request.Username = v2_ClientID;
+    IdHTTP->Request.Password = v2_ClientSecret;
+    IdHTTP->Request.ContentType = kFormContentType;
+
+    const std::vector<std::string> Lines = {
+        "refresh_token=" + v2_RefreshToken,
+        "grant_type=refresh_token",
+        "client_id=" + v2_ClientID,
+    };
+    std::string Buffer;
+    IdHTTP->PostForm("https://" + ApiHost + "/2/oauth2/token", Lines, Buffer);
+    Result = ResponseText(&Buffer);
+    if (Contains(Result, "refresh_token") && Contains(Result, "access_token"))
+      ParseTokens_v2(Result);
+  } catch (const std::exception& E) {
+    Result.clear();
+    try {
+      LogHttpError("TQuillot2.DoRefreshTokens_v2: ", E.what());
+    } catch (...) {
+      LogFailure = std::current_exception();
+    }
+  }
+  if (LogFailure) {
+    if (IdHTTP && IdHTTP->Connected())
+      IdHTTP->Disconnect();
+    std::rethrow_exception(LogFailure);
+  }
+  ResetHttp();
+  return Result;
+}
+
 }  // namespace quillot2
