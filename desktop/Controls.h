@@ -1,0 +1,118 @@
+// Small controls that the windows are built from where Qt has no ready-made one: plain filled
+// rectangles and circles, a single-line edit with buttons inside its right end, a picture preview
+// that keeps the picture's proportions, a tab control with fixed tab sizes and the check column
+// of a string grid whose cells hold the texts "true" and "false".
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QWidget>
+
+class QToolButton;
+
+namespace quillot2::desktop {
+
+// A rectangle filled with one colour, with an optional one-pixel outline, drawn at a given
+// opacity (its children are drawn normally).
+class TRectangle : public QWidget {
+  Q_OBJECT
+  Q_PROPERTY(QColor fillColor READ FillColor WRITE SetFillColor)
+ public:
+  explicit TRectangle(QWidget* Parent, QColor Fill, QColor Stroke = QColor(), qreal Opacity = 1.0);
+  QColor FillColor() const { return FFill; }
+  void SetFillColor(QColor Fill);
+  QColor StrokeColor() const { return FStroke; }
+  qreal Opacity() const { return FOpacity; }
+
+ protected:
+  void paintEvent(QPaintEvent* Event) override;
+
+ private:
+  QColor FFill;
+  QColor FStroke;  // invalid: no outline
+  qreal FOpacity;
+};
+
+// A filled circle without outline: the step indicators.
+class TCircle : public QWidget {
+  Q_OBJECT
+  Q_PROPERTY(QColor fillColor READ FillColor WRITE SetFillColor)
+ public:
+  explicit TCircle(QWidget* Parent, QColor Fill);
+  QColor FillColor() const { return FFill; }
+  void SetFillColor(QColor Fill);
+  QSize sizeHint() const override { return {16, 16}; }
+
+ protected:
+  void paintEvent(QPaintEvent* Event) override;
+
+ private:
+  QColor FFill;
+};
+
+// A single-line edit with buttons inside it at its right end; the text never runs under them.
+class TButtonEdit : public QLineEdit {
+  Q_OBJECT
+ public:
+  explicit TButtonEdit(QWidget* Parent);
+  // Adds a button left of the ones already added (the first added sits at the right end).
+  QToolButton* AddButton(const QString& ObjectName, const QString& Text, int Width);
+
+ protected:
+  void resizeEvent(QResizeEvent* Event) override;
+
+ private:
+  void PlaceButtons();
+  QList<QToolButton*> FButtons;
+};
+
+// Shows a picture scaled to fit inside the control with its proportions kept, centred.
+class TImageView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TImageView(QWidget* Parent);
+  const QImage& Picture() const { return FPicture; }
+  void SetPicture(const QImage& Picture);
+  void Clear();
+  // The rectangle the picture is drawn into (empty without a picture).
+  QRect PictureRect() const;
+
+ protected:
+  void paintEvent(QPaintEvent* Event) override;
+
+ private:
+  QImage FPicture;
+};
+
+// A tab control whose tabs all have one fixed size.
+class TTabControl : public QTabWidget {
+  Q_OBJECT
+ public:
+  TTabControl(QWidget* Parent, QSize TabSize);
+};
+
+// The check column of a grid: the cell's text is "true" or "false" (any letter case counts when
+// read); it is drawn as a centred check box and a click or the space key toggles it.
+class TCheckColumnDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  static bool IsTicked(const QString& CellText);
+  void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
+             const QModelIndex& Index) const override;
+  QWidget* createEditor(QWidget*, const QStyleOptionViewItem&, const QModelIndex&) const override {
+    return nullptr;
+  }
+  bool editorEvent(QEvent* Event, QAbstractItemModel* Model, const QStyleOptionViewItem& Option,
+                   const QModelIndex& Index) override;
+};
+
+// Icons drawn here so that the program needs no icon theme.
+QIcon CameraIcon();
+QIcon CrossIcon();
+QIcon RefreshIcon();
+
+}  // namespace quillot2::desktop

@@ -1,0 +1,56 @@
+#include "Program.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <exception>
+#include <memory>
+
+#include "FmxBrowserFormUnit.h"
+#include "TwitterAuthorizeUnit.h"
+
+void PrepareApplication() {
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  if (::geteuid() == 0)
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+namespace {
+
+void ReportFatal(const char* Message) {
+  QMessageBox::critical(nullptr, QApplication::applicationDisplayName(),
+                        QString::fromUtf8(Message));
+}
+
+}  // namespace
+
+int RunTQuillot2Demo(int argc, char** argv) {
+  PrepareApplication();
+  QApplication App(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("TQuillot2Demo"));
+  std::unique_ptr<TTwitterAuthorizeForm> MainForm;
+  std::unique_ptr<TFmxBrowserForm> BrowserForm;
+  try {
+    MainForm = std::make_unique<TTwitterAuthorizeForm>();
+    BrowserForm = std::make_unique<TFmxBrowserForm>();
+    FmxBrowserForm = BrowserForm.get();
+  } catch (const std::exception& E) {
+    ReportFatal(E.what());
+    return 1;
+  }
+  MainForm->show();
+  App.exec();
+  int ExitCode = 0;
+  try {
+    MainForm->FormDestroy(MainForm.get());
+  } catch (const std::exception& E) {
+    ReportFatal(E.what());
+    ExitCode = 1;
+  }
+  // The main window (and with it the client) goes first: the client may still call the browser
+  // window until it is destroyed.
+  MainForm.reset();
+  BrowserForm.reset();
+  return ExitCode;
+}
