@@ -14,7 +14,8 @@ namespace quillot2 {
 class TTrafficLog;
 
 // A failed request: no connection, a broken one, a time-out, a TLS or verification failure, or a
-// final status outside 200..299 (message: the response's status line, e.g. "HTTP/1.1 401 Unauthorized").
+// final status outside 200..299 (message: the response's status line, e.g. "HTTP/1.1 401
+// Unauthorized").
 class EHttpError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -24,6 +25,10 @@ class EHttpError : public std::runtime_error {
 // of roots) or, when empty, the system store.
 struct TSslIo {
   std::string CaFile;
+  // When set, the CA file is read from here at each request instead (the owner's setting, which
+  // may change after the handler was made).
+  const std::string* CaFileSource = nullptr;
+  std::string CurrentCaFile() const { return CaFileSource ? *CaFileSource : CaFile; }
 };
 
 // The request settings record; lives as long as the HTTP client and carries over between requests.
@@ -73,6 +78,10 @@ class THttpClient {
   struct TImpl;
   std::unique_ptr<TImpl> FImpl;
 };
+
+// The accepted encodings as completed when a connection is opened: "deflate", then "gzip", then
+// "identity" appended when missing, each after ", " unless the value is still empty.
+std::string CompleteAcceptEncoding(const std::string& Value);
 
 // Form body: lines joined with CR LF, trimmed of characters <= ' ' at both ends, then (two or more
 // lines) each inner CR LF replaced by "&"; sent as ASCII with "?" for every other character.

@@ -8,6 +8,11 @@
 
 namespace quillot2 {
 
+// The text with every credential value replaced by TTrafficLog::kMask, by the same rule as the
+// traffic log (Authorization header lines, form pairs and JSON string members with a
+// credential's name). For whole texts such as a saved token response.
+std::string MaskCredentials(const std::string& Text);
+
 class TTrafficLog {
  public:
   explicit TTrafficLog(std::string FileName = "HttpLog.txt");

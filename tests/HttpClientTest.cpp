@@ -1,0 +1,664 @@
+// The HTTP client against the loopback fake: what goes on the wire, what carries over between
+// requests, what counts as a failure, and the request discipline of the client object (error log
+// line, a re-made HTTP client) for every kind of failure.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FakeService.h"
+#include "HttpClient.h"
+#include "TQuillot2ClassUnit.h"
+#include "TestAccess.h"
+#include "TrafficLog.h"
+
+namespace quillot2 {
+namespace {
+
+using test::Answer;
+using test::FakeOptions;
+using test::FakeService;
+using test::RawRequest;
+using test::ScopedWorkDir;
+using test::TestPki;
+using Access = TQuillot2TestAccess;
+
+const char* const kForm = "application/x-www-form-urlencoded";
+
+std::string Lower(std::string S) {
+  for (char& C : S)
+    C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+  return S;
+}
+
+Answer Ok(const std::string& Body = "ok") {
+  Answer A;
+  A.Headers.emplace_back("Content-Type", "text/plain");
+  A.Body = Body;
+  return A;
+}
+
+class HttpTest : public testing::Test {
+ protected:
+  ScopedWorkDir Dir;
+  FakeService Fake;
+  TSslIo Ssl{TestPki::Get().CaFile, nullptr};
+
+  void SetUp() override {
+    Fake.Default([](const RawRequest&) { return Ok(); });
+  }
+  std::string Url(const std::string& Path) const { return "https://" + Fake.Host() + Path; }
+  RawRequest Last() const {
+    auto R = Fake.Requests();
+    return R.empty() ? RawRequest{} : R.back();
+  }
+
+  // A client object whose CaFile is set after construction, as the hosts do.
+  static std::unique_ptr<TQuillot2> MakeClient() {
+    auto C = std::make_unique<TQuillot2>();
+    C->CaFile = TestPki::Get().CaFile;
+    if (!Access::Http(*C))
+      Access::InitHttp(*C);
+    return C;
+  }
+
+  // One request under the discipline that the request operations share: the failure goes to
+  // "HttpError.log" with the operation's prefix and the HTTP client is made anew.
+  static bool RunOperation(TQuillot2& C, const std::string& Url, std::string& Response) {
+    try {
+      Access::Http(C)->Post(Url, "a=1", Response);
+      return true;
+    } catch (const std::exception& E) {
+      Access::LogHttpError(C, "TQuillot2.Authorize_v1: ", E.what());
+      Access::ResetHttp(C);
+      return false;
+    }
+  }
+};
+
+// --- Wire form --------------------------------------------------------------------------------
+
+TEST_F(HttpTest, FirstRequestSendsExactlyTheHeaderTable) {
+  THttpClient H(Ssl, nullptr);
+  H.Request.ContentType = kForm;
+  std::string Response;
+  H.Post(Url("/oauth/request_token?x=1"), "a=1&b=2", Response);
+  EXPECT_EQ(Response, "ok");
+
+  const RawRequest R = Last();
+  EXPECT_EQ(R.RequestLine, "POST /oauth/request_token?x=1 HTTP/1.0");
+  const std::map<std::string, std::string> Expected = {
+      {"connection", "keep-alive"},
+      {"content-type", kForm},
+      {"content-length", "7"},
+      {"host", Fake.Host()},
+      {"accept", "*/*"},
+      {"accept-encoding", "gzip, deflate, identity"},
+      {"user-agent", "TQuillot v2.0"},
+  };
+  std::map<std::string, std::string> Sent;
+  for (const auto& [N, V] : R.Headers) {
+    EXPECT_TRUE(Sent.emplace(Lower(N), V).second) << "sent twice: " << N;
+  }
+  EXPECT_EQ(Sent, Expected);
+  EXPECT_EQ(R.Body, "a=1&b=2");
+  EXPECT_EQ(R.TlsVersion, "TLSv1.2");
+  // Completed values are stored back into the settings.
+  EXPECT_EQ(H.Request.AcceptEncoding, "gzip, deflate, identity");
+  EXPECT_EQ(H.Request.Connection, "keep-alive");
+  EXPECT_FALSE(H.Connected());
+}
+
+TEST_F(HttpTest, EmptyBodyHasLengthZeroAndNoContentTypeWhenNoneIsSet) {
+  THttpClient H(Ssl, nullptr);
+  std::string Response;
+  H.Post(Url("/e"), FormBody({}), Response);
+  const RawRequest R = Last();
+  EXPECT_EQ(R.Header("Content-Length"), "0");
+  EXPECT_FALSE(R.HasHeader("Content-Type"));
+  EXPECT_FALSE(R.HasHeader("Expect"));
+  EXPECT_EQ(R.Body, "");
+}
+
+TEST_F(HttpTest, EveryRequestOpensItsOwnConnection) {
+  THttpClient H(Ssl, nullptr);
+  std::string Response;
+  for (int I = 0; I < 3; ++I)
+    H.Post(Url("/c"), "x", Response);
+  EXPECT_EQ(Fake.ConnectionCount(), 3);
+  EXPECT_FALSE(H.Connected());
+  H.Disconnect();  // nothing open: harmless
+}
+
+struct EncodingCase {
+  std::string In, Out;
+};
+class AcceptEncodingTest : public testing::TestWithParam<EncodingCase> {};
+TEST_P(AcceptEncodingTest, IsCompletedInTheWrittenOrder) {
+  EXPECT_EQ(CompleteAcceptEncoding(GetParam().In), GetParam().Out);
+  EXPECT_EQ(CompleteAcceptEncoding(GetParam().Out), GetParam().Out) << "completion is stable";
+}
+INSTANTIATE_TEST_SUITE_P(Values, AcceptEncodingTest,
+                         testing::Values(EncodingCase{"gzip", "gzip, deflate, identity"},
+                                         EncodingCase{"", "deflate, gzip, identity"},
+                                         EncodingCase{"br", "br, deflate, gzip, identity"},
+                                         EncodingCase{"deflate, gzip, identity",
+                                                      "deflate, gzip, identity"}));
+
+TEST_F(HttpTest, SettingsCarryOverFromRequestToRequest) {
+  THttpClient H(Ssl, nullptr);
+  std::string Response;
+  // A tweet post: JSON with charset, encodings cleared, a bearer header.
+  H.Request.ContentType = "application/json";
+  H.Request.CharSet = "utf-8";
+  H.Request.AcceptEncoding.clear();
+  H.Request.CustomHeaders = {{"Authorization", "Bearer B"}};
+  H.Post(Url("/2/tweets"), "{\"text\":\"x\"}", Response);
+  EXPECT_EQ(Last().Header("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(Last().Header("Accept-Encoding"), "deflate, gzip, identity");
+  EXPECT_EQ(Last().Header("Authorization"), "Bearer B");
+
+  // The next operation sets only its content type and its header: the charset and the completed
+  // encodings of the tweet post stay.
+  H.Request.ContentType = kForm;
+  H.Request.CustomHeaders = {{"Authorization", "OAuth x"}};
+  H.Post(Url("/oauth/access_token"), "oauth_verifier=1", Response);
+  EXPECT_EQ(Last().Header("Content-Type"), "application/x-www-form-urlencoded; charset=utf-8");
+  EXPECT_EQ(Last().Header("Accept-Encoding"), "deflate, gzip, identity");
+  EXPECT_EQ(Last().HeaderCount("Authorization"), 1);
+
+  // A multipart content type with its boundary stays until someone writes another one.
+  H.Request.ContentType = "multipart/form-data; boundary=B0undary";
+  H.Request.CharSet.clear();
+  H.Request.AcceptEncoding = "gzip";
+  H.Post(Url("/1.1/media/upload.json"), "--B0undary--\r\n", Response);
+  H.Post(Url("/again"), "", Response);
+  EXPECT_EQ(Last().Header("Content-Type"), "multipart/form-data; boundary=B0undary");
+  EXPECT_EQ(Last().Header("Accept-Encoding"), "gzip, deflate, identity");
+  EXPECT_EQ(Last().Header("Authorization"), "OAuth x");
+  H.Request.ContentType = kForm;
+  H.Post(Url("/oauth/request_token"), "", Response);
+  EXPECT_EQ(Last().Header("Content-Type"), kForm);
+}
+
+TEST_F(HttpTest, BasicAuthorizationAndCustomHeadersInOrder) {
+  THttpClient H(Ssl, nullptr);
+  H.Request.BasicAuthentication = true;
+  H.Request.Username = "Aladdin";  // the example pair of RFC 7617
+  H.Request.Password = "open sesame";
+  H.Request.CustomHeaders = {{"X-First", "1"}, {"X-Second", "2"}, {"X-Empty", ""}};
+  std::string Response;
+  H.Post(Url("/2/oauth2/token"), "grant_type=x", Response);
+  const RawRequest R = Last();
+  EXPECT_EQ(R.HeaderCount("Authorization"), 1);
+  EXPECT_EQ(R.Header("Authorization"), "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
+  EXPECT_NE(R.Raw.find("\r\nAuthorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n"),
+            std::string::npos);
+  EXPECT_LT(R.Raw.find("X-First: 1"), R.Raw.find("X-Second: 2"));
+  EXPECT_TRUE(R.HasHeader("X-Empty"));
+
+  H.Request.BasicAuthentication = false;
+  H.Post(Url("/2/oauth2/token"), "", Response);
+  EXPECT_FALSE(Last().HasHeader("Authorization"));
+}
+
+TEST_F(HttpTest, CaFileIsReadAtEachRequest) {
+  TQuillot2 C;
+  if (!Access::Http(C))
+    Access::InitHttp(C);
+  C.CaFile = "/nonexistent/ca.pem";  // trusts nothing: the fake's chain fails
+  std::string Response;
+  EXPECT_THROW(Access::Http(C)->Post(Url("/x"), "", Response), EHttpError);
+  C.CaFile = TestPki::Get().CaFile;  // no re-made client needed
+  EXPECT_NO_THROW(Access::Http(C)->Post(Url("/x"), "", Response));
+}
+
+TEST_F(HttpTest, CookiesLiveUntilResetHttp) {
+  auto C = MakeClient();
+  Answer Login = Ok();
+  Login.Headers.emplace_back("Set-Cookie", "guest_id=v1%3A42; Path=/; Secure");
+  Fake.Queue("/login", Login);
+  std::string Response;
+  Access::Http(*C)->Post(Url("/login"), "", Response);
+  EXPECT_FALSE(Last().HasHeader("Cookie"));
+  Access::Http(*C)->Post(Url("/next"), "", Response);
+  EXPECT_EQ(Last().Header("Cookie"), "guest_id=v1%3A42");
+  Access::Http(*C)->Post(Url("/again"), "", Response);
+  EXPECT_EQ(Last().Header("Cookie"), "guest_id=v1%3A42");
+
+  Access::ResetHttp(*C);
+  Access::Http(*C)->Post(Url("/after-reset"), "", Response);
+  EXPECT_FALSE(Last().HasHeader("Cookie"));
+}
+
+class RedirectTest : public HttpTest, public testing::WithParamInterface<int> {};
+
+TEST_P(RedirectTest, FollowsAtMostFifteenInARow) {
+  const int Hops = GetParam();
+  // /r/N sends on to /r/N+1 until N reaches Hops.
+  Fake.Default([Hops](const RawRequest& R) {
+    const int N = std::stoi(R.Path.substr(3));
+    return N < Hops ? Answer::Redirect("/r/" + std::to_string(N + 1)) : Ok("arrived");
+  });
+  THttpClient H(Ssl, nullptr);
+  H.Request.ContentType = kForm;
+  std::string Response;
+  if (Hops <= 15) {
+    H.Post(Url("/r/0"), "k=v", Response);
+    EXPECT_EQ(Response, "arrived");
+    const auto Reqs = Fake.Requests();
+    ASSERT_EQ(Reqs.size(), static_cast<std::size_t>(Hops + 1));
+    for (const auto& R : Reqs) {
+      EXPECT_EQ(R.Method, "POST");
+      EXPECT_EQ(R.Body, "k=v");
+    }
+    EXPECT_EQ(Fake.ConnectionCount(), Hops + 1);
+  } else {
+    try {
+      H.Post(Url("/r/0"), "k=v", Response);
+      ADD_FAILURE() << "the 16th redirect must fail";
+    } catch (const EHttpError& E) {
+      EXPECT_NE(std::string(E.what()).find("15"), std::string::npos) << E.what();
+    }
+    EXPECT_EQ(Fake.RequestCount(), 16u);
+    EXPECT_EQ(Response, "");
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Hops, RedirectTest, testing::Values(1, 15, 16));
+
+// --- Bodies -----------------------------------------------------------------------------------
+
+std::string RawDeflate(const std::string& Data) {
+  z_stream Z{};
+  deflateInit2(&Z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  std::string Out(deflateBound(&Z, Data.size()), '\0');
+  Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.data()));
+  Z.avail_in = static_cast<uInt>(Data.size());
+  Z.next_out = reinterpret_cast<Bytef*>(Out.data());
+  Z.avail_out = static_cast<uInt>(Out.size());
+  deflate(&Z, Z_FINISH);
+  Out.resize(Z.total_out);
+  deflateEnd(&Z);
+  return Out;
+}
+
+class CompressedTest : public HttpTest, public testing::WithParamInterface<int> {};
+
+TEST_P(CompressedTest, BodyIsInflatedForTheCallerAndTheTrafficLog) {
+  std::string Plain = "{\"text\":\"";
+  for (int I = 0; I < 2000; ++I)
+    Plain += "line " + std::to_string(I) + " ";
+  Plain += "\"}";
+  Answer A = Answer::Json(Plain);
+  A.ChunkSize = 512;
+  if (GetParam() == 0)
+    A.Encoding = Answer::Gzip;
+  if (GetParam() == 1)
+    A.Encoding = Answer::Deflate;
+  if (GetParam() == 2) {  // bare deflate data, as some servers send it
+    const std::string Body = RawDeflate(Plain);
+    A.Raw = "HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nContent-Length: " +
+            std::to_string(Body.size()) + "\r\n\r\n" + Body;
+  }
+  Fake.Queue("/z", A);
+  TTrafficLog Log;
+  ASSERT_TRUE(Log.Activate());
+  THttpClient H(Ssl, &Log);
+  std::string Response;
+  H.Post(Url("/z"), "", Response);
+  EXPECT_EQ(Response, Plain);
+  Log.Deactivate();
+  const std::string Text = Dir.Read("HttpLog.txt");
+  EXPECT_NE(Text.find("line 1999 \"}"), std::string::npos);
+  EXPECT_NE(Text.find("line 1000 "), std::string::npos);
+}
+INSTANTIATE_TEST_SUITE_P(Forms, CompressedTest, testing::Values(0, 1, 2));
+
+TEST_F(HttpTest, BrokenCompressedBodyFails) {
+  Answer A;
+  A.Raw = "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 12\r\n\r\nnot gzip at!";
+  Fake.Queue("/z", A);
+  THttpClient H(Ssl, nullptr);
+  std::string Response;
+  EXPECT_THROW(H.Post(Url("/z"), "", Response), EHttpError);
+  EXPECT_EQ(Response, "");
+}
+
+struct TextCase {
+  const char* Name;
+  std::string ContentType, Body, Text;
+};
+class FormTextTest : public HttpTest, public testing::WithParamInterface<TextCase> {};
+TEST_P(FormTextTest, DecodesByTheDeclaredCharset) {
+  Answer A;
+  if (!GetParam().ContentType.empty())
+    A.Headers.emplace_back("Content-Type", GetParam().ContentType);
+  A.Body = GetParam().Body;
+  Fake.Queue("/t", A);
+  THttpClient H(Ssl, nullptr);
+  EXPECT_EQ(H.PostFormText(Url("/t"), {"a=1", "b=2"}), GetParam().Text);
+  EXPECT_EQ(Last().Body, "a=1&b=2");
+}
+INSTANTIATE_TEST_SUITE_P(
+    Charsets, FormTextTest,
+    testing::Values(TextCase{"None", "", "a\xE9\r\nb", "a\xC3\xA9\r\nb"},
+                    TextCase{"Utf8", "text/html; charset=UTF-8", "a\xC3\xA9", "a\xC3\xA9"},
+                    TextCase{"Utf8Quoted", "text/plain;charset=\"utf-8\"", "x\xFFy",
+                             "x\xEF\xBF\xBDy"},
+                    TextCase{"Latin1", "text/plain; charset=iso-8859-1", "\xFC", "\xC3\xBC"}),
+    [](const testing::TestParamInfo<TextCase>& I) { return std::string(I.param.Name); });
+
+struct FormCase {
+  const char* Name;
+  std::vector<std::string> Lines;
+  std::string Body;
+};
+class FormBodyTest : public testing::TestWithParam<FormCase> {};
+TEST_P(FormBodyTest, JoinsTrimsAndSendsAscii) {
+  EXPECT_EQ(FormBody(GetParam().Lines), GetParam().Body);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FormBodyTest,
+    testing::Values(FormCase{"NoLines", {}, ""}, FormCase{"TrailingBlanks", {"a=1  \t"}, "a=1"},
+                    FormCase{"NonAscii",
+                             {"t=\xC3\xA9\xF0\x9F\x98\x80!"},
+                             "t=?"
+                             "?!"},
+                    FormCase{"ThreeLines", {"a=1", "b=2", "c=3"}, "a=1&b=2&c=3"},
+                    FormCase{"TrimsOnlyTheWhole", {" a=1 ", "b=2 "}, "a=1 &b=2"},
+                    FormCase{"OneLineKeepsItsBreaks", {"a\r\nb"}, "a\r\nb"},
+                    FormCase{"EmptyLinesBetween", {"a=1", "", "c=3"}, "a=1&&c=3"},
+                    FormCase{"StrayOctet", {"x\xFFy"}, "x?y"}),
+    [](const testing::TestParamInfo<FormCase>& I) { return std::string(I.param.Name); });
+
+struct ResponseCase {
+  const char* Name;
+  std::string Body, Text;
+};
+class ResponseTextTest : public testing::TestWithParam<ResponseCase> {};
+TEST_P(ResponseTextTest, EveryLineEndsInCrLf) {
+  EXPECT_EQ(ResponseText(&GetParam().Body), GetParam().Text);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResponseTextTest,
+    testing::Values(ResponseCase{"Empty", "", ""}, ResponseCase{"NoBreak", "abc", "abc\r\n"},
+                    ResponseCase{"LineFeed", "a\nb", "a\r\nb\r\n"},
+                    ResponseCase{"Bom", "\xEF\xBB\xBF{}", "{}\r\n"},
+                    ResponseCase{"BomOnly", "\xEF\xBB\xBF", ""},
+                    ResponseCase{"MixedBreaks", "a\rb\r\nc\n", "a\r\nb\r\nc\r\n"},
+                    ResponseCase{"EmptyLinesKept", "a\n\n\nb", "a\r\n\r\n\r\nb\r\n"},
+                    ResponseCase{"OnlyABreak", "\r\n", "\r\n"},
+                    ResponseCase{"Utf8", "\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9\r\n"},
+                    ResponseCase{"Malformed", "a\xC3", "a\xEF\xBF\xBD\r\n"}),
+    [](const testing::TestParamInfo<ResponseCase>& I) { return std::string(I.param.Name); });
+
+TEST(ResponseTextNull, NoBufferGivesEmptyText) {
+  EXPECT_EQ(ResponseText(nullptr), "");
+}
+
+// --- Failures ---------------------------------------------------------------------------------
+
+struct FailCase {
+  const char* Name;
+  FakeOptions Options;
+  bool Refused = false;
+  Answer Script;
+  std::string Message;  // a part of the logged message
+};
+
+FailCase MakeFail(const char* Name, std::string Message, Answer A = Ok(),
+                  FakeOptions O = FakeOptions{}, bool Refused = false) {
+  return FailCase{Name, O, Refused, std::move(A), std::move(Message)};
+}
+
+Answer Scripted(void (*Edit)(Answer&)) {
+  Answer A = Ok("0123456789abcdefghijklmnopqrstuvwxyz");
+  Edit(A);
+  return A;
+}
+
+class FailureTest : public HttpTest, public testing::WithParamInterface<FailCase> {};
+
+TEST_P(FailureTest, EndsWithOneErrorLineAndAFreshHttpClient) {
+  const FailCase& P = GetParam();
+  { std::ofstream("HttpError.log", std::ios::binary) << "earlier line\r\n"; }
+  auto C = MakeClient();
+  // Leave traces that a re-made HTTP client must not have: a cookie and changed settings.
+  Answer Login = Ok();
+  Login.Headers.emplace_back("Set-Cookie", "sid=1; Path=/");
+  Fake.Queue("/login", Login);
+  std::string Response;
+  ASSERT_TRUE(RunOperation(*C, Url("/login"), Response));
+  Access::Http(*C)->Request.CharSet = "utf-8";
+  Access::Http(*C)->Request.ReadTimeoutMs = 300;  // the stalled server is given up on soon
+
+  std::unique_ptr<FakeService> Bad;
+  std::string BadUrl = "https://127.0.0.1:" + std::to_string(test::UnusedPort()) + "/x";
+  if (!P.Refused) {
+    Bad = std::make_unique<FakeService>(P.Options);
+    Bad->Queue("/x", P.Script);
+    BadUrl = "https://" + Bad->Host() + "/x";
+  }
+  Response.clear();
+  EXPECT_FALSE(RunOperation(*C, BadUrl, Response));
+  EXPECT_EQ(Response, "") << "no body of a failed request reaches the caller";
+
+  const std::string Log = Dir.Read("HttpError.log");
+  std::smatch M;
+  ASSERT_TRUE(
+      std::regex_match(Log, M,
+                       std::regex("earlier line\r\n\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d - "
+                                  "TQuillot2\\.Authorize_v1: ([^\r\n]+)\r\n")))
+      << Log;
+  EXPECT_NE(M[1].str().find(P.Message), std::string::npos) << M[1].str();
+
+  // The next request runs on a new HTTP client: default settings, no cookies.
+  ASSERT_NE(Access::Http(*C), nullptr);
+  EXPECT_EQ(Access::Http(*C)->Request.CharSet, "");
+  EXPECT_EQ(Access::Http(*C)->Request.ReadTimeoutMs, 20000);
+  ASSERT_TRUE(RunOperation(*C, Url("/after"), Response));
+  EXPECT_FALSE(Last().HasHeader("Cookie"));
+  EXPECT_EQ(Last().Header("Accept-Encoding"), "gzip, deflate, identity");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FailureTest,
+    testing::Values(MakeFail("RefusedConnection", "onnect", Ok(), {}, true),
+                    MakeFail("DroppedBeforeAnswer", "",
+                             Scripted([](Answer& A) { A.Drop = Answer::DropBeforeAnswer; })),
+                    MakeFail("DroppedMidHeaders", "",
+                             Scripted([](Answer& A) { A.Drop = Answer::DropMidHeaders; })),
+                    MakeFail("DroppedMidBody", "",
+                             Scripted([](Answer& A) { A.Drop = Answer::DropMidBody; })),
+                    MakeFail("StalledServer", "Read timed out.",
+                             Scripted([](Answer& A) { A.Delay = std::chrono::seconds(30); })),
+                    MakeFail("StalledMidBody", "Read timed out.", Scripted([](Answer& A) {
+                               A.ChunkSize = 5;
+                               A.ChunkPause = std::chrono::seconds(30);
+                             })),
+                    MakeFail("Unauthorized", "HTTP/1.1 401 Unauthorized",
+                             Scripted([](Answer& A) { A.Status = 401; })),
+                    MakeFail("Unavailable", "HTTP/1.1 503 Service Unavailable",
+                             Scripted([](Answer& A) { A.Status = 503; })),
+                    MakeFail("UntrustedCertificate", "certificate", Ok(),
+                             FakeOptions{FakeOptions::SelfSigned, false}),
+                    MakeFail("CertificateForAnotherName", "127.0.0.1", Ok(),
+                             FakeOptions{FakeOptions::OtherName, false}),
+                    MakeFail("Tls13OnlyServer", "", Ok(), FakeOptions{FakeOptions::Good, true}),
+                    MakeFail("GarbageInsteadOfHttp", "", Scripted([](Answer& A) {
+                               A.Raw = "\x16\x03garbage, no HTTP here\r\n\r\n";
+                             }))),
+    [](const testing::TestParamInfo<FailCase>& I) { return std::string(I.param.Name); });
+
+TEST_F(HttpTest, FinalStatusAfterARedirectDecides) {
+  Fake.Queue("/a", Answer::Redirect("/b"));
+  Answer Denied;
+  Denied.Status = 403;
+  Denied.Body = "secret error body";
+  Fake.Queue("/b", Denied);
+  THttpClient H(Ssl, nullptr);
+  std::string Response;
+  try {
+    H.Post(Url("/a"), "", Response);
+    ADD_FAILURE() << "403 must fail";
+  } catch (const EHttpError& E) {
+    EXPECT_STREQ(E.what(), "HTTP/1.1 403 Forbidden");
+  }
+  EXPECT_EQ(Response, "");
+}
+
+TEST_F(HttpTest, AbortFromAnotherThreadEndsARunningRequest) {
+  Answer Slow = Ok();
+  Slow.Delay = std::chrono::seconds(60);
+  Fake.Queue("/slow", Slow);
+  THttpClient H(Ssl, nullptr);
+  std::thread Stopper([&] {
+    while (Fake.RequestCount() == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    H.Abort();
+  });
+  std::string Response;
+  EXPECT_THROW(H.Post(Url("/slow"), "", Response), EHttpError);
+  Stopper.join();
+  // The abort was for that request only.
+  EXPECT_NO_THROW(H.Post(Url("/fine"), "", Response));
+}
+
+TEST_F(HttpTest, ErrorLineKeepsTheMessageUnchanged) {
+  auto C = MakeClient();
+  Access::LogHttpError(*C, "TQuillot2.DoPostTweet_v2: ", "two\r\nlines \xC3\xA9");
+  const std::string Log = Dir.Read("HttpError.log");
+  EXPECT_TRUE(std::regex_match(Log, std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d - "
+                                               "TQuillot2\\.DoPostTweet_v2: two\r\nlines "
+                                               "\xC3\xA9\r\n")))
+      << Log;
+}
+
+// --- Traffic log of whole exchanges -------------------------------------------------------------
+
+TEST_F(HttpTest, TrafficLogHoldsNoCredentialOfAFullExchange) {
+  // Every secret holds "QQ", which nothing else in the exchange does.
+  const std::string TokenJson =
+      "{\"token_type\":\"bearer\",\"expires_in\":7200,\"access_token\":\"QQaccessQQQQQQQQ\","
+      "\"scope\":\"tweet.read tweet.write\",\"refresh_token\":\"QQrefreshQQQQQQQQQ\"}";
+  Answer Gz = Answer::Json(TokenJson);
+  Gz.Encoding = Answer::Gzip;
+  Gz.ChunkSize = 9;
+  Gz.ChunkPause = std::chrono::milliseconds(2);
+  Fake.Queue("/2/oauth2/token", Gz);
+  Answer Plain = Answer::Json(TokenJson);
+  Plain.ChunkSize = 7;
+  Plain.ChunkPause = std::chrono::milliseconds(2);
+  Fake.Queue("/2/oauth2/token", Plain);
+  Answer Pair = Answer::Form("oauth_token=QQtokenQQQQ&oauth_token_secret=QQsecretQQQQ&user_id=1");
+  Pair.ChunkSize = 5;
+  Pair.ChunkPause = std::chrono::milliseconds(2);
+  Fake.Queue("/oauth/access_token", Pair);
+
+  auto C = MakeClient();
+  ASSERT_TRUE(Access::Log(*C) && Access::Log(*C)->Active());
+  THttpClient& H = *Access::Http(*C);
+  std::string Response;
+  H.Request.ContentType = kForm;
+  H.Request.BasicAuthentication = true;
+  H.Request.Username = "client-id";
+  H.Request.Password = "QQclientsecretQQ";
+  H.PostForm(Url("/2/oauth2/token"),
+             {"code=QQcodeQQQQ", "grant_type=authorization_code", "client_id=client-id",
+              "redirect_uri=https%3A%2F%2Fexample.org%2Fcb", "code_verifier=QQverifierQQQQ"},
+             Response);
+  EXPECT_EQ(Response, TokenJson);
+  H.PostForm(
+      Url("/2/oauth2/token"),
+      {"refresh_token=QQrefreshQQQQQQQQQ", "grant_type=refresh_token", "client_id=client-id"},
+      Response);
+  H.Request.BasicAuthentication = false;
+  H.Request.CustomHeaders = {{"Authorization",
+                              "OAuth oauth_token=\"QQtokenQQQQ\", "
+                              "oauth_signature=\"QQsigQQ\""}};
+  EXPECT_EQ(H.PostFormText(Url("/oauth/access_token"), {"oauth_verifier=QQpinQQ"}),
+            "oauth_token=QQtokenQQQQ&oauth_token_secret=QQsecretQQQQ&user_id=1");
+  H.Request.ContentType = "application/json";
+  H.Request.CharSet = "utf-8";
+  H.Request.CustomHeaders = {{"Authorization", "Bearer QQaccessQQQQQQQQ"}};
+  H.Post(Url("/2/tweets"), "{\"text\":\"hello\"}", Response);
+
+  Access::ResetHttp(*C);  // closes the file
+  const std::string Log = Dir.Read("HttpLog.txt");
+  EXPECT_EQ(Log.find("QQ"), std::string::npos) << Log;
+  // What is not secret is there, the compressed answer in plain form. The answers came in
+  // pieces: join the records of one direction to read them.
+  const std::string Stream = std::regex_replace(
+      Log, std::regex("\r\nRecv \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d: (?!HTTP/)"), "");
+  EXPECT_NE(Stream.find("Content-Encoding: gzip<EOL>"), std::string::npos);
+  EXPECT_NE(
+      Stream.find("<EOL><EOL>{\"token_type\":\"bearer\",\"expires_in\":7200,\"access_token\":\"" +
+                  std::string(TTrafficLog::kMask) +
+                  "\",\"scope\":\"tweet.read tweet.write\","
+                  "\"refresh_token\":\"" +
+                  std::string(TTrafficLog::kMask) + "\"}"),
+      std::string::npos)
+      << Stream;
+  EXPECT_NE(Stream.find("oauth_token=" + std::string(TTrafficLog::kMask) +
+                        "&oauth_token_secret=" + std::string(TTrafficLog::kMask) + "&user_id=1"),
+            std::string::npos);
+  EXPECT_NE(Log.find("grant_type=authorization_code&client_id=client-id"), std::string::npos);
+  EXPECT_NE(Log.find("{\"text\":\"hello\"}"), std::string::npos);
+  // One record a line, each of a known kind; a connection note per request.
+  std::size_t Pos = 0, Lines = 0, Opened = 0, Closed = 0;
+  while (Pos < Log.size()) {
+    std::size_t E = Log.find("\r\n", Pos);
+    ASSERT_NE(E, std::string::npos);
+    const std::string Line = Log.substr(Pos, E - Pos);
+    EXPECT_TRUE(Line.rfind("Stat ", 0) == 0 || Line.rfind("Sent ", 0) == 0 ||
+                Line.rfind("Recv ", 0) == 0)
+        << Line;
+    Opened += Line == "Stat Connected.";
+    Closed += Line == "Stat Disconnected.";
+    ++Lines;
+    Pos = E + 2;
+  }
+  EXPECT_EQ(Opened, 4u);
+  EXPECT_EQ(Closed, 4u);
+  EXPECT_GT(Lines, 16u);
+}
+
+TEST_F(HttpTest, HttpLogHeldByAnotherProcessDoesNotStopRequests) {
+  int Fd = ::open("HttpLog.txt", O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(Fd, 0);
+  ASSERT_EQ(::flock(Fd, LOCK_EX), 0);  // another open file description: as another process would
+  auto C = MakeClient();
+  EXPECT_FALSE(Access::Log(*C) && Access::Log(*C)->Active());
+  std::string Response;
+  EXPECT_TRUE(RunOperation(*C, Url("/x"), Response));
+  EXPECT_EQ(Response, "ok");
+  EXPECT_EQ(Dir.Read("HttpLog.txt"), "");
+  ::close(Fd);
+  // Free again: the next re-made HTTP client logs.
+  Access::ResetHttp(*C);
+  EXPECT_TRUE(RunOperation(*C, Url("/y"), Response));
+  EXPECT_NE(Dir.Read("HttpLog.txt").find("POST /y HTTP/1.0"), std::string::npos);
+}
+
+TEST_F(HttpTest, UnopenableHttpLogDoesNotStopRequests) {
+  std::filesystem::create_directory("HttpLog.txt");
+  auto C = MakeClient();
+  std::string Response;
+  EXPECT_TRUE(RunOperation(*C, Url("/x"), Response));
+  EXPECT_EQ(Response, "ok");
+}
+
+}  // namespace
+}  // namespace quillot2
