@@ -1,0 +1,32 @@
+# Window tests of TQuillot2Demo (QtTest). They run the real windows, so they need a display:
+# test.sh runs ctest under xvfb-run.
+if(TARGET quillot2_desktop_ui AND TARGET quillot2_fake)
+  find_package(Qt6 REQUIRED COMPONENTS Test Network)
+  find_package(OpenSSL REQUIRED)
+
+  add_library(quillot2_desktop_testsupport STATIC desktop/DesktopTestSupport.cpp)
+  set_target_properties(quillot2_desktop_testsupport PROPERTIES AUTOMOC ON)
+  target_include_directories(quillot2_desktop_testsupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/desktop)
+  target_link_libraries(quillot2_desktop_testsupport
+    PUBLIC quillot2_desktop_ui quillot2_fake Qt6::Test Qt6::Network
+    PRIVATE OpenSSL::Crypto)
+
+  foreach(_name MainWindowTest ScopePickerTest BrowserWindowTest FlowWindowTest ToolsTabTest)
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/desktop/${_name}.cpp)
+      continue()
+    endif()
+    add_executable(desktop_${_name} desktop/${_name}.cpp)
+    set_target_properties(desktop_${_name} PROPERTIES AUTOMOC ON)
+    target_link_libraries(desktop_${_name} PRIVATE quillot2_desktop_testsupport)
+    add_test(NAME desktop.${_name} COMMAND desktop_${_name})
+    # Each test program gets a scratch home: the per-user key file and the browser engine's
+    # caches go there, never into the user's own folders. Without a session bus the token files'
+    # key lives in the key file, so no keyring prompt can stall a test.
+    set(_home ${CMAKE_CURRENT_BINARY_DIR}/desktop-home/${_name})
+    file(MAKE_DIRECTORY ${_home})
+    set_tests_properties(desktop.${_name} PROPERTIES
+      TIMEOUT 300
+      ENVIRONMENT "HOME=${_home};XDG_CONFIG_HOME=${_home}/config;XDG_DATA_HOME=${_home}/data;XDG_CACHE_HOME=${_home}/cache;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu"
+      ENVIRONMENT_MODIFICATION "DBUS_SESSION_BUS_ADDRESS=unset:;XDG_RUNTIME_DIR=unset:")
+  endforeach()
+endif()
