@@ -1,0 +1,180 @@
+// The scope picker of the main window: its grid, the ticks made from the scopes field, "Apply"
+// and "Cancel".
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include "DesktopTestSupport.h"
+
+using namespace quillot2::desktoptest;
+
+namespace {
+
+QTableWidget* Grid(QWidget& W) {
+  return Find<QTableWidget>(W, "StringGrid1");
+}
+
+QString Cell(QWidget& W, int Row, int Col) {
+  QTableWidgetItem* Item = Grid(W)->item(Row, Col);
+  return Item ? Item->text() : QString();
+}
+
+// The scopes of the rows whose check cell holds "true".
+QStringList Ticked(QWidget& W) {
+  QStringList S;
+  for (int R = 0; R < Grid(W)->rowCount(); ++R)
+    if (Cell(W, R, 0) == QLatin1String("true"))
+      S << Cell(W, R, 1);
+    else if (Cell(W, R, 0) != QLatin1String("false"))
+      S << QStringLiteral("?") + Cell(W, R, 0);
+  return S;
+}
+
+void Open(QWidget& W) {
+  Find<QToolButton>(W, "EllipsesEditButton1")->click();
+}
+
+QLineEdit* Scopes(QWidget& W) {
+  return Find<QLineEdit>(W, "Edit6");
+}
+
+}  // namespace
+
+class TScopePickerTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<TWorkDir> FDir;
+  std::unique_ptr<TProgram> FProgram;
+  QWidget& W() { return FProgram->Main(); }
+
+ private slots:
+  void init() {
+    FDir = std::make_unique<TWorkDir>();
+    FProgram = std::make_unique<TProgram>();
+  }
+  void cleanup() {
+    FProgram.reset();
+    FDir.reset();
+  }
+
+  void theGridHoldsTheEighteenScopes() {
+    QTableWidget* G = Grid(W());
+    QCOMPARE(G->rowCount(), 18);
+    QCOMPARE(G->columnCount(), 3);
+    QCOMPARE(G->horizontalHeaderItem(0)->text(), QString());
+    QCOMPARE(G->horizontalHeaderItem(1)->text(), QStringLiteral("Scope"));
+    QCOMPARE(G->horizontalHeaderItem(2)->text(), QStringLiteral("Description"));
+    QCOMPARE(G->columnWidth(2), 407);
+    for (int R = 0; R < 18; ++R)
+      QCOMPARE(Cell(W(), R, 0), QStringLiteral("false"));
+    QCOMPARE(Cell(W(), 0, 1), QStringLiteral("tweet.read"));
+    QCOMPARE(Cell(W(), 0, 2),
+             QStringLiteral("All the Tweets you can view, including Tweets from protected "
+                            "accounts."));
+    QCOMPARE(Cell(W(), 8, 1), QStringLiteral("mute.read"));
+    QCOMPARE(Cell(W(), 8, 2), QStringLiteral("Accounts you\u2019ve muted."));
+    QCOMPARE(Cell(W(), 12, 2),
+             QStringLiteral("Lists, list members, and list followers of lists you\u2019ve created "
+                            "or are a member of, including private lists."));
+    QCOMPARE(Cell(W(), 17, 1), QStringLiteral("bookmark.write"));
+    QCOMPARE(Cell(W(), 17, 2), QStringLiteral("Bookmark and remove Bookmarks from Tweets"));
+  }
+
+  void thePanelCoversTheWindowOnlyWhileOpen() {
+    QWidget* Panel = Find(W(), "Rectangle12");
+    QVERIFY(!Panel->isVisible());
+    Open(W());
+    QVERIFY(Panel->isVisible());
+    QCOMPARE(Panel->geometry(), W().rect());
+    // The tabs underneath cannot be reached; the camera button stays on top.
+    QWidget* Hit = W().childAt(QPoint(300, 12));
+    QVERIFY(Hit == Panel || Panel->isAncestorOf(Hit));
+    QCOMPARE(W().childAt(QPoint(W().width() - 14, 14)), Find(W(), "SpeedButton1"));
+    Find<QPushButton>(W(), "Button11")->click();
+    QVERIFY(!Panel->isVisible());
+  }
+
+  void openingTicksTheScopesOfTheField_data() {
+    QTest::addColumn<QString>("Field");
+    QTest::addColumn<QStringList>("Ticks");
+    QTest::newRow("default") << QStringLiteral("tweet.read tweet.write users.read offline.access")
+                             << QStringList{"tweet.read", "tweet.write", "users.read",
+                                            "offline.access"};
+    QTest::newRow("letter case and double blanks")
+        << QStringLiteral("USERS.Read  Tweet.Read  ") << QStringList{"tweet.read", "users.read"};
+    QTest::newRow("empty") << QString() << QStringList{};
+    QTest::newRow("unknown scope")
+        << QStringLiteral("space.write like.read") << QStringList{"like.read"};
+    QTest::newRow("no partial words") << QStringLiteral("tweet tweet.reads") << QStringList{};
+  }
+  void openingTicksTheScopesOfTheField() {
+    QFETCH(QString, Field);
+    QFETCH(QStringList, Ticks);
+    Scopes(W())->setText(Field);
+    Open(W());
+    QCOMPARE(Ticked(W()), Ticks);
+  }
+
+  void applyWritesTheTickedScopesInGridOrder_data() {
+    QTest::addColumn<QString>("Field");
+    QTest::addColumn<QString>("Applied");
+    QTest::newRow("default") << QStringLiteral("tweet.read tweet.write users.read offline.access")
+                             << QStringLiteral("tweet.read tweet.write users.read offline.access");
+    QTest::newRow("other case, double blanks, other order")
+        << QStringLiteral("OFFLINE.ACCESS  Tweet.Read")
+        << QStringLiteral("tweet.read offline.access");
+    QTest::newRow("nothing ticked") << QStringLiteral("nothing.here") << QString();
+    QTest::newRow("unknown scope dropped")
+        << QStringLiteral("space.write like.read") << QStringLiteral("like.read");
+  }
+  void applyWritesTheTickedScopesInGridOrder() {
+    QFETCH(QString, Field);
+    QFETCH(QString, Applied);
+    Scopes(W())->setText(Field);
+    Open(W());
+    Find<QPushButton>(W(), "Button9")->click();
+    QVERIFY(!Find(W(), "Rectangle12")->isVisible());
+    QCOMPARE(Scopes(W())->text(), Applied);
+  }
+
+  void cancelKeepsTheFieldAndForgetsTheTicks() {
+    Scopes(W())->setText(QStringLiteral("space.write tweet.read"));
+    Open(W());
+    Grid(W())->item(5, 0)->setText(QStringLiteral("true"));
+    Find<QPushButton>(W(), "Button11")->click();
+    QCOMPARE(Scopes(W())->text(), QStringLiteral("space.write tweet.read"));
+    Open(W());
+    QCOMPARE(Ticked(W()), QStringList{"tweet.read"});
+  }
+
+  void applyReadsTheCellsAsTheyStand() {
+    Scopes(W())->setText(QStringLiteral("tweet.read"));
+    Open(W());
+    Grid(W())->item(1, 0)->setText(QStringLiteral("True"));      // counts as ticked
+    Grid(W())->item(0, 0)->setText(QStringLiteral("yes"));       // does not
+    Grid(W())->item(3, 1)->setText(QStringLiteral("users.me"));  // an edited scope cell
+    Grid(W())->item(3, 0)->setText(QStringLiteral("TRUE"));
+    Find<QPushButton>(W(), "Button9")->click();
+    QCOMPARE(Scopes(W())->text(), QStringLiteral("tweet.write users.me"));
+  }
+
+  void clickingACheckCellTogglesIt() {
+    Scopes(W())->setText(QStringLiteral("tweet.read"));
+    Open(W());
+    QTableWidget* G = Grid(W());
+    const QRect Cell0 = G->visualRect(G->model()->index(2, 0));
+    QTest::mouseClick(G->viewport(), Qt::LeftButton, {}, Cell0.center());
+    QCOMPARE(Cell(W(), 2, 0), QStringLiteral("true"));
+    QTest::mouseClick(G->viewport(), Qt::LeftButton, {}, Cell0.center());
+    QCOMPARE(Cell(W(), 2, 0), QStringLiteral("false"));
+    const QRect Cell1 = G->visualRect(G->model()->index(0, 0));
+    QTest::mouseClick(G->viewport(), Qt::LeftButton, {}, Cell1.center());
+    Find<QPushButton>(W(), "Button9")->click();
+    QCOMPARE(Scopes(W())->text(), QString());
+  }
+};
+
+QUILLOT2_DESKTOP_TEST_MAIN(TScopePickerTest)
+#include "ScopePickerTest.moc"
