@@ -1,0 +1,177 @@
+// The browser window with a real browser engine against the loopback fake: showing and hiding,
+// the status hint, the address box, reports of completed navigations (failed ones too) to the
+// client, certificates, and the browser covering BrowserBase.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QWebEngineView>
+
+#include "DesktopTestSupport.h"
+
+using namespace quillot2::desktoptest;
+using quillot2::test::Answer;
+using quillot2::test::FakeOptions;
+using quillot2::test::FakeService;
+using quillot2::test::RawRequest;
+
+namespace {
+
+Answer Page(const std::string& Title) {
+  Answer A;
+  A.Headers = {{"Content-Type", "text/html; charset=utf-8"}};
+  A.Body = "<html><head><title>" + Title + "</title></head><body>" + Title + "</body></html>";
+  return A;
+}
+
+QString UrlBox(TFmxBrowserForm& B) {
+  return Find<QLineEdit>(B, "URLBox")->text();
+}
+
+}  // namespace
+
+class TBrowserWindowTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<TWorkDir> FDir;
+  std::unique_ptr<FakeService> FFake;
+  std::unique_ptr<TAimAtFake> FAim;
+  std::unique_ptr<TProgram> FProgram;
+
+  QString Address(const char* Path) {
+    return QStringLiteral("https://%1%2").arg(QString::fromStdString(FFake->Host()), Path);
+  }
+  TFmxBrowserForm& B() { return FProgram->Browser(); }
+  TTwitterAuthorizeForm& M() { return FProgram->Main(); }
+
+ private slots:
+  void init() {
+    FDir = std::make_unique<TWorkDir>();
+    FFake = std::make_unique<FakeService>();
+    FFake->On("/one", [](const RawRequest&) { return Page("one"); });
+    FFake->On("/two", [](const RawRequest&) { return Page("two"); });
+    FAim = std::make_unique<TAimAtFake>(*FFake);
+    FProgram = std::make_unique<TProgram>();
+  }
+  void cleanup() {
+    FProgram.reset();
+    FAim.reset();
+    FFake.reset();
+    FDir.reset();
+  }
+
+  void theEngineStartsAtTheFirstPage() {
+    QCOMPARE(B().objectName(), QStringLiteral("FmxBrowserForm"));
+    QCOMPARE(B().windowTitle(), QStringLiteral("TQuillo2 Browser"));
+    QVERIFY(!B().isVisible());
+    QVERIFY(!B().FWebBrowser);
+    QVERIFY(B().findChildren<QWebEngineView*>().isEmpty());
+    B().BrowserFormShow(Address("/one").toStdString(), "Login and authorize a app");
+    QVERIFY(B().isVisible());
+    QVERIFY(B().FWebBrowser);
+    QCOMPARE(Find<QLabel>(B(), "Label2")->text(), QStringLiteral("Login and authorize a app"));
+    QVERIFY(WaitFor([&] { return UrlBox(B()) == Address("/one"); }));
+    QCOMPARE(B().FWebBrowser->title(), QStringLiteral("one"));
+  }
+
+  void anEmptyAddressWhileHiddenOnlySetsTheHint() {
+    B().BrowserFormShow("", "bye");
+    QVERIFY(!B().isVisible());
+    QCOMPARE(Find<QLabel>(B(), "Label2")->text(), QStringLiteral("bye"));
+    QVERIFY(!B().FWebBrowser);
+  }
+
+  void everyCompletedNavigationReachesTheClient() {
+    // The client passes each report to the main window, which shows it in Edit10.
+    QLineEdit* Edit10 = Find<QLineEdit>(M(), "Edit10");
+    B().BrowserFormShow(Address("/one").toStdString(), "");
+    QVERIFY(WaitFor([&] { return Edit10->text() == Address("/one"); }));
+    QWebEngineView* View = B().FWebBrowser;
+    // A second page while shown: the same browser, the window stays open.
+    B().BrowserFormShow(Address("/two?code=abc").toStdString(), "");
+    QVERIFY(WaitFor([&] { return Edit10->text() == Address("/two?code=abc"); }));
+    QCOMPARE(UrlBox(B()), Address("/two?code=abc"));
+    QVERIFY(Find<QPushButton>(M(), "Button4")->isEnabled());
+    QCOMPARE(B().FWebBrowser, View);
+    QVERIFY(B().isVisible());
+    // A page that cannot be loaded is reported like any other.
+    const QString Refused =
+        QStringLiteral("https://127.0.0.1:%1/gone").arg(quillot2::test::UnusedPort());
+    B().BrowserFormShow(Refused.toStdString(), "");
+    QVERIFY(WaitFor([&] { return Edit10->text() == Refused; }));
+    QCOMPARE(UrlBox(B()), Refused);
+    QVERIFY(!Find<QPushButton>(M(), "Button4")->isEnabled());
+  }
+
+  void closingOnlyHides() {
+    B().BrowserFormShow(Address("/one").toStdString(), "");
+    QVERIFY(WaitFor([&] { return UrlBox(B()) == Address("/one"); }));
+    QWebEngineView* View = B().FWebBrowser;
+    B().close();
+    QVERIFY(!B().isVisible());
+    QCOMPARE(B().FWebBrowser, View);
+    QCOMPARE(View->url().toString(), Address("/one"));
+    // The main window still runs; the token steps close it the same way.
+    QVERIFY(M().isVisible());
+    B().BrowserFormShow(Address("/one").toStdString(), "again");
+    QVERIFY(B().isVisible());
+    B().BrowserFormShow("", "");
+    QVERIFY(!B().isVisible());
+    QCOMPARE(Find<QLabel>(B(), "Label2")->text(), QString());
+  }
+
+  void theBrowserCoversBrowserBase_data() {
+    QTest::addColumn<QSize>("Size");
+    QTest::newRow("designed") << QSize(640, 480);
+    QTest::newRow("wider") << QSize(900, 700);
+    QTest::newRow("smaller") << QSize(420, 300);
+  }
+  void theBrowserCoversBrowserBase() {
+    QFETCH(QSize, Size);
+    B().BrowserFormShow(Address("/one").toStdString(), "");
+    QVERIFY(QTest::qWaitForWindowExposed(&B()));
+    B().resize(Size);
+    QVERIFY(WaitFor([&] { return B().size() == Size; }, 3000));
+    QWidget* Base = Find(B(), "BrowserBase");
+    QCOMPARE(B().FWebBrowser->geometry(), Base->geometry());
+    QCOMPARE(Base->geometry().top(), 32);
+    QCOMPARE(Base->geometry().bottom(), Size.height() - 22 - 1);
+    QCOMPARE(Base->width(), Size.width());
+  }
+
+  void theAddressBarChangesNothing() {
+    B().BrowserFormShow(Address("/one").toStdString(), "");
+    QVERIFY(WaitFor([&] { return UrlBox(B()) == Address("/one"); }));
+    QLineEdit* Box = Find<QLineEdit>(B(), "URLBox");
+    Box->setFocus();
+    Box->selectAll();
+    QTest::keyClicks(Box, Address("/two"));
+    QTest::keyClick(Box, Qt::Key_Return);
+    Find<QToolButton>(B(), "SpeedButton1")->click();
+    QTest::qWait(300);
+    for (const RawRequest& R : FFake->Requests())
+      QVERIFY2(R.Path != "/two", R.RequestLine.c_str());
+    QCOMPARE(B().FWebBrowser->url().toString(), Address("/one"));
+  }
+
+  void aCertificateNotFromTheTestCaIsRefused() {
+    FakeService Other(FakeOptions{FakeOptions::SelfSigned});
+    Other.On("/one", [](const RawRequest&) { return Page("one"); });
+    const QString Url = QStringLiteral("https://%1/one").arg(QString::fromStdString(Other.Host()));
+    B().BrowserFormShow(Url.toStdString(), "");
+    QVERIFY(WaitFor([&] { return UrlBox(B()) == Url; }));
+    QCOMPARE(Other.RequestCount(), 0u);
+    QVERIFY(B().FWebBrowser->title() != QStringLiteral("one"));
+  }
+
+  void theProgramTrustsNoTestCa() {
+    // Without the tests' own trust the engine refuses the fake's certificate like any unknown one.
+    TFmxBrowserForm::BrowserSetup.AcceptCertificateError = nullptr;
+    B().BrowserFormShow(Address("/one").toStdString(), "");
+    QVERIFY(WaitFor([&] { return UrlBox(B()) == Address("/one"); }));
+    QCOMPARE(FFake->RequestCount(), 0u);
+  }
+};
+
+QUILLOT2_DESKTOP_TEST_MAIN(TBrowserWindowTest)
+#include "BrowserWindowTest.moc"
