@@ -3,6 +3,7 @@
 // code exchange at the token endpoint and the refresh of the tokens it gave.
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -294,7 +295,12 @@ std::string TQuillot2::DoRefreshTokens_v2() {
       IdHTTP->Disconnect();
     std::rethrow_exception(LogFailure);
   }
-  ResetHttp();
+  {
+    // The worker replaces the HTTP client under the post's lock, so that the main thread never
+    // aborts a transfer on a client that is being discarded.
+    std::lock_guard<std::mutex> Lock(FPostLock);
+    ResetHttp();
+  }
   return Result;
 }
 
