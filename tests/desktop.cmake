@@ -1,6 +1,6 @@
 # Window tests of TQuillot2Demo (QtTest). They run the real windows, so they need a display:
 # test.sh runs ctest under xvfb-run.
-if(TARGET quillot2_desktop_ui AND TARGET quillot2_fake)
+if(TARGET quillot2_desktop_ui AND TARGET quillot2_fake AND TARGET quillot2_oauth_fake)
   find_package(Qt6 REQUIRED COMPONENTS Test Network)
   find_package(OpenSSL REQUIRED)
 
@@ -8,7 +8,7 @@ if(TARGET quillot2_desktop_ui AND TARGET quillot2_fake)
   set_target_properties(quillot2_desktop_testsupport PROPERTIES AUTOMOC ON)
   target_include_directories(quillot2_desktop_testsupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/desktop)
   target_link_libraries(quillot2_desktop_testsupport
-    PUBLIC quillot2_desktop_ui quillot2_fake Qt6::Test Qt6::Network
+    PUBLIC quillot2_desktop_ui quillot2_fake quillot2_oauth_fake Qt6::Test Qt6::Network
     PRIVATE OpenSSL::Crypto)
 
   foreach(_name MainWindowTest ScopePickerTest BrowserWindowTest FlowWindowTest ToolsTabTest)

@@ -1,0 +1,266 @@
+// Both authorization flows through the real windows against the loopback fake and its
+// authorization server: the OAuth 2.0 flow through the embedded browser, the PIN flow with the PIN
+// pasted from the clipboard, the tokens kept over a restart, and failing steps.
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include <mutex>
+
+#include "DateText.h"
+#include "DesktopTestSupport.h"
+#include "OAuthServer.h"
+
+using namespace quillot2::desktoptest;
+using quillot2::test::Answer;
+using quillot2::test::FakeService;
+using quillot2::test::OAuthServer;
+using quillot2::test::RawRequest;
+
+namespace {
+
+constexpr QRgb kGreen = 0xFF00FF00;
+
+Answer Page(const std::string& Body) {
+  Answer A;
+  A.Headers = {{"Content-Type", "text/html; charset=utf-8"}};
+  A.Body = "<html><body>" + Body + "</body></html>";
+  return A;
+}
+
+Answer Unauthorized() {
+  Answer A =
+      Answer::Json(R"({"errors":[{"code":32,"message":"Could not authenticate you."}]})", 401);
+  A.Reason = "Unauthorized";
+  return A;
+}
+
+QLineEdit* Edit(QWidget& W, const char* Name) {
+  return Find<QLineEdit>(W, Name);
+}
+
+// The current step of an API tab: 1, 2 or 3 (the green indicator), 0 when none is green.
+int Step(QWidget& W, const char* C1, const char* C2, const char* C3) {
+  const char* const Names[] = {C1, C2, C3};
+  for (int I = 0; I < 3; ++I)
+    if (CircleArgb(Find(W, Names[I])) == kGreen)
+      return I + 1;
+  return 0;
+}
+int Step_v1(QWidget& W) {
+  return Step(W, "Circle1", "Circle2", "Circle6");
+}
+int Step_v2(QWidget& W) {
+  return Step(W, "Circle3", "Circle4", "Circle5");
+}
+
+}  // namespace
+
+class TFlowWindowTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<TWorkDir> FDir;
+  std::unique_ptr<FakeService> FFake;
+  std::unique_ptr<OAuthServer> FServer;
+  std::unique_ptr<TAimAtFake> FAim;
+  std::unique_ptr<TProgram> FProgram;
+  std::mutex FPinLock;
+  std::string FPin;
+
+  TTwitterAuthorizeForm& M() { return FProgram->Main(); }
+  TFmxBrowserForm& B() { return FProgram->Browser(); }
+  std::string Host() const { return FFake->Host(); }
+  std::string Pin() {
+    std::lock_guard<std::mutex> Lock(FPinLock);
+    return FPin;
+  }
+
+  void EnterKeys() {
+    const OAuthServer::Config& C = FServer->Settings();
+    Edit(M(), "Edit1")->setText(QString::fromStdString(C.ConsumerKey));
+    Edit(M(), "Edit2")->setText(QString::fromStdString(C.ConsumerSecret));
+    Edit(M(), "Edit8")->setText(QString::fromStdString(C.ClientId));
+    Edit(M(), "Edit7")->setText(QString::fromStdString(C.ClientSecret));
+  }
+
+  // "start 1.1 Auth": the browser shows the authorization page, whose PIN the user copies.
+  void StartPinFlow() {
+    Find<QPushButton>(M(), "Button1")->click();
+    QVERIFY(B().isVisible());
+    QCOMPARE(Find<QLabel>(B(), "Label2")->text(), QStringLiteral("Login and authorize a app"));
+    QCOMPARE(Step_v1(M()), 2);
+    QVERIFY(WaitFor([&] { return !Pin().empty(); }));
+  }
+
+  // "start 2.0 Auth": the browser follows the authorization page to the redirect URL.
+  void StartCodeFlow() {
+    Find<QPushButton>(M(), "Button3")->click();
+    QVERIFY(B().isVisible());
+    QCOMPARE(Find<QLabel>(B(), "Label2")->text(), QStringLiteral("Login and authorize a app"));
+    QCOMPARE(Step_v2(M()), 2);
+    QVERIFY(WaitFor([&] { return Edit(M(), "Edit10")->text().contains(QStringLiteral("code=")); }));
+    QVERIFY(Find<QPushButton>(M(), "Button4")->isEnabled());
+    const QString Redirected = Edit(M(), "Edit10")->text();
+    QVERIFY2(Redirected.startsWith(QString::fromStdString("https://" + Host() + "/home?")),
+             qPrintable(Redirected));
+    QVERIFY(Redirected.contains(QStringLiteral("code=")));
+    QVERIFY(FServer->Refusals().empty());
+  }
+
+ private slots:
+  void init() {
+    FDir = std::make_unique<TWorkDir>();
+    FFake = std::make_unique<FakeService>();
+    OAuthServer::Config C;
+    C.RedirectUri = "https://" + FFake->Host() + "/home";
+    FServer = std::make_unique<OAuthServer>(*FFake, C);
+    {
+      std::lock_guard<std::mutex> Lock(FPinLock);
+      FPin.clear();
+    }
+    const std::string Base = "https://" + FFake->Host();
+    FFake->On("/oauth/authorize", [this, Base](const RawRequest& R) {
+      const std::string P = FServer->ApprovePin(Base + R.Target);
+      std::lock_guard<std::mutex> Lock(FPinLock);
+      FPin = P;
+      return Page("Enter this PIN: <b>" + P + "</b>");
+    });
+    FFake->On("/i/oauth2/authorize", [this, Base](const RawRequest& R) {
+      const std::string To = FServer->ApproveCode(Base + R.Target);
+      return To.empty() ? Page("refused") : Answer::Redirect(To);
+    });
+    FFake->On("/home", [](const RawRequest&) { return Page("home"); });
+    FAim = std::make_unique<TAimAtFake>(*FFake);
+    FProgram = std::make_unique<TProgram>();
+    EnterKeys();
+  }
+  void cleanup() {
+    FProgram.reset();
+    FAim.reset();
+    FServer.reset();
+    FFake.reset();
+    FDir.reset();
+  }
+
+  void codeFlowThroughTheBrowser_data() {
+    QTest::addColumn<bool>("S256");
+    QTest::newRow("plain") << false;
+    QTest::newRow("S256") << true;
+  }
+  void codeFlowThroughTheBrowser() {
+    QFETCH(bool, S256);
+    TModalWatcher Watcher;
+    Find<QRadioButton>(M(), S256 ? "RadioButton2" : "RadioButton1")->setChecked(true);
+    StartCodeFlow();
+    if (QTest::currentTestFailed())
+      return;
+    QCOMPARE(QString::fromStdString(FServer->LastAuthorizeQuery()["code_challenge_method"]),
+             S256 ? QStringLiteral("S256") : QStringLiteral("plain"));
+    Find<QPushButton>(M(), "Button4")->click();
+    QVERIFY(FServer->Refusals().empty());
+    QCOMPARE(Edit(M(), "Edit12")->text().toStdString(), FServer->LastBearerToken());
+    QCOMPARE(Edit(M(), "Edit13")->text().toStdString(), FServer->LastRefreshToken());
+    quillot2::TDateTime Obtained = 0;
+    QVERIFY(quillot2::TextToDateTime(Edit(M(), "Edit11")->text().toStdString(), Obtained));
+    QVERIFY(Obtained != 0);
+    QCOMPARE(Step_v2(M()), 3);
+    QVERIFY(Find<QPushButton>(M(), "Button5")->isEnabled());
+    QVERIFY(!Find<QPushButton>(M(), "Button3")->isEnabled());
+    QVERIFY(!B().isVisible());
+    QVERIFY(Watcher.Messages.isEmpty());
+
+    // The tokens survive a restart through the token files.
+    const QString Bearer = Edit(M(), "Edit12")->text();
+    FProgram->End();
+    FProgram = std::make_unique<TProgram>(false);
+    QCOMPARE(Edit(M(), "Edit12")->text(), Bearer);
+    QCOMPARE(Step_v2(M()), 3);
+    M().show();
+    QCOMPARE(Quillot2Client->AuthState_v2(), quillot2::osAuthorized);
+    QCOMPARE(Step_v2(M()), 3);
+  }
+
+  void pinFlowWithThePinFromTheClipboard() {
+    TModalWatcher Watcher;
+    StartPinFlow();
+    if (QTest::currentTestFailed())
+      return;
+    QVERIFY(Edit(M(), "Edit9")->text().isEmpty());
+    // Reports of the pages the user walks through are not the client's business in this flow.
+    QVERIFY(Edit(M(), "Edit10")->text().isEmpty());
+    QGuiApplication::clipboard()->setText(QString::fromStdString(Pin()));
+    Find<QToolButton>(M(), "EditButton3")->click();
+    QCOMPARE(Edit(M(), "Edit9")->text().toStdString(), Pin());
+    Find<QPushButton>(M(), "Button2")->click();
+    QVERIFY(FServer->Refusals().empty());
+    QCOMPARE(Edit(M(), "Edit3")->text().toStdString(), FServer->LastAccessToken_v1());
+    QCOMPARE(Edit(M(), "Edit4")->text().toStdString(), FServer->LastAccessTokenSecret_v1());
+    QVERIFY(!Edit(M(), "Edit3")->text().isEmpty());
+    QCOMPARE(Step_v1(M()), 3);
+    QVERIFY(!B().isVisible());
+    QVERIFY(Watcher.Messages.isEmpty());
+
+    FProgram->End();
+    FProgram = std::make_unique<TProgram>(false);
+    QCOMPARE(Edit(M(), "Edit3")->text().toStdString(), FServer->LastAccessToken_v1());
+    QCOMPARE(Step_v1(M()), 3);
+  }
+
+  void aRefusedStepShowsNothingAndChangesNothing_data() {
+    QTest::addColumn<int>("Which");
+    QTest::newRow("start 1.1 Auth") << 1;
+    QTest::newRow("get access tokens") << 2;
+    QTest::newRow("get Access Token") << 4;
+  }
+  void aRefusedStepShowsNothingAndChangesNothing() {
+    QFETCH(int, Which);
+    TModalWatcher Watcher;
+    const char* Operation = "";
+    if (Which == 1) {
+      FFake->Queue("/oauth/request_token", Unauthorized());
+      Find<QPushButton>(M(), "Button1")->click();
+      QCOMPARE(Step_v1(M()), 1);
+      QVERIFY(Find<QPushButton>(M(), "Button1")->isEnabled());
+      QVERIFY(!B().isVisible());
+      Operation = "TQuillot2.Authorize_v1";
+    } else if (Which == 2) {
+      StartPinFlow();
+      if (QTest::currentTestFailed())
+        return;
+      FFake->Queue("/oauth/access_token", Unauthorized());
+      Edit(M(), "Edit9")->setText(QString::fromStdString(Pin()));
+      Find<QPushButton>(M(), "Button2")->click();
+      QCOMPARE(Step_v1(M()), 2);
+      QCOMPARE(Edit(M(), "Edit9")->text().toStdString(), Pin());
+      Operation = "TQuillot2.GetAccessToken_v1";
+    } else {
+      StartCodeFlow();
+      if (QTest::currentTestFailed())
+        return;
+      FFake->Queue("/2/oauth2/token", Unauthorized());
+      const QString Redirected = Edit(M(), "Edit10")->text();
+      Find<QPushButton>(M(), "Button4")->click();
+      QCOMPARE(Step_v2(M()), 2);
+      QCOMPARE(Edit(M(), "Edit10")->text(), Redirected);
+      Operation = "GetAccessToken_v2: ";
+    }
+    QVERIFY(Watcher.Messages.isEmpty());
+    for (const char* Name : {"Edit3", "Edit4", "Edit13", "Edit12"})
+      QVERIFY2(Edit(M(), Name)->text().isEmpty(), Name);
+    QCOMPARE(Edit(M(), "Edit1")->text().toStdString(), FServer->Settings().ConsumerKey);
+    QCOMPARE(Edit(M(), "Edit8")->text().toStdString(), FServer->Settings().ClientId);
+    QVERIFY(Dir().Read("HttpError.log").contains(Operation));
+    // The window goes on working: the keys can be set anew.
+    Edit(M(), "Edit22")->setText(QStringLiteral("new key"));
+    Find<QPushButton>(M(), "Button13")->click();
+    QCOMPARE(Edit(M(), "Edit1")->text(), QStringLiteral("new key"));
+  }
+
+ private:
+  TWorkDir& Dir() { return *FDir; }
+};
+
+QUILLOT2_DESKTOP_TEST_MAIN(TFlowWindowTest)
+#include "FlowWindowTest.moc"
