@@ -122,7 +122,9 @@ std::string TQuillot2::UploadImage(const std::string& FileName) {
   }
 
   FHttpError = false;
-  TRequestSettings& R = IdHTTP->Request;
+  // The HTTP client is missing only when making it failed; the request then fails below.
+  TRequestSettings Unused;
+  TRequestSettings& R = IdHTTP ? IdHTTP->Request : Unused;
   R.BasicAuthentication = false;
   R.CustomHeaders.clear();
   R.ContentType = "multipart/form-data";
@@ -144,6 +146,8 @@ std::string TQuillot2::UploadImage(const std::string& FileName) {
     std::string Body;
     std::string Response;
     try {
+      if (!IdHTTP)
+        throw EHttpError("The HTTP client could not be made");
       const std::string B = Boundary(NowLocal());
       const std::string Name = std::filesystem::path(FileName).filename().string();
       Body += "--" + B + kCrLf;
@@ -179,7 +183,7 @@ std::string TQuillot2::UploadImage(const std::string& FileName) {
       }
     }
   }
-  if (IdHTTP->Connected())
+  if (IdHTTP && IdHTTP->Connected())
     IdHTTP->Disconnect();
   if (FHttpError) {
     std::lock_guard<std::mutex> Lock(FPostLock);

@@ -261,7 +261,9 @@ std::string TQuillot2::DoPostTweet_v2(const std::string& Text, const std::string
   std::string Result;
   FHttpError = false;
 
-  TRequestSettings& R = IdHTTP->Request;
+  // The HTTP client is missing only when making it failed; the request then fails below.
+  TRequestSettings Unused;
+  TRequestSettings& R = IdHTTP ? IdHTTP->Request : Unused;
   R.AcceptEncoding.clear();
   R.BasicAuthentication = false;
   R.CustomHeaders.clear();
@@ -279,6 +281,8 @@ std::string TQuillot2::DoPostTweet_v2(const std::string& Text, const std::string
   {
     std::string Response;
     try {
+      if (!IdHTTP)
+        throw EHttpError("The HTTP client could not be made");
       IdHTTP->Post("https://" + ApiHost + "/2/tweets", Body, Response);
       Result = ResponseText(&Response);
       AppendToFile("Twitter.log", Text + " - " + Result + "\r\n");
@@ -294,7 +298,7 @@ std::string TQuillot2::DoPostTweet_v2(const std::string& Text, const std::string
       }
     }
   }
-  if (IdHTTP->Connected())
+  if (IdHTTP && IdHTTP->Connected())
     IdHTTP->Disconnect();
   if (FHttpError) {
     std::lock_guard<std::mutex> Lock(FPostLock);

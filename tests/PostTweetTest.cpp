@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -203,6 +204,9 @@ struct UploadCase {
   int UploadStatus;  // 0: the upload is answered with a media id
   bool UploadSent;
 };
+void PrintTo(const UploadCase& C, std::ostream* Os) {
+  *Os << C.Label;
+}
 
 class PostWithoutMediaTest : public PostTweetTest,
                              public ::testing::WithParamInterface<UploadCase> {};
@@ -249,6 +253,9 @@ struct AgeCase {
   std::int64_t AgeMs;  // else: how old the tokens are
   bool Refreshes;
 };
+void PrintTo(const AgeCase& C, std::ostream* Os) {
+  *Os << C.Label;
+}
 
 class RefreshBoundaryTest : public PostTweetTest, public ::testing::WithParamInterface<AgeCase> {};
 
@@ -324,6 +331,9 @@ struct NothingCase {
   std::string Text;
   bool WithCallback;
 };
+void PrintTo(const NothingCase& C, std::ostream* Os) {
+  *Os << C.Label;
+}
 
 class PostNothingTest : public PostTweetTest, public ::testing::WithParamInterface<NothingCase> {};
 
@@ -378,6 +388,9 @@ struct ThrowCase {
   bool InCallback;
   std::vector<std::string> Events;  // kinds in order
 };
+void PrintTo(const ThrowCase& C, std::ostream* Os) {
+  *Os << C.Label;
+}
 
 class DeliveryThrowTest : public PostTweetTest, public ::testing::WithParamInterface<ThrowCase> {};
 
@@ -408,6 +421,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeliveryThrowTest,
                          [](const auto& Info) { return Info.param.Label; });
 
 enum class Host { Queued, Blocking, None };
+void PrintTo(Host H, std::ostream* Os) {
+  *Os << (H == Host::Queued ? "Queued" : H == Host::Blocking ? "Blocking" : "None");
+}
 
 class DeliveryHostTest : public PostTweetTest, public ::testing::WithParamInterface<Host> {};
 
@@ -448,6 +464,10 @@ INSTANTIATE_TEST_SUITE_P(Hosts, DeliveryHostTest,
                          ::testing::Values(Host::Queued, Host::Blocking, Host::None));
 
 enum class Phase { Refresh, Upload, Tweet, HandOff, HandOffDropped };
+void PrintTo(Phase P, std::ostream* Os) {
+  static const char* const Names[] = {"Refresh", "Upload", "Tweet", "HandOff", "HandOffDropped"};
+  *Os << Names[static_cast<int>(P)];
+}
 
 class DestroyMidPostTest : public PostTweetTest, public ::testing::WithParamInterface<Phase> {};
 
@@ -465,10 +485,12 @@ TEST_P(DestroyMidPostTest, NeitherCrashesNorHangs) {
     Client->v2_RefreshedAt = 0;
     Fake.On(kTokenPath, [Slow](const RawRequest&) { return Slow(kTokenAnswer, 300ms); });
   }
-  if (P == Phase::Upload)
+  if (P == Phase::Upload) {
     Fake.On(kUploadPath, [Slow](const RawRequest&) { return Slow(kMediaAnswer, 10s); });
-  if (P == Phase::Tweet)
+  }
+  if (P == Phase::Tweet) {
     Fake.On(kTweetsPath, [Slow](const RawRequest&) { return Slow(kTweetAnswer, 10s); });
+  }
   const std::string Path = P == Phase::Upload ? WriteFile("photo.png", "png") : "";
 
   Client->PostTweet("tweet", Path, Rec.Callback());
@@ -488,6 +510,14 @@ TEST_P(DestroyMidPostTest, NeitherCrashesNorHangs) {
   // Only a tweet that was answered before the end leaves its record.
   const bool Answered = P == Phase::HandOff || P == Phase::HandOffDropped;
   EXPECT_EQ(Work.Exists("Twitter.log"), Answered);
+  // A delayed upload or tweet was cut short: its answer never reached the client.
+  const std::string Traffic = Work.Read("HttpLog.txt");
+  if (P == Phase::Upload) {
+    EXPECT_EQ(Traffic.find("710511363345354753"), std::string::npos);
+  }
+  if (P == Phase::Tweet) {
+    EXPECT_EQ(Traffic.find("1445880548472328192"), std::string::npos);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Phases, DestroyMidPostTest,

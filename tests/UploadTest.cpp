@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <string>
@@ -93,6 +94,9 @@ struct FilePart {
   std::string Octets;
   std::string SentName;  // the filename of the part header
 };
+void PrintTo(const FilePart& C, std::ostream* Os) {
+  *Os << C.Label;
+}
 
 class UploadBodyTest : public UploadTest, public ::testing::WithParamInterface<FilePart> {};
 
@@ -163,6 +167,9 @@ struct AnswerCase {
   std::string MediaId;
   std::string Logged;  // fragment of the error-log line; empty: nothing logged, no new client
 };
+void PrintTo(const AnswerCase& C, std::ostream* Os) {
+  *Os << C.Label;
+}
 
 Answer WithStatus(int Status, const std::string& Body) {
   Answer A = Answer::Json(Body, Status);

@@ -4,4 +4,5 @@ find_package(OpenSSL REQUIRED)
 add_executable(post_tests UploadTest.cpp PostTweetTest.cpp PostChecks.cpp)
 target_link_libraries(post_tests PRIVATE quillot2::client quillot2_fake OpenSSL::Crypto
                                          GTest::gtest_main)
-gtest_discover_tests(post_tests DISCOVERY_TIMEOUT 60)
+# A hang is a failure, not a stuck suite.
+gtest_discover_tests(post_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
