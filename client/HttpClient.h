@@ -68,10 +68,13 @@ class THttpClient {
   void PostForm(const std::string& Url, const std::vector<std::string>& Lines,
                 std::string& Response);
 
+  // Each request opens its own connection and closes it before Post returns, so between requests
+  // Connected() is false and Disconnect() finds nothing to close.
   bool Connected() const;
   void Disconnect();
 
-  // May be called from any thread: makes a running transfer fail soon with an EHttpError.
+  // May be called from any thread: makes a running transfer fail soon (within about a second)
+  // with an EHttpError. One that comes while no request runs ends the next request instead.
   void Abort();
 
  private:

@@ -12,7 +12,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -20,6 +19,7 @@
 
 #include "FakeService.h"
 #include "HttpClient.h"
+#include "LogLines.h"
 #include "TQuillot2ClassUnit.h"
 #include "TestAccess.h"
 #include "TrafficLog.h"
@@ -223,6 +223,16 @@ TEST_F(HttpTest, CaFileIsReadAtEachRequest) {
   EXPECT_THROW(Access::Http(C)->Post(Url("/x"), "", Response), EHttpError);
   C.CaFile = TestPki::Get().CaFile;  // no re-made client needed
   EXPECT_NO_THROW(Access::Http(C)->Post(Url("/x"), "", Response));
+}
+
+TEST_F(HttpTest, PlainHttpIsRefusedBeforeAnythingIsSent) {
+  THttpClient H(Ssl, nullptr);
+  H.Request.CustomHeaders = {{"Authorization", "Bearer B"}};
+  std::string Response;
+  EXPECT_THROW(H.Post("http://" + Fake.Host() + "/2/tweets", "{}", Response), EHttpError);
+  Fake.Queue("/to-plain", Answer::Redirect("http://" + Fake.Host() + "/2/tweets"));
+  EXPECT_THROW(H.Post(Url("/to-plain"), "{}", Response), EHttpError);
+  EXPECT_EQ(Fake.RequestCount(), 1u);
 }
 
 TEST_F(HttpTest, CookiesLiveUntilResetHttp) {
@@ -456,13 +466,16 @@ TEST_P(FailureTest, EndsWithOneErrorLineAndAFreshHttpClient) {
   EXPECT_EQ(Response, "") << "no body of a failed request reaches the caller";
 
   const std::string Log = Dir.Read("HttpError.log");
-  std::smatch M;
-  ASSERT_TRUE(
-      std::regex_match(Log, M,
-                       std::regex("earlier line\r\n\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d - "
-                                  "TQuillot2\\.Authorize_v1: ([^\r\n]+)\r\n")))
-      << Log;
-  EXPECT_NE(M[1].str().find(P.Message), std::string::npos) << M[1].str();
+  const std::string Head = "earlier line\r\n";
+  ASSERT_EQ(Log.rfind(Head, 0), 0u) << Log;
+  const std::string Line = Log.substr(Head.size());
+  ASSERT_TRUE(test::HasErrorLogHead(Line)) << Log;
+  const std::string Prefix = "TQuillot2.Authorize_v1: ";
+  ASSERT_EQ(Line.compare(22, Prefix.size(), Prefix), 0) << Log;
+  const std::string Message = Line.substr(22 + Prefix.size());
+  ASSERT_GE(Message.size(), 3u);
+  EXPECT_EQ(Message.find("\r\n"), Message.size() - 2) << "one line: " << Log;
+  EXPECT_NE(Message.find(P.Message), std::string::npos) << Message;
 
   // The next request runs on a new HTTP client: default settings, no cookies.
   ASSERT_NE(Access::Http(*C), nullptr);
@@ -476,11 +489,11 @@ TEST_P(FailureTest, EndsWithOneErrorLineAndAFreshHttpClient) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, FailureTest,
     testing::Values(MakeFail("RefusedConnection", "onnect", Ok(), {}, true),
-                    MakeFail("DroppedBeforeAnswer", "",
+                    MakeFail("DroppedBeforeAnswer", "Empty reply",
                              Scripted([](Answer& A) { A.Drop = Answer::DropBeforeAnswer; })),
-                    MakeFail("DroppedMidHeaders", "",
+                    MakeFail("DroppedMidHeaders", "headers were complete",
                              Scripted([](Answer& A) { A.Drop = Answer::DropMidHeaders; })),
-                    MakeFail("DroppedMidBody", "",
+                    MakeFail("DroppedMidBody", "transfer closed",
                              Scripted([](Answer& A) { A.Drop = Answer::DropMidBody; })),
                     MakeFail("StalledServer", "Read timed out.",
                              Scripted([](Answer& A) { A.Delay = std::chrono::seconds(30); })),
@@ -496,8 +509,9 @@ INSTANTIATE_TEST_SUITE_P(
                              FakeOptions{FakeOptions::SelfSigned, false}),
                     MakeFail("CertificateForAnotherName", "127.0.0.1", Ok(),
                              FakeOptions{FakeOptions::OtherName, false}),
-                    MakeFail("Tls13OnlyServer", "", Ok(), FakeOptions{FakeOptions::Good, true}),
-                    MakeFail("GarbageInsteadOfHttp", "", Scripted([](Answer& A) {
+                    MakeFail("Tls13OnlyServer", "protocol version", Ok(),
+                             FakeOptions{FakeOptions::Good, true}),
+                    MakeFail("GarbageInsteadOfHttp", "HTTP/0.9", Scripted([](Answer& A) {
                                A.Raw = "\x16\x03garbage, no HTTP here\r\n\r\n";
                              }))),
     [](const testing::TestParamInfo<FailCase>& I) { return std::string(I.param.Name); });
@@ -540,10 +554,8 @@ TEST_F(HttpTest, ErrorLineKeepsTheMessageUnchanged) {
   auto C = MakeClient();
   Access::LogHttpError(*C, "TQuillot2.DoPostTweet_v2: ", "two\r\nlines \xC3\xA9");
   const std::string Log = Dir.Read("HttpError.log");
-  EXPECT_TRUE(std::regex_match(Log, std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d - "
-                                               "TQuillot2\\.DoPostTweet_v2: two\r\nlines "
-                                               "\xC3\xA9\r\n")))
-      << Log;
+  ASSERT_TRUE(test::HasErrorLogHead(Log)) << Log;
+  EXPECT_EQ(Log.substr(22), "TQuillot2.DoPostTweet_v2: two\r\nlines \xC3\xA9\r\n");
 }
 
 // --- Traffic log of whole exchanges -------------------------------------------------------------
@@ -600,8 +612,7 @@ TEST_F(HttpTest, TrafficLogHoldsNoCredentialOfAFullExchange) {
   EXPECT_EQ(Log.find("QQ"), std::string::npos) << Log;
   // What is not secret is there, the compressed answer in plain form. The answers came in
   // pieces: join the records of one direction to read them.
-  const std::string Stream = std::regex_replace(
-      Log, std::regex("\r\nRecv \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d: (?!HTTP/)"), "");
+  const std::string Stream = test::ReceivedStream(Log);
   EXPECT_NE(Stream.find("Content-Encoding: gzip<EOL>"), std::string::npos);
   EXPECT_NE(
       Stream.find("<EOL><EOL>{\"token_type\":\"bearer\",\"expires_in\":7200,\"access_token\":\"" +
@@ -617,19 +628,14 @@ TEST_F(HttpTest, TrafficLogHoldsNoCredentialOfAFullExchange) {
   EXPECT_NE(Log.find("grant_type=authorization_code&client_id=client-id"), std::string::npos);
   EXPECT_NE(Log.find("{\"text\":\"hello\"}"), std::string::npos);
   // One record a line, each of a known kind; a connection note per request.
-  std::size_t Pos = 0, Lines = 0, Opened = 0, Closed = 0;
-  while (Pos < Log.size()) {
-    std::size_t E = Log.find("\r\n", Pos);
-    ASSERT_NE(E, std::string::npos);
-    const std::string Line = Log.substr(Pos, E - Pos);
-    EXPECT_TRUE(Line.rfind("Stat ", 0) == 0 || Line.rfind("Sent ", 0) == 0 ||
-                Line.rfind("Recv ", 0) == 0)
-        << Line;
-    Opened += Line == "Stat Connected.";
-    Closed += Line == "Stat Disconnected.";
+  std::size_t Lines = 0, Opened = 0, Closed = 0;
+  for (const auto& R : test::TrafficRecords(Log)) {
+    EXPECT_FALSE(R.Kind.empty()) << R.Data;
+    Opened += R.Kind == "Stat" && R.Data == "Connected.";
+    Closed += R.Kind == "Stat" && R.Data == "Disconnected.";
     ++Lines;
-    Pos = E + 2;
   }
+  EXPECT_EQ(Log.substr(Log.size() - 2), "\r\n");
   EXPECT_EQ(Opened, 4u);
   EXPECT_EQ(Closed, 4u);
   EXPECT_GT(Lines, 16u);

@@ -8,12 +8,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "FakeService.h"
 #include "FileLog.h"
+#include "LogLines.h"
 #include "TrafficLog.h"
 
 namespace quillot2 {
@@ -23,22 +23,11 @@ using test::ScopedWorkDir;
 
 const std::string kMask = TTrafficLog::kMask;
 
-// The lines of the log without their "Sent <time>: " / "Recv <time>: " heads.
+// The data of each line of the log (the note of a "Stat" line).
 std::vector<std::string> Records(const std::string& Log) {
   std::vector<std::string> Out;
-  std::size_t Pos = 0;
-  static const std::regex kHead(R"(^(Sent|Recv) \d{4}-\d\d-\d\d \d\d:\d\d:\d\d: )");
-  while (Pos < Log.size()) {
-    std::size_t E = Log.find("\r\n", Pos);
-    if (E == std::string::npos)
-      E = Log.size();
-    std::string Line = Log.substr(Pos, E - Pos);
-    std::smatch M;
-    if (std::regex_search(Line, M, kHead))
-      Line = Line.substr(M.length(0));
-    Out.push_back(Line);
-    Pos = E + 2;
-  }
+  for (const auto& R : test::TrafficRecords(Log))
+    Out.push_back(R.Kind == "Stat" ? "Stat " + R.Data : R.Data);
   return Out;
 }
 
@@ -108,9 +97,9 @@ TEST_F(TrafficLogTest, WritesOneLinePerRecordWithLineBreaksSpelledOut) {
   EXPECT_EQ(R[1], "POST / HTTP/1.0<EOL>A: b<EOL><EOL>");
   EXPECT_EQ(R[2], "x<CR>y<LF>z<EOL>");
   EXPECT_EQ(R[3], "Stat Disconnected.");
-  EXPECT_TRUE(
-      std::regex_search(Text, std::regex(R"(\nSent \d{4}-\d\d-\d\d \d\d:\d\d:\d\d: POST)")));
-  EXPECT_TRUE(std::regex_search(Text, std::regex(R"(\nRecv \d{4}-\d\d-\d\d \d\d:\d\d:\d\d: x)")));
+  const auto Kinds = test::TrafficRecords(Text);
+  EXPECT_EQ(Kinds[1].Kind, "Sent");
+  EXPECT_EQ(Kinds[2].Kind, "Recv");
 
   // Appended, never truncated.
   TTrafficLog Again;
@@ -234,7 +223,7 @@ TEST_F(FileLogTest, WholeFileWriteReplacesAtomicallyWithBomAndPrivateMode) {
 }
 
 TEST(LocalTimeStamp, HasTheLogForm) {
-  EXPECT_TRUE(std::regex_match(LocalTimeStamp(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+  EXPECT_TRUE(test::IsTimeStamp(LocalTimeStamp())) << LocalTimeStamp();
 }
 
 }  // namespace

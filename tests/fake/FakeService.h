@@ -13,7 +13,9 @@
 
 namespace quillot2::test {
 
-// Certificates made once per test process with the openssl command in a temporary folder.
+// Certificates made with the openssl command in a private temporary folder: once a day for all
+// test processes of the user (shared, never removed while a process may use it) or, when that
+// folder cannot be used, once per process.
 struct TestPki {
   std::string Dir;
   std::string CaFile;    // the test CA (PEM): hand it to the client as CaFile
