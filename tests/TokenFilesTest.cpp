@@ -6,9 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -201,8 +202,10 @@ TEST_F(TokenFilesTest, FileOfAnotherAccountIsNeverLost) {
   const auto Names = FilesIn(Tokens);
   ASSERT_EQ(Names.size(), 2u);
   EXPECT_EQ(Names[0], "v1_Tokens.json");
-  EXPECT_TRUE(std::regex_match(Names[1], std::regex(R"(v1_Tokens\.json\.unreadable-\d{14})")))
-      << Names[1];
+  const std::string Prefix = "v1_Tokens.json.unreadable-";
+  EXPECT_EQ(Names[1].compare(0, Prefix.size(), Prefix), 0) << Names[1];
+  EXPECT_EQ(Names[1].size(), Prefix.size() + 14) << Names[1];
+  EXPECT_EQ(Names[1].find_first_not_of("0123456789", Prefix.size()), std::string::npos) << Names[1];
   const std::string Copy = Tokens + "/" + Names[1];
   EXPECT_EQ(ReadAll(Copy), Old);
   EXPECT_EQ(LoadTokenFile(File), Seen);

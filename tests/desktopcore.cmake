@@ -32,12 +32,18 @@ if(TARGET quillot2_desktop_core)
       printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 1
       exec "$0" --gtest_filter="$1"' "$1" "$2"
   ]=])
+  # GIO 2.74 leaks a few bytes on each D-Bus call it makes (libsecret's own calls in the test
+  # show it too); the leak checker of the sanitizer build is told to pass over that library,
+  # with full stacks so it can see the library (GLib is built without frame pointers).
+  set(_lsan_supp ${CMAKE_CURRENT_BINARY_DIR}/desktopcore_keyring.lsan)
+  file(WRITE ${_lsan_supp} "leak:libgio-2.0.so\n")
   foreach(_case FreshKeyringGetsTheKey KeyFileKeyMovesIntoKeyring KeyFileKeyStillReadable
                 LockedKeyringFallsBackToKeyFile)
     add_test(NAME desktopcore_keyring.${_case}
              COMMAND sh -c "${_keyring_script}" sh $<TARGET_FILE:secretstore_tests>
                      KeyringTest.${_case})
     set_tests_properties(desktopcore_keyring.${_case} PROPERTIES
+      ENVIRONMENT "LSAN_OPTIONS=suppressions=${_lsan_supp};ASAN_OPTIONS=fast_unwind_on_malloc=0"
       SKIP_RETURN_CODE 77 TIMEOUT 60 FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]|Running 0 tests")
   endforeach()
 endif()

@@ -32,6 +32,9 @@ struct KeyState {
   KeySource Source = KeySource::KeyFile;
   SecretKey Primary{};
   std::vector<SecretKey> Others;
+  // The keyring did not answer once: it is not asked again under these settings, so a failing
+  // key file does not cost the keyring's time-out on every value.
+  bool KeyringFailed = false;
 
   void Forget() {
     OPENSSL_cleanse(Primary.data(), Primary.size());
@@ -209,7 +212,7 @@ SecretKey ReadOrCreateKeyFile(const std::string& Path) {
 
 void Resolve(KeyState& St) {
   const std::string Path = KeyFileOf(St.Settings);
-  if (St.Settings.UseKeyring && SessionBusConfigured()) {
+  if (St.Settings.UseKeyring && !St.KeyringFailed && SessionBusConfigured()) {
     // A damaged key file does not matter while the keyring holds the key.
     std::optional<SecretKey> FileKey;
     try {
@@ -235,6 +238,7 @@ void Resolve(KeyState& St) {
       St.Resolved = true;
       return;
     }
+    St.KeyringFailed = true;
   }
   St.Primary = ReadOrCreateKeyFile(Path);
   St.Source = KeySource::KeyFile;
@@ -259,6 +263,7 @@ struct CipherCtx {
 void SetKeyStoreSettings(const KeyStoreSettings& Settings) {
   std::lock_guard<std::mutex> L(StateMutex);
   State().Forget();
+  State().KeyringFailed = false;
   State().Settings = Settings;
 }
 

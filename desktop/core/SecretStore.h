@@ -45,7 +45,9 @@ std::string KeyFilePath();
 //   turn back values written under it;
 // - the keyring answers but holds none: the key file's key when the file exists, otherwise a new
 //   key; it is stored in the keyring so both places agree from then on;
-// - otherwise the key file: read, or created once (0600, atomically, never overwriting one).
+// - otherwise (and when the keyring's item is damaged) the key file: read, or created once
+//   (0600, atomically, never overwriting one). A keyring that did not answer is not asked again
+//   until the settings are set anew.
 // Throws std::runtime_error when no key can be had (e.g. a damaged key file and no keyring).
 KeySource EnsureKey();
 
