@@ -219,6 +219,17 @@ TEST_F(TokenFilesTest, FileOfAnotherAccountIsNeverLost) {
   EXPECT_EQ(LoadTokenFile(Copy), kV1);
 }
 
+// An old file that cannot even be read might hold anything: it is kept too.
+TEST_F(TokenFilesTest, OldFileThatCannotBeReadIsKept) {
+  const std::string Huge(2 << 20, ' ');
+  WriteAll(File, Huge);
+  SaveTokenFile(File, kV1);
+  const auto Names = FilesIn(Tokens);
+  ASSERT_EQ(Names.size(), 2u);
+  EXPECT_EQ(ReadAll(Tokens + "/" + Names[1]), Huge);
+  EXPECT_EQ(LoadTokenFile(File), kV1);
+}
+
 TEST_F(TokenFilesTest, MissingFileIsNoText) {
   EXPECT_EQ(LoadTokenFile(File), std::nullopt);
   EXPECT_EQ(LoadTokenFile(Tokens + "/dangling"), std::nullopt);

@@ -36,6 +36,7 @@ struct KeyState {
   // key file does not cost the keyring's time-out on every value.
   bool KeyringFailed = false;
 
+  ~KeyState() { Forget(); }
   void Forget() {
     OPENSSL_cleanse(Primary.data(), Primary.size());
     for (auto& K : Others)
