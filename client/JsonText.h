@@ -7,8 +7,12 @@
 
 namespace quillot2 {
 
-// Parses Text keeping member order, duplicate members and the raw text of numbers. Gives false
-// (and leaves Doc unspecified) for text that is not valid JSON; never throws.
+// Parses Text keeping member order, duplicate members and the value of numbers (integers that fit
+// 64 bits exactly, others as the nearest double; JsonWriteCompact and TryGetJsonString give them
+// back as read when read in their shortest form). Gives false (and leaves Doc unspecified) for
+// text that is not valid JSON, not valid UTF-8 (a lone surrogate escape included) or nested deeper
+// than 512; never throws. Raw control characters inside strings are read as if escaped, since
+// JsonQuoteToken writes them so.
 bool ParseJson(const std::string& Text, rapidjson::Document& Doc);
 
 // A JSON string literal with the token-text escapes: " \ / and \b \f \n \r \t; everything else,
