@@ -283,6 +283,7 @@ struct ExchangeRefusal {
   const char* Name;
   std::function<void(TQuillot2&)> Spoil;
   const char* Status;
+  const char* Method = "S256";
 };
 void PrintTo(const ExchangeRefusal& C, std::ostream* Os) {
   *Os << C.Name;
@@ -292,7 +293,7 @@ class CodeExchangeRefused : public ::testing::TestWithParam<ExchangeRefusal> {};
 
 TEST_P(CodeExchangeRefused, LogsOneLineAndChangesNothingElse) {
   FlowHarness H(ServerConfig());
-  GiveKeys(H);
+  GiveKeys(H, GetParam().Method);
   H.C->v2_BearerToken = "old-bt";
   H.C->v2_RefreshToken = "old-rt";
   H.C->v2_RefreshedAt = 12345;
@@ -323,6 +324,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ExchangeRefusal{"WrongVerifier",
                         [](TQuillot2& C) { C.v2_CodeVerifier = std::string(64, 'a'); }, "400"},
+        ExchangeRefusal{"WrongPlainVerifier",
+                        [](TQuillot2& C) { C.v2_CodeVerifier = std::string(64, 'a'); }, "400",
+                        "plain"},
+        // The S256 challenge itself sent as a plain verifier.
+        ExchangeRefusal{"ChallengeAsVerifier",
+                        [](TQuillot2& C) { C.v2_CodeVerifier = C.v2_Challenge; }, "400"},
         ExchangeRefusal{"WrongClientSecret", [](TQuillot2& C) { C.v2_ClientSecret += "x"; }, "401"},
         ExchangeRefusal{"WrongClientId", [](TQuillot2& C) { C.v2_ClientID += "x"; }, "401"},
         ExchangeRefusal{"OtherRedirectUrl",
