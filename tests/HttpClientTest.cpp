@@ -539,7 +539,7 @@ TEST_F(HttpTest, AbortFromAnotherThreadEndsARunningRequest) {
   Fake.Queue("/slow", Slow);
   THttpClient H(Ssl, nullptr);
   std::thread Stopper([&] {
-    while (Fake.RequestCount() == 0)
+    for (int I = 0; I < 2000 && Fake.RequestCount() == 0; ++I)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     H.Abort();
   });
