@@ -1,0 +1,22 @@
+# Evidence suites: every request operation against every fault of the service or the network,
+# kill -9 of a token-file writer, and the audit of a whole session for secrets in the clear.
+find_package(ZLIB REQUIRED)
+
+add_executable(fault_tests FaultSuiteTest.cpp)
+target_link_libraries(fault_tests PRIVATE quillot2::client quillot2_fake ZLIB::ZLIB GTest::gtest)
+if(TARGET quillot2_desktop_core)
+  target_link_libraries(fault_tests PRIVATE quillot2::desktop_core)
+  target_compile_definitions(fault_tests PRIVATE QUILLOT2_HAVE_DESKTOP_CORE=1)
+endif()
+gtest_discover_tests(fault_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+
+if(TARGET quillot2_oauth_fake)
+  add_executable(secret_audit_tests SecretAuditTest.cpp)
+  target_link_libraries(secret_audit_tests
+    PRIVATE quillot2::client quillot2_oauth_fake GTest::gtest_main)
+  if(TARGET quillot2_desktop_core)
+    target_link_libraries(secret_audit_tests PRIVATE quillot2::desktop_core)
+    target_compile_definitions(secret_audit_tests PRIVATE QUILLOT2_HAVE_DESKTOP_CORE=1)
+  endif()
+  gtest_discover_tests(secret_audit_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endif()
