@@ -141,6 +141,7 @@ TEST(PinFlow, SucceedsEndToEndWithTheEventsInOrder) {
     EXPECT_FALSE(R.Header("Authorization").rfind("Basic", 0) == 0);
   }
   EXPECT_EQ(H.Fake.ConnectionCount(), 2);
+  EXPECT_FALSE(Access::Http(*H.C)->Connected());
   EXPECT_FALSE(H.Dir.Exists("HttpError.log"));
   EXPECT_FALSE(H.C->FHttpError);
 }
@@ -365,6 +366,9 @@ TEST(PinFlow, AnErrorLogThatCannotBeWrittenReachesTheCaller) {
   EXPECT_FALSE(H.C->FHttpError);
   EXPECT_EQ(H.C->AuthState_v1(), osNoneAuthorized);
   EXPECT_EQ(H.Server.Refusals().size(), 1u);
+  // The connection is closed all the same.
+  ASSERT_NE(Access::Http(*H.C), nullptr);
+  EXPECT_FALSE(Access::Http(*H.C)->Connected());
 }
 
 TEST(PinFlow, NothingHappensWhileAPostRuns) {

@@ -546,6 +546,8 @@ TEST(CodeExchangeFailure, AnErrorLogThatCannotBeWrittenReachesTheCaller) {
   EXPECT_ANY_THROW(H.C->GetAccessToken_v2(Redirect));
   EXPECT_FALSE(H.C->FHttpError);
   EXPECT_EQ(H.Server.Refusals().size(), 1u);
+  ASSERT_NE(Access::Http(*H.C), nullptr);
+  EXPECT_FALSE(Access::Http(*H.C)->Connected());
 }
 
 // --- Refreshing the tokens
