@@ -23,7 +23,7 @@ if(TARGET quillot2_desktop_ui AND TARGET quillot2_fake AND TARGET quillot2_oauth
     # caches go there, never into the user's own folders. Without a session bus the token files'
     # key lives in the key file, so no keyring prompt can stall a test.
     set(_home ${CMAKE_CURRENT_BINARY_DIR}/desktop-home/${_name})
-    file(MAKE_DIRECTORY ${_home})
+    file(MAKE_DIRECTORY ${_home} ${_home}/Pictures)
     set_tests_properties(desktop.${_name} PROPERTIES
       TIMEOUT 300
       ENVIRONMENT "HOME=${_home};XDG_CONFIG_HOME=${_home}/config;XDG_DATA_HOME=${_home}/data;XDG_CACHE_HOME=${_home}/cache;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu"

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QSslCertificate>
+#include <QThread>
 #include <QWebEngineCertificateError>
 #include <cstdio>
 
@@ -137,6 +138,10 @@ TAimAtFake::~TAimAtFake() {
 TModalWatcher::TModalWatcher() {
   FTimer.setInterval(20);
   QObject::connect(&FTimer, &QTimer::timeout, [this] {
+    // Only from inside the box's own event loop: a box closed while it is still being shown
+    // (before its exec() loop runs) would leave that loop running for ever.
+    if (QThread::currentThread()->loopLevel() == 0)
+      return;
     QWidget* W = QApplication::activeModalWidget();
     if (!W || !W->isVisible())
       return;

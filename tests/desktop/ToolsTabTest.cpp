@@ -1,0 +1,418 @@
+// The "Tools" tab and the camera button against the loopback fake: navigating, posting a test
+// tweet with and without an image while the client buttons are held back, closing the window
+// during a post, the picture preview, and screenshots.
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QImageWriter>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QToolButton>
+#include <atomic>
+
+#include "Controls.h"
+#include "DateText.h"
+#include "DesktopTestSupport.h"
+
+using namespace quillot2::desktoptest;
+using quillot2::test::Answer;
+using quillot2::test::FakeService;
+using quillot2::test::RawRequest;
+
+namespace {
+
+const char kTweetAnswer[] = R"({"data":{"id":"1801","text":"posted"}})";
+
+QLineEdit* Edit(QWidget& W, const char* Name) {
+  return Find<QLineEdit>(W, Name);
+}
+
+quillot2::desktop::TImageView* Preview(QWidget& W) {
+  return Find<quillot2::desktop::TImageView>(W, "Image1");
+}
+
+// The buttons that call the client, and whether each is enabled now.
+QString ClientButtons(QWidget& W) {
+  QString S;
+  for (const char* Name : {"Button1", "Button3", "EditButton1", "Button6", "Button10"})
+    S += Find<QAbstractButton>(W, Name)->isEnabled() ? 'E' : '-';
+  return S;
+}
+
+// Makes a picture file of the given format; gives its full path.
+QString MakePicture(const QString& Folder, const QString& Name, const char* Format, QSize Size) {
+  QImage Picture(Size, QImage::Format_RGB32);
+  Picture.fill(QColor(0x20, 0x80, 0xC0));
+  const QString Path = QDir(Folder).filePath(Name);
+  return Picture.save(Path, Format) ? Path : QString();
+}
+
+// Picks a file in the file dialog the way a user types it: selectFile() leaves the name field
+// alone while that field has the focus.
+void Choose(QFileDialog* Dialog, const QString& Path) {
+  if (auto* Name = Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+    Name->setText(Path);
+  else
+    Dialog->selectFile(Path);
+}
+
+QStringList Shots(const QString& Folder) {
+  return QDir(Folder).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
+}
+
+}  // namespace
+
+class TToolsTabTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<TWorkDir> FDir;
+  std::unique_ptr<FakeService> FFake;
+  std::unique_ptr<TAimAtFake> FAim;
+  std::unique_ptr<TProgram> FProgram;
+  std::atomic<int> FDelayMs{0};
+
+  TTwitterAuthorizeForm& M() { return FProgram->Main(); }
+  TFmxBrowserForm& B() { return FProgram->Browser(); }
+  QString Address(const char* Path) const {
+    return QStringLiteral("https://%1%2").arg(QString::fromStdString(FFake->Host()), Path);
+  }
+
+  // API 2.0 authorized with tokens obtained just now (no refresh before a post); API 1.1 too
+  // when WithV1 (an image is then uploaded).
+  void ShowAuthorized(bool WithV1) {
+    Edit(M(), "Edit12")->setText(QStringLiteral("bearer-1"));
+    Edit(M(), "Edit13")->setText(QStringLiteral("refresh-1"));
+    const quillot2::TDateTime Now = quillot2::UtcMsToLocal(QDateTime::currentMSecsSinceEpoch());
+    Edit(M(), "Edit11")->setText(QString::fromStdString(quillot2::DateTimeToText(Now)));
+    if (WithV1) {
+      for (const char* Name : {"Edit1", "Edit2", "Edit3", "Edit4"})
+        Edit(M(), Name)->setText(QStringLiteral("v1-") + QLatin1String(Name));
+    }
+    M().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&M()));
+    Find<QTabWidget>(M(), "TabControl1")->setCurrentIndex(3);
+  }
+
+  std::vector<RawRequest> RequestsTo(const std::string& Path) const {
+    std::vector<RawRequest> R;
+    for (const RawRequest& Q : FFake->Requests())
+      if (Q.Path == Path)
+        R.push_back(Q);
+    return R;
+  }
+
+ private slots:
+  void init() {
+    FDir = std::make_unique<TWorkDir>();
+    FFake = std::make_unique<FakeService>();
+    FDelayMs = 0;
+    FFake->On("/2/tweets", [this](const RawRequest&) {
+      Answer A = Answer::Json(kTweetAnswer, 201);
+      A.Reason = "Created";
+      A.Delay = std::chrono::milliseconds(FDelayMs.load());
+      return A;
+    });
+    FFake->On("/1.1/media/upload.json", [](const RawRequest&) {
+      return Answer::Json(R"({"media_id":4242,"media_id_string":"4242"})");
+    });
+    FFake->On("/one", [](const RawRequest&) {
+      Answer A;
+      A.Headers = {{"Content-Type", "text/html"}};
+      A.Body = "<html><body>one</body></html>";
+      return A;
+    });
+    FAim = std::make_unique<TAimAtFake>(*FFake);
+    FProgram = std::make_unique<TProgram>(false);
+  }
+  void cleanup() {
+    FProgram.reset();
+    FAim.reset();
+    FFake.reset();
+    FDir.reset();
+    TTwitterAuthorizeForm::CloseWaitMs = 20000;
+    TTwitterAuthorizeForm::ExecutableFolder = [] { return QCoreApplication::applicationDirPath(); };
+  }
+
+  void theTabAtStart() {
+    QComboBox* Combo = Find<QComboBox>(M(), "ComboEdit1");
+    QVERIFY(Combo->isEditable());
+    QCOMPARE(Combo->count(), 2);
+    QCOMPARE(Combo->itemText(0), Address("/home"));
+    QCOMPARE(Combo->itemText(1), QStringLiteral("https://developer.twitter.com/en/portal/"));
+    QCOMPARE(Combo->currentIndex(), 0);
+    QCOMPARE(Combo->currentText(), Address("/home"));
+    QCOMPARE(Find<QPlainTextEdit>(M(), "Memo2")->toPlainText(),
+             QStringLiteral("Twitter API v2 test"));
+    QCOMPARE(Edit(M(), "Edit17")->placeholderText(),
+             QStringLiteral("specify a Image file path by click a [Open] button"));
+    QCOMPARE(Find<QToolButton>(M(), "EditButton2")->text(), QStringLiteral("Open"));
+    QVERIFY(Find<QPlainTextEdit>(M(), "Memo1")->toPlainText().isEmpty());
+    QVERIFY(Preview(M())->Picture().isNull());
+  }
+
+  void theCameraButtonKeepsToTheRight_data() {
+    QTest::addColumn<int>("Width");
+    QTest::newRow("designed") << 640;
+    QTest::newRow("wider") << 900;
+    QTest::newRow("much wider") << 1200;
+  }
+  void theCameraButtonKeepsToTheRight() {
+    QFETCH(int, Width);
+    M().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&M()));
+    M().resize(Width, 480);
+    QVERIFY(WaitFor([&] { return M().width() == Width; }, 3000));
+    QToolButton* Camera = Find<QToolButton>(M(), "SpeedButton1");
+    QCOMPARE(Camera->geometry(), QRect(Width - 26, 2, 24, 24));
+    // Above everything, the tab strip included.
+    QCOMPARE(M().childAt(Camera->geometry().center()), Camera);
+  }
+
+  void postingATweet_data() {
+    QTest::addColumn<QString>("Memo");
+    QTest::addColumn<bool>("Image");
+    QTest::addColumn<QString>("Posted");  // the JSON text of what precedes "-" and the date
+    QTest::newRow("one line") << QStringLiteral("Twitter API v2 test") << false
+                              << QStringLiteral("Twitter API v2 test");
+    QTest::newRow("empty memo") << QString() << false << QString();
+    QTest::newRow("two lines") << QStringLiteral("line \"one\"\nline two") << false
+                               << QStringLiteral("line \\\"one\\\"\\r\\nline two");
+    QTest::newRow("typed image path")
+        << QStringLiteral("with a picture") << true << QStringLiteral("with a picture");
+  }
+  void postingATweet() {
+    QFETCH(QString, Memo);
+    QFETCH(bool, Image);
+    QFETCH(QString, Posted);
+    ShowAuthorized(Image);
+    if (QTest::currentTestFailed())
+      return;
+    const QString Before = ClientButtons(M());
+    Find<QPlainTextEdit>(M(), "Memo2")->setPlainText(Memo);
+    if (Image)  // typed, so no preview is shown
+      Edit(M(), "Edit17")->setText(MakePicture(FDir->Path(), "p.png", "PNG", QSize(40, 30)));
+    FDelayMs = 400;
+    Find<QPushButton>(M(), "Button10")->click();
+    QVERIFY(Quillot2Client->Busy());
+    QCOMPARE(ClientButtons(M()), QStringLiteral("-----"));
+    QPlainTextEdit* Log = Find<QPlainTextEdit>(M(), "Memo1");
+    QVERIFY(WaitFor([&] { return Log->toPlainText().contains(QLatin1String(kTweetAnswer)); }));
+    QCOMPARE(Log->toPlainText(), QString::fromLatin1(kTweetAnswer));
+    QCOMPARE(ClientButtons(M()), Before);
+    QVERIFY(!Quillot2Client->Busy());
+
+    const std::vector<RawRequest> Tweets = RequestsTo("/2/tweets");
+    QCOMPARE(Tweets.size(), std::size_t(1));
+    QCOMPARE(QString::fromStdString(Tweets[0].Header("Authorization")),
+             QStringLiteral("Bearer bearer-1"));
+    const QString Media =
+        Image ? QStringLiteral(",\"media\":\\{\"media_ids\":\\[\"4242\"\\]\\}") : QString();
+    const QRegularExpression Body(QStringLiteral("^\\{\"text\":\"") +
+                                  QRegularExpression::escape(Posted) +
+                                  QStringLiteral("-\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\"") +
+                                  Media + QStringLiteral("\\}$"));
+    QVERIFY2(Body.match(QString::fromStdString(Tweets[0].Body)).hasMatch(), Tweets[0].Body.c_str());
+    QCOMPARE(RequestsTo("/1.1/media/upload.json").size(), std::size_t(Image ? 1 : 0));
+    const QByteArray Record = FDir->Read("Twitter.log");
+    QVERIFY(Record.endsWith(QByteArray(" - ") + kTweetAnswer + "\r\n\r\n"));
+    QVERIFY(Record.startsWith(Memo.replace('\n', "\r\n").toUtf8() + "-"));
+  }
+
+  void closingDuringAPost_data() {
+    QTest::addColumn<int>("WaitMs");
+    QTest::addColumn<int>("DelayMs");
+    QTest::addColumn<bool>("Delivered");
+    QTest::newRow("the post ends first") << 20000 << 800 << true;
+    QTest::newRow("the post is stopped") << 50 << 3000 << false;
+  }
+  void closingDuringAPost() {
+    QFETCH(int, WaitMs);
+    QFETCH(int, DelayMs);
+    QFETCH(bool, Delivered);
+    ShowAuthorized(false);
+    if (QTest::currentTestFailed())
+      return;
+    TTwitterAuthorizeForm::CloseWaitMs = WaitMs;
+    FDelayMs = DelayMs;
+    Find<QPushButton>(M(), "Button10")->click();
+    QVERIFY(Quillot2Client->Busy());
+    M().close();
+    M().FormDestroy(&M());
+    QVERIFY(!Quillot2Client);
+    QCOMPARE(
+        Find<QPlainTextEdit>(M(), "Memo1")->toPlainText().contains(QLatin1String(kTweetAnswer)),
+        Delivered);
+    for (const char* Name : {"v1_Tokens.json", "v2_Tokens.json"})
+      QVERIFY2(FDir->Read(Name).startsWith("\xEF\xBB\xBF{"), Name);
+    FProgram.reset();
+  }
+
+  void openingAPicture_data() {
+    QTest::addColumn<QString>("Name");
+    QTest::addColumn<QByteArray>("Format");  // empty: the dialog is cancelled
+    QTest::newRow("png") << "a.png" << QByteArray("PNG");
+    QTest::newRow("jpeg") << "b.jpeg" << QByteArray("JPEG");
+    QTest::newRow("jpg") << "c.jpg" << QByteArray("JPG");
+    QTest::newRow("gif") << "d.gif" << QByteArray("GIF");
+    QTest::newRow("cancelled") << "e.png" << QByteArray();
+  }
+  void openingAPicture() {
+    QFETCH(QString, Name);
+    QFETCH(QByteArray, Format);
+    M().show();
+    const QString Old = MakePicture(FDir->Path(), "old.png", "PNG", QSize(10, 10));
+    Edit(M(), "Edit17")->setText(Old);
+    Preview(M())->SetPicture(QImage(Old));
+    QString Path;
+    QSize Size(64, 48);
+    if (Format == "GIF") {  // Qt reads GIF but does not write it: a 1 x 1 GIF89a made by hand
+      static const char Gif[] =
+          "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00"
+          "\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;";
+      QVERIFY(FDir->Write(Name, QByteArray(Gif, sizeof Gif - 1)));
+      Path = FDir->File(Name);
+      Size = QSize(1, 1);
+    } else {
+      Path = MakePicture(FDir->Path(), Name, Format.isEmpty() ? "PNG" : Format.constData(), Size);
+    }
+    QVERIFY(!Path.isEmpty());
+    QStringList Filters;
+    QString Folder;
+    TModalWatcher Watcher;
+    Watcher.OnDialog = [&](QWidget* D) {
+      auto* F = qobject_cast<QFileDialog*>(D);
+      if (!F)
+        return;
+      Filters = F->nameFilters();
+      Folder = F->directory().absolutePath();
+      if (Format.isEmpty()) {
+        F->reject();
+      } else {
+        Choose(F, Path);
+        static_cast<QDialog*>(F)->accept();
+      }
+    };
+    Find<QToolButton>(M(), "EditButton2")->click();
+    QCOMPARE(Filters, QStringList{QStringLiteral("image files (*.png *.jpg *.jpeg *.gif)")});
+    const QString Pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (QDir(Pictures).exists())
+      QCOMPARE(Folder, QDir(Pictures).absolutePath());
+    QVERIFY(Watcher.Messages.isEmpty());
+    if (Format.isEmpty()) {
+      QCOMPARE(Edit(M(), "Edit17")->text(), Old);
+      QCOMPARE(Preview(M())->Picture().size(), QSize(10, 10));
+    } else {
+      QCOMPARE(Edit(M(), "Edit17")->text(), Path);
+      QCOMPARE(Preview(M())->Picture().size(), Size);
+      // Scaled to fit, proportions kept.
+      const QRect R = Preview(M())->PictureRect();
+      QVERIFY(R.width() <= Preview(M())->width() && R.height() <= Preview(M())->height());
+      QVERIFY(R.width() == Preview(M())->width() || R.height() == Preview(M())->height());
+      QVERIFY(qAbs(R.width() * Size.height() - R.height() * Size.width()) <=
+              qMax(Size.width(), Size.height()));
+    }
+  }
+
+  void aPictureThatCannotBeLoaded() {
+    M().show();
+    const QString Old = MakePicture(FDir->Path(), "old.png", "PNG", QSize(10, 10));
+    Preview(M())->SetPicture(QImage(Old));
+    QVERIFY(FDir->Write("broken.png", "this is no picture"));
+    const QString Broken = FDir->File("broken.png");
+    TModalWatcher Watcher;
+    Watcher.OnDialog = [&](QWidget* D) {
+      if (auto* F = qobject_cast<QFileDialog*>(D)) {
+        Choose(F, Broken);
+        static_cast<QDialog*>(F)->accept();
+      }
+    };
+    Find<QToolButton>(M(), "EditButton2")->click();
+    QVERIFY(WaitFor([&] { return !Watcher.Messages.isEmpty(); }, 3000));
+    QCOMPARE(Watcher.Messages.size(), 1);
+    QCOMPARE(Edit(M(), "Edit17")->text(), Broken);
+    QCOMPARE(Preview(M())->Picture().size(), QSize(10, 10));
+    Find<QToolButton>(M(), "ClearEditButton1")->click();
+    QVERIFY(Edit(M(), "Edit17")->text().isEmpty());
+    QVERIFY(Preview(M())->Picture().isNull());
+  }
+
+  void navigate() {
+    M().show();
+    QComboBox* Combo = Find<QComboBox>(M(), "ComboEdit1");
+    Combo->setEditText(Address("/one"));
+    Find<QPushButton>(M(), "Button6")->click();
+    QVERIFY(B().isVisible());
+    QVERIFY(WaitFor([&] { return Find<QLineEdit>(B(), "URLBox")->text() == Address("/one"); }));
+    Combo->setEditText(QString());
+    Find<QPushButton>(M(), "Button6")->click();
+    QVERIFY(!B().isVisible());
+  }
+
+  void aScreenshotOfTheTabs() {
+    const QString Exe = FDir->File("exe/nested");
+    TTwitterAuthorizeForm::ExecutableFolder = [Exe] { return Exe; };
+    M().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&M()));
+    QTabWidget* Tabs = Find<QTabWidget>(M(), "TabControl1");
+    const QString Folder = Exe + QStringLiteral("/ScreenShot");
+    // Two shots in one second share a name: the second replaces the first. The clock may turn
+    // between them; then try again.
+    QString Name;
+    for (int Try = 0; Try < 5; ++Try) {
+      QDir(Folder).removeRecursively();
+      Tabs->setCurrentIndex(0);
+      const QString From = QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss");
+      Find<QToolButton>(M(), "SpeedButton1")->click();
+      Tabs->setCurrentIndex(2);
+      Find<QToolButton>(M(), "SpeedButton1")->click();
+      const QString To = QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss");
+      if (From == To) {
+        Name = From + QStringLiteral(".png");
+        break;
+      }
+    }
+    QVERIFY(!Name.isEmpty());
+    QCOMPARE(Shots(Folder), QStringList{Name});
+    const QImage Shot(Folder + QLatin1Char('/') + Name);
+    const qreal Scale = M().devicePixelRatioF();
+    QCOMPARE(Shot.size(), Tabs->size() * Scale);
+    QImage Expected(Tabs->size() * Scale, QImage::Format_ARGB32_Premultiplied);
+    Expected.setDevicePixelRatio(Scale);
+    Expected.fill(Qt::transparent);
+    Tabs->render(&Expected);
+    QCOMPARE(Shot.convertToFormat(QImage::Format_ARGB32),
+             Expected.convertToFormat(QImage::Format_ARGB32));
+
+    // A shot in a later second goes beside it, into the same folder.
+    QVERIFY(WaitFor(
+        [&] { return QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss") + ".png" != Name; },
+        3000));
+    Find<QToolButton>(M(), "SpeedButton1")->click();
+    QCOMPARE(Shots(Folder).size(), 2);
+  }
+
+  void aScreenshotFolderThatCannotBeMade() {
+    QVERIFY(FDir->Write("plain-file", "x"));
+    const QString Exe = FDir->File("plain-file");  // "ScreenShot" cannot go under a file
+    TTwitterAuthorizeForm::ExecutableFolder = [Exe] { return Exe; };
+    M().show();
+    TModalWatcher Watcher;
+    Find<QToolButton>(M(), "SpeedButton1")->click();
+    QVERIFY(WaitFor([&] { return !Watcher.Messages.isEmpty(); }, 3000));
+    QCOMPARE(Watcher.Messages.size(), 1);
+    QCOMPARE(FDir->Read("plain-file"), QByteArray("x"));
+    // Still usable: the next shot, into a folder that can be made, works.
+    const QString Good = FDir->File("good");
+    TTwitterAuthorizeForm::ExecutableFolder = [Good] { return Good; };
+    Find<QToolButton>(M(), "SpeedButton1")->click();
+    QCOMPARE(Shots(Good + QStringLiteral("/ScreenShot")).size(), 1);
+    QCOMPARE(Watcher.Messages.size(), 1);
+  }
+};
+
+QUILLOT2_DESKTOP_TEST_MAIN(TToolsTabTest)
+#include "ToolsTabTest.moc"
