@@ -572,29 +572,56 @@ TEST(ParseJson, SurvivesHugeAndDeepTexts) {
   EXPECT_EQ(JsonWriteCompact(Doc), Many);
 }
 
-TEST(ParseJson, RandomOctetsNeverCrash) {
+TEST(ParseJson, RandomTextsGiveABoundedOutcome) {
   // A fixed seed keeps this repeatable; the fuzz targets go much further.
   std::mt19937 Gen(20240501);
-  const std::string Pieces[] = {
-      "{",    "}",    "[",    "]",    "\"",           "\\",
-      ":",    ",",    "\\u",  "d83d", "dc00",         "1e",
-      "-",    "0.",   "null", "tru",  "\x00",         "\xFF",
-      "\xC3", "\x01", "a",    " ",    "consumer_key", "bearer_token_obtained_at"};
-  rapidjson::Document Doc;
+  const std::string Pieces[] = {"{",
+                                "}",
+                                "[",
+                                "]",
+                                "\"",
+                                "\\",
+                                ":",
+                                ",",
+                                "\\u",
+                                "d83d",
+                                "dc00",
+                                "1e",
+                                "-",
+                                "0.",
+                                "null",
+                                "tru",
+                                "\0"s,
+                                "\xFF",
+                                "\xC3",
+                                "\x01",
+                                "a",
+                                " ",
+                                "\"consumer_key\"",
+                                "\"bearer_token_obtained_at\""};
+  rapidjson::Document Doc, Again;
   TQuillot2 C;
+  int Parsed = 0;
   for (int I = 0; I < 3000; ++I) {
     std::string Text;
     const int Count = static_cast<int>(Gen() % 40);
     for (int J = 0; J < Count; ++J)
       Text += Pieces[Gen() % std::size(Pieces)];
-    if (ParseJson(Text, Doc))
-      JsonWriteCompact(Doc);
+    if (ParseJson(Text, Doc)) {
+      ++Parsed;
+      const std::string Compact = JsonWriteCompact(Doc);
+      ASSERT_TRUE(ParseJson(Compact, Again)) << Compact;
+      ASSERT_EQ(JsonWriteCompact(Again), Compact);
+    }
     try {
       C.v2_Tokens(Text);
     } catch (const EInvalidCast&) {
+      ASSERT_TRUE(ParseJson(Text, Doc) && !Doc.IsObject()) << Text;
     }
+    // Whatever was taken in, the client still gives a token text that reads.
+    ASSERT_TRUE(ParseJson(C.v2_Tokens(), Again));
   }
-  SUCCEED();
+  EXPECT_GT(Parsed, 0);
 }
 
 TEST(JsonWriteCompact, WritesMembersInOrderNumbersAsReadAndItsEscapes) {
