@@ -21,8 +21,14 @@ std::string ReadAll(const std::string& Name) {
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
-  static TQuillot2* const Client = [] {
+namespace {
+TQuillot2* Client = nullptr;
+}
+
+// The fake, the client and a first exchange are made before the first input, so that what
+// they keep for the whole run is not taken for a leak of an input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  Client = [] {
     TQuillot2* C = fuzz::NewWiredClient();
     C->v1_ConsumerKey = "ck";
     C->v1_ConsumerKeySecret = "cs";
@@ -31,6 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     std::ofstream("fuzz_image.bin", std::ios::binary) << "\x89PNG";
     return C;
   }();
+  fuzz::Fake();
+  fuzz::AnswerNext("/1.1/media/upload.json", "application/json", "{\"media_id_string\":\"1\"}");
+  TQuillot2TestAccess::UploadImage(*Client, "fuzz_image.bin");
+  fuzz::Fake().ClearRequests();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   const std::string Body(reinterpret_cast<const char*>(Data), Size);
   fuzz::AnswerNext("/1.1/media/upload.json", "application/json", Body);
   ::unlink("HttpError.log");

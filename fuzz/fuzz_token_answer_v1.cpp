@@ -11,13 +11,27 @@
 
 using namespace quillot2;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
-  static TQuillot2* const Client = [] {
+namespace {
+TQuillot2* Client = nullptr;
+}
+
+// The fake, the client and a first exchange are made before the first input, so that what
+// they keep for the whole run is not taken for a leak of an input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  Client = [] {
     TQuillot2* C = fuzz::NewWiredClient();
     C->v1_ConsumerKey = "ck";
     C->v1_ConsumerKeySecret = "cs";
     return C;
   }();
+  fuzz::Fake();
+  fuzz::AnswerNext("/oauth/request_token", "text/plain", "oauth_token=a&oauth_token_secret=b");
+  Client->Authorize_v1();
+  fuzz::Fake().ClearRequests();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   if (Size == 0)
     return 0;
   static const char* const kTypes[] = {"application/x-www-form-urlencoded",

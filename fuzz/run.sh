@@ -17,13 +17,15 @@ fi
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUILLOT2_BUILD_FUZZ=ON -DQUILLOT2_BUILD_DESKTOP=OFF -DQUILLOT2_BUILD_TESTS=OFF \
   -DQUILLOT2_SANITIZE="address;undefined" >/dev/null
-cmake --build "$dir" -j2 --target fuzz_token_v1 fuzz_token_v2 fuzz_date_text fuzz_json_writers
+cmake --build "$dir" -j2 --target fuzz_token_v1 fuzz_token_v2 fuzz_date_text fuzz_json_writers \
+  fuzz_token_answer_v1 fuzz_parse_tokens_v2 fuzz_media_id fuzz_redirect_query fuzz_mask_filter
 
 dir=$(cd "$dir" && pwd)
 work="$dir/fuzz-work"
 mkdir -p "$work"
 status=0
-for target in token_v1 token_v2 date_text json_writers; do
+for target in token_v1 token_v2 date_text json_writers token_answer_v1 parse_tokens_v2 media_id \
+  redirect_query mask_filter; do
   mkdir -p "$work/corpus/$target"
   echo "== fuzz_$target for ${seconds}s"
   # The client writes its traffic log into the working folder: keep it in the work folder.
