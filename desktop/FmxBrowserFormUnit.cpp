@@ -151,6 +151,7 @@ void TFmxBrowserForm::NavigationCompleted(QObject*, bool, int) {
   try {
     const std::string Url = FWebBrowser->url().toEncoded().toStdString();
     URLBox->setText(QString::fromStdString(Url));
+    URLBox->setCursorPosition(0);  // the start of the address says where the page is
     if (!Quillot2Client)
       return;
     bool DoCloseWebForm = false;
