@@ -368,8 +368,9 @@ class TMainWindowTest : public QObject {
     SetText(W, "Edit9", QStringLiteral("kept"));
     SetText(W, "Edit10", QStringLiteral("kept"));
     TModalWatcher Watcher;
-    for (const char* Name : {"Button1", "Button2", "Button3", "Button4"})
+    for (const char* Name : {"Button1", "Button2", "Button3", "Button4", "Button6", "Button10"})
       Find<QPushButton>(W, Name)->click();
+    QVERIFY(Find<QPushButton>(W, "Button10")->isEnabled());  // no post to wait for
     Find<QToolButton>(W, "EditButton1")->click();
     QCOMPARE(Text(W, "Edit9"), QStringLiteral("kept"));
     QCOMPARE(Text(W, "Edit10"), QStringLiteral("kept"));
