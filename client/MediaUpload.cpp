@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -70,17 +69,19 @@ std::string PartFileName(const std::string& Name) {
 // The whole content of a regular file. Opened read-only and without waiting (a FIFO or device
 // must not stall the worker); anything but a regular file cannot be sent.
 std::string ReadFileOctets(const std::string& FileName) {
-  auto Fail = [&](int Error) {
-    return std::runtime_error("Cannot open file \"" + FileName + "\". " + std::strerror(Error));
+  auto Fail = [&](const std::string& Why) {
+    return std::runtime_error("Cannot open file \"" + FileName + "\". " + Why);
   };
   const int Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (Fd < 0)
-    throw Fail(errno);
+    throw Fail(std::generic_category().message(errno));
   struct stat St {};
-  const int Error = ::fstat(Fd, &St) != 0 ? errno : !S_ISREG(St.st_mode) ? EINVAL : 0;
-  if (Error != 0) {
+  const std::string Why = ::fstat(Fd, &St) != 0  ? std::generic_category().message(errno)
+                          : !S_ISREG(St.st_mode) ? "Not a regular file"
+                                                 : "";
+  if (!Why.empty()) {
     ::close(Fd);
-    throw Fail(Error);
+    throw Fail(Why);
   }
   std::string Data;
   try {
@@ -93,7 +94,7 @@ std::string ReadFileOctets(const std::string& FileName) {
       if (Got < 0) {
         if (errno == EINTR)
           continue;
-        throw Fail(errno);
+        throw Fail(std::generic_category().message(errno));
       }
       Data.append(Chunk, static_cast<std::size_t>(Got));
     }

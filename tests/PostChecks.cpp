@@ -124,6 +124,19 @@ std::string ExpectedBoundary(std::int64_t UtcMs) {
   return Text;
 }
 
+bool IsErrorLogLine(const std::string& Line, const std::string& Prefix) {
+  const std::string Shape = "dddd-dd-dd dd:dd:dd - ";
+  if (Line.size() < Shape.size() + Prefix.size() + 2)
+    return false;
+  for (std::size_t I = 0; I < Shape.size(); ++I) {
+    const bool Digit = std::isdigit(static_cast<unsigned char>(Line[I])) != 0;
+    if ((Shape[I] == 'd') != Digit || (Shape[I] != 'd' && Shape[I] != ':' && Line[I] != Shape[I]))
+      return false;
+  }
+  return Line.compare(Shape.size(), Prefix.size(), Prefix) == 0 &&
+         Line.compare(Line.size() - 2, 2, "\r\n") == 0;
+}
+
 std::size_t CountLines(const std::string& Text) {
   std::size_t N = 0;
   for (std::size_t P = Text.find("\r\n"); P != std::string::npos; P = Text.find("\r\n", P + 2))

@@ -38,6 +38,10 @@ std::string MultipartBody(const std::string& Boundary, const std::string& FileNa
 // "--------" + the local time of UtcMs as mmddyyhhnnsszzz, from the C library's zone rules.
 std::string ExpectedBoundary(std::int64_t UtcMs);
 
+// Whether Line is one "HttpError.log" line: "yyyy-mm-dd hh:nn:ss - " (any time separator), then
+// Prefix, a message and CR LF.
+bool IsErrorLogLine(const std::string& Line, const std::string& Prefix);
+
 // Lines of a text file, split at CR LF.
 std::size_t CountLines(const std::string& Text);
 

@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -131,7 +130,7 @@ class PostTweetTest : public PostFixture {
   void ExpectOneErrorLine(const std::string& Prefix, const std::string& Fragment = "") {
     const std::string Log = Work.Read("HttpError.log");
     EXPECT_EQ(CountLines(Log), 1u) << Log;
-    EXPECT_NE(Log.find(" - " + Prefix), std::string::npos) << Log;
+    EXPECT_TRUE(IsErrorLogLine(Log, Prefix)) << Log;
     EXPECT_NE(Log.find(Fragment), std::string::npos) << Log;
   }
 

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -62,9 +61,7 @@ class UploadTest : public PostFixture {
   void ExpectOneErrorLine(const std::string& Fragment) {
     const std::string Log = Work.Read("HttpError.log");
     EXPECT_EQ(CountLines(Log), 1u) << Log;
-    EXPECT_TRUE(std::regex_match(Log, std::regex(R"(\d{4}-\d\d-\d\d \d\d.\d\d.\d\d - )"
-                                                 R"(TQuillot2\.UploadImage: [^]*\r\n)")))
-        << Log;
+    EXPECT_TRUE(IsErrorLogLine(Log, "TQuillot2.UploadImage: ")) << Log;
     EXPECT_NE(Log.find(Fragment), std::string::npos) << Log;
   }
 };
