@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release) and runs all five; prints each figure as a ratio against its
+# baseline measured in the same run. Machines are noisy: run it when the machine is quiet (see
+# uptime, printed first) and read the ratios, not the absolute times.
+#
+# Usage: bench/run.sh [build folder, default build-bench] [rounds, default 5]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${1:-build-bench}
+rounds=${2:-5}
+source scripts/setup.sh
+quillot2_install_missing
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DQUILLOT2_BUILD_BENCH=ON \
+  -DQUILLOT2_BUILD_TESTS=OFF >/dev/null
+cmake --build "$dir" -j2 --target bench_signature bench_requests bench_empty_window \
+  bench_program_start bench_post_stall
+b="$dir/bench"
+echo "== $(date -u '+%F %T UTC'), load:$(uptime | sed 's/.*load average://')"
+
+median() {  # JSON of Google Benchmark on stdin; $1 = benchmark name, $2 = cpu_time|real_time
+  python3 -c '
+import json, statistics, sys
+runs = [b for b in json.load(sys.stdin)["benchmarks"]
+        if b["run_name"] == sys.argv[1] and b.get("run_type") == "iteration"]
+print(statistics.median(b[sys.argv[2]] for b in runs))' "$1" "$2"
+}
+
+echo "== 1. Signature_v1 with its header / one bare HMAC-SHA1 of the same base string (CPU time)"
+"$b/bench_signature" --benchmark_repetitions="$rounds" --benchmark_enable_random_interleaving=true \
+  --benchmark_format=json >"$dir/signature.json" 2>/dev/null
+sig=$(median BM_Signature_v1WithHeader cpu_time <"$dir/signature.json")
+hmac=$(median BM_BareHmacSha1 cpu_time <"$dir/signature.json")
+python3 -c "import sys; s,h=map(float,sys.argv[1:]); print(f'signature {s:.0f} ns, hmac {h:.0f} ns; RATIO {s/h:.2f} (target <= 2)')" "$sig" "$hmac"
+
+echo "== 2. and 3. requests to the loopback fake: component / bare libcurl (wall time)"
+"$b/bench_requests" --benchmark_repetitions="$rounds" --benchmark_enable_random_interleaving=true \
+  --benchmark_format=json >"$dir/requests.json" 2>/dev/null
+fc=$(median BM_FormPosts_Component real_time <"$dir/requests.json")
+fb=$(median BM_FormPosts_BareCurl real_time <"$dir/requests.json")
+uc=$(median BM_UploadAndTweet_Component real_time <"$dir/requests.json")
+un=$(median BM_UploadAndTweet_ComponentNoLog real_time <"$dir/requests.json")
+ub=$(median BM_UploadAndTweet_BareCurl real_time <"$dir/requests.json")
+python3 -c "
+import sys
+fc, fb, uc, un, ub = map(float, sys.argv[1:])
+print(f'200 form posts: component {fc:.0f} ms, bare libcurl {fb:.0f} ms; RATIO {fc/fb:.2f} (target <= 1.10)')
+print(f'5 MB upload + tweet: component {uc:.0f} ms (log off {un:.0f} ms), bare libcurl {ub:.0f} ms; '
+      f'RATIO {uc/ub:.2f} (target <= 1.25); traffic log share {(uc-un)/uc*100:.0f} %')
+" "$fc" "$fb" "$uc" "$un" "$ub"
+
+echo "== 4. start-up and memory: TQuillot2Demo / an empty Qt Widgets window"
+xvfb-run -a -s "-screen 0 1280x1024x24" python3 bench/startup.py "$(pwd)/$b/bench_empty_window" \
+  "$(pwd)/$b/bench_program_start" "$rounds"
+
+echo "== 5. longest main-thread stall during a post of a 5 MB image against a slow fake"
+for i in $(seq "$rounds"); do "$b/bench_post_stall"; done | awk '
+  { v[$1] = $2 }
+  $1 == "idle_stall_ms" {
+    printf "post %d ms, result ok %d, longest stall %.1f ms (idle loop as long: %.1f ms)\n",
+           v["post_ms"], v["result_ok"], v["stall_ms"], v["idle_stall_ms"]
+    if (v["stall_ms"] > w) w = v["stall_ms"]
+    if (v["idle_stall_ms"] > wi) wi = v["idle_stall_ms"]
+  }
+  END { printf "WORST stall during a post %.1f ms (target <= 50); worst of the idle loop %.1f ms\n", w, wi }'
