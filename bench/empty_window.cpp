@@ -15,6 +15,10 @@ int main(int argc, char** argv) {
       QApplication::quit();
     });
   });
+  // QUILLOT2_BENCH_SHARE_GL=1: with the shared OpenGL contexts that the browser engine needs set
+  // up at start (as the program does), to show what that alone costs.
+  if (qEnvironmentVariableIsSet("QUILLOT2_BENCH_SHARE_GL"))
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication App(argc, argv);
   QWidget Window;
   Window.setWindowTitle("empty");

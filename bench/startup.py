@@ -53,6 +53,8 @@ def run(exe, scratch):
         if word == "shown":
             out["shown_ms"] = (time.monotonic() - start) * 1000
         out[word] = int(value)
+        if word == "settled":
+            out["settled_tree"] = tree_rss_kb(p.pid)
         if word == "browser":
             out["browser_tree"] = tree_rss_kb(p.pid)
     p.wait(timeout=60)
@@ -68,7 +70,8 @@ def main():
     med = lambda name, key: statistics.median(r[key] for r in results[name] if key in r)
     for name in results:
         print(f"{name}: shown {med(name, 'shown_ms'):.0f} ms, rss at shown "
-              f"{med(name, 'shown')} kB, rss 1 s later {med(name, 'settled')} kB")
+              f"{med(name, 'shown')} kB, rss 1 s later {med(name, 'settled')} kB "
+              f"({med(name, 'settled_tree')} kB with child processes)")
     print(f"program after the browser engine started: {med('program', 'browser')} kB in the "
           f"program, {med('program', 'browser_tree')} kB with the engine's processes")
     t = med("program", "shown_ms") / med("empty", "shown_ms")
