@@ -9,7 +9,7 @@ QUILLOT2_PACKAGES=(
   qt6-base-dev qt6-webengine-dev libgl-dev
   libsecret-1-dev gnome-keyring dbus dbus-x11
   libgtest-dev libbenchmark-dev xvfb xauth openssl fonts-dejavu-core
-  tzdata
+  tzdata qt6-qpa-plugins
 )
 
 quillot2_install_missing() {
