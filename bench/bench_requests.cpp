@@ -208,12 +208,15 @@ void BM_UploadAndTweet_BareCurl(benchmark::State& State) {
 // both sides.
 BENCHMARK(BM_FormPosts_Component)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FormPosts_BareCurl)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_UploadAndTweet_Component)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_UploadAndTweet_ComponentNoLog)
-    ->Iterations(3)
+BENCHMARK(BM_UploadAndTweet_Component)
+    ->Iterations(10)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_UploadAndTweet_BareCurl)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UploadAndTweet_ComponentNoLog)
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_UploadAndTweet_BareCurl)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   curl_global_init(CURL_GLOBAL_DEFAULT);

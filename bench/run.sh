@@ -21,7 +21,7 @@ median() {  # JSON of Google Benchmark on stdin; $1 = benchmark name, $2 = cpu_t
   python3 -c '
 import json, statistics, sys
 runs = [b for b in json.load(sys.stdin)["benchmarks"]
-        if b["run_name"] == sys.argv[1] and b.get("run_type") == "iteration"]
+        if b["run_name"].split("/")[0] == sys.argv[1] and b.get("run_type") == "iteration"]
 print(statistics.median(b[sys.argv[2]] for b in runs))' "$1" "$2"
 }
 
