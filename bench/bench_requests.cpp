@@ -180,8 +180,13 @@ void BM_UploadAndTweet_BareCurl(benchmark::State& State) {
                        "filename=\"image.png\"\r\nContent-Type: application/octet-stream\r\n"
                        "Content-Transfer-Encoding: binary\r\n\r\n";
     {
-      std::ifstream In("image.png", std::ios::binary);
-      Body.append(std::istreambuf_iterator<char>(In), {});
+      // Read as the component reads it: the whole file in large pieces.
+      std::ifstream In("image.png", std::ios::binary | std::ios::ate);
+      const std::size_t Size = static_cast<std::size_t>(In.tellg());
+      In.seekg(0);
+      const std::size_t At = Body.size();
+      Body.resize(At + Size);
+      In.read(Body.data() + At, static_cast<std::streamsize>(Size));
     }
     Body += "\r\n--" + B + "--\r\n";
     auto H = Common("multipart/form-data; boundary=" + B);
