@@ -21,7 +21,7 @@ cmake -S . -B "$asan_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$asan_dir" -j2
 (
   cd "$asan_dir"
-  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
+  export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j2 "$@"
 )

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <openssl/evp.h>
@@ -91,9 +92,16 @@ struct PostWaiter {
       Cv.notify_all();
     };
   }
-  bool Wait() {
+  // Until the callback ran and the post has ended (Busy() ends just after the callback, so the
+  // next post would otherwise be refused).
+  bool Wait(const TQuillot2& C) {
     std::unique_lock<std::mutex> L(M);
-    return Cv.wait_for(L, std::chrono::seconds(60), [this] { return Done; });
+    if (!Cv.wait_for(L, std::chrono::seconds(60), [this] { return Done; }))
+      return false;
+    L.unlock();
+    for (int I = 0; I < 60000 && C.Busy(); ++I)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return !C.Busy();
   }
 };
 
@@ -164,7 +172,7 @@ TEST(SecretAudit, NoSecretOfAWholeSessionIsWrittenOrPrintedInTheClear) {
     C.v2_RefreshedAt = 0;
     PostWaiter Post;
     C.PostTweet("audit", "photo.png", Post.Callback());
-    ASSERT_TRUE(Post.Wait());
+    ASSERT_TRUE(Post.Wait(C));
     EXPECT_NE(Post.Result.find("1445880548472328192"), std::string::npos);
     EXPECT_FALSE(C.Busy());
 
@@ -174,7 +182,7 @@ TEST(SecretAudit, NoSecretOfAWholeSessionIsWrittenOrPrintedInTheClear) {
     });
     PostWaiter Refused;
     C.PostTweet("refused", "", Refused.Callback());
-    ASSERT_TRUE(Refused.Wait());
+    ASSERT_TRUE(Refused.Wait(C));
     EXPECT_EQ(Refused.Result, "");
     const std::string Api = C.ApiHost;
     C.ApiHost = "127.0.0.1:" + std::to_string(UnusedPort());
@@ -215,6 +223,10 @@ TEST(SecretAudit, NoSecretOfAWholeSessionIsWrittenOrPrintedInTheClear) {
       EXPECT_NE(Errors.find(Prefix), std::string::npos) << Prefix << " in\n" << Errors;
     H.C.reset();  // the client's files are closed before they are read
   }
+  // What a failure above printed went into the captured output: show it (the secrets are the
+  // fake's, made for this run).
+  if (HasFailure())
+    std::fprintf(stderr, "%s\n", ReadAll(WorkDir + "/printed.stdout").c_str());
 
   // Every secret, with the forms a request carries it in: percent-encoded, and the Basic
   // credentials of the token endpoint.
