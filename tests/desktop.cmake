@@ -11,6 +11,13 @@ if(TARGET quillot2_desktop_ui AND TARGET quillot2_fake AND TARGET quillot2_oauth
     PUBLIC quillot2_desktop_ui quillot2_fake quillot2_oauth_fake Qt6::Test Qt6::Network
     PRIVATE OpenSSL::Crypto)
 
+  # The browser engine (Chromium inside QtWebEngineCore, built without the sanitizer) frees some
+  # of its own objects through a base of another size and keeps others until the process ends;
+  # the address sanitizer would stop every test that starts the engine on that, though it is none
+  # of this program's doing. Those tests keep every other address check; the window tests without
+  # the engine keep the leak check too.
+  set(_engine_tests BrowserWindowTest FlowWindowTest ToolsTabTest)
+
   foreach(_name MainWindowTest ScopePickerTest BrowserWindowTest FlowWindowTest ToolsTabTest)
     if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/desktop/${_name}.cpp)
       continue()
@@ -23,10 +30,14 @@ if(TARGET quillot2_desktop_ui AND TARGET quillot2_fake AND TARGET quillot2_oauth
     # caches go there, never into the user's own folders. Without a session bus the token files'
     # key lives in the key file, so no keyring prompt can stall a test.
     set(_home ${CMAKE_CURRENT_BINARY_DIR}/desktop-home/${_name})
+    set(_asan "")
+    if(_name IN_LIST _engine_tests)
+      set(_asan "new_delete_type_mismatch=0:detect_leaks=0")
+    endif()
     file(MAKE_DIRECTORY ${_home} ${_home}/Pictures)
     set_tests_properties(desktop.${_name} PROPERTIES
       TIMEOUT 300
       ENVIRONMENT "HOME=${_home};XDG_CONFIG_HOME=${_home}/config;XDG_DATA_HOME=${_home}/data;XDG_CACHE_HOME=${_home}/cache;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu"
-      ENVIRONMENT_MODIFICATION "DBUS_SESSION_BUS_ADDRESS=unset:;XDG_RUNTIME_DIR=unset:")
+      ENVIRONMENT_MODIFICATION "DBUS_SESSION_BUS_ADDRESS=unset:;XDG_RUNTIME_DIR=unset:;ASAN_OPTIONS=string_append::${_asan}")
   endforeach()
 endif()
