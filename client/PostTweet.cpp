@@ -39,9 +39,6 @@ const char* const kPostPrefix = "TQuillot2.DoPostTweet_v2: ";
 // the worker and the delivery step handed to the host.
 struct TPostTask {
   enum THandOff { hoPending, hoRunning, hoDone, hoCancelled };
-  // Which network step the worker is in; StopPosting aborts nothing during the refresh, whose
-  // own ResetHttp replaces the HTTP client outside FPostLock.
-  enum TStep { psOther, psRefresh };
 
   std::string Text;
   std::string FileName;
@@ -53,7 +50,6 @@ struct TPostTask {
   std::condition_variable Cv;
   THandOff State = hoPending;  // guarded by M
   bool WorkerDone = false;     // guarded by M
-  TStep Step = psOther;        // guarded by the client's FPostLock
 
   // The delivery step: the result callback, then the token event after a refresh. Runs on the
   // thread that RunOnMainThread names (or on the worker when it is empty). An exception of the
@@ -147,18 +143,12 @@ void TQuillot2::RunPost(std::shared_ptr<TPostTask> Task) {
 
   // 1. Refresh tokens that are too old; a zero date (never obtained) is always too old.
   if (!Closing() && (v2_RefreshedAt == 0 || v2_RefreshedAt + kTokenAgeLimitMs < NowLocal())) {
-    {
-      std::lock_guard<std::mutex> Lock(FPostLock);
-      Task->Step = TPostTask::psRefresh;
-    }
     try {
       DoRefreshTokens_v2();
     } catch (...) {
       // Only the error log itself can fail here; the post goes on with the tokens held.
     }
     Task->Refreshed = true;
-    std::lock_guard<std::mutex> Lock(FPostLock);
-    Task->Step = TPostTask::psOther;
   }
 
   // 2. The image, only when API 1.1 is authorized; an empty media id posts the text alone.
@@ -233,15 +223,14 @@ void TQuillot2::StopPosting() {
   if (Task) {
     Task->Cancel();
     // Abort the running transfer, and again at short intervals until the worker is done, so that
-    // a request begun just before FClosing was seen ends too. During the refresh the client's
-    // HTTP object may be replaced outside our lock, so it is left alone then: that wait is
-    // bounded by the time-outs of the HTTP client.
+    // a request begun just before FClosing was seen ends too. The worker replaces the HTTP client
+    // only under FPostLock, so the one aborted here is always alive.
     std::unique_lock<std::mutex> TaskLock(Task->M);
     while (!Task->WorkerDone) {
       TaskLock.unlock();
       {
         std::lock_guard<std::mutex> Lock(FPostLock);
-        if (Task->Step != TPostTask::psRefresh && IdHTTP)
+        if (IdHTTP)
           IdHTTP->Abort();
       }
       TaskLock.lock();

@@ -479,10 +479,9 @@ TEST_P(DestroyMidPostTest, NeitherCrashesNorHangs) {
     A.Delay = Delay;
     return A;
   };
-  // The refresh cannot be cut short from outside (see StopPosting); its delay stays small.
   if (P == Phase::Refresh) {
     Client->v2_RefreshedAt = 0;
-    Fake.On(kTokenPath, [Slow](const RawRequest&) { return Slow(kTokenAnswer, 300ms); });
+    Fake.On(kTokenPath, [Slow](const RawRequest&) { return Slow(kTokenAnswer, 10s); });
   }
   if (P == Phase::Upload) {
     Fake.On(kUploadPath, [Slow](const RawRequest&) { return Slow(kMediaAnswer, 10s); });
@@ -509,13 +508,16 @@ TEST_P(DestroyMidPostTest, NeitherCrashesNorHangs) {
   // Only a tweet that was answered before the end leaves its record.
   const bool Answered = P == Phase::HandOff || P == Phase::HandOffDropped;
   EXPECT_EQ(Work.Exists("Twitter.log"), Answered);
-  // A delayed upload or tweet was cut short: its answer never reached the client.
+  // A delayed refresh, upload or tweet was cut short: its answer never reached the client.
   const std::string Traffic = Work.Read("HttpLog.txt");
   if (P == Phase::Upload) {
     EXPECT_EQ(Traffic.find("710511363345354753"), std::string::npos);
   }
   if (P == Phase::Tweet) {
     EXPECT_EQ(Traffic.find("1445880548472328192"), std::string::npos);
+  }
+  if (P == Phase::Refresh) {
+    EXPECT_EQ(Traffic.find("token_type"), std::string::npos);
   }
 }
 
