@@ -5,6 +5,7 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -246,6 +247,17 @@ bool TQuillot2::ParseTokens_v2(std::string& Text) {
     return false;
   if (!Doc.IsObject())
     throw EInvalidCast();
+  // A token given as anything but a non-empty string (an object, a number, "") would replace a
+  // working token with nothing: such an answer is not taken in at all.
+  for (const char* Name : {"access_token", "refresh_token"}) {
+    for (auto M = Doc.MemberBegin(); M != Doc.MemberEnd(); ++M) {
+      if (std::string_view(M->name.GetString(), M->name.GetStringLength()) != Name)
+        continue;
+      if (!M->value.IsString() || M->value.GetStringLength() == 0)
+        return false;
+      break;  // the first of duplicate members is the one taken
+    }
+  }
 
   std::string Value;
   if (TryGetJsonString(Doc, "access_token", Value))
