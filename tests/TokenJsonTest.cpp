@@ -17,6 +17,7 @@
 #include "JsonText.h"
 #include "TQuillot2ClassUnit.h"
 #include "TestAccess.h"
+#include "ZoneScope.h"
 
 namespace quillot2 {
 namespace {
@@ -44,35 +45,6 @@ class TempDirEnvironment : public ::testing::Environment {
   std::filesystem::path Dir, Old;
 };
 const auto* const kTempDir = ::testing::AddGlobalTestEnvironment(new TempDirEnvironment);
-
-class ZoneScope {
- public:
-  explicit ZoneScope(const std::string& Name) {
-    const char* Old = std::getenv("TZ");
-    HadOld = Old != nullptr;
-    if (HadOld)
-      Saved = Old;
-    setenv("TZ", Name.c_str(), 1);
-    tzset();
-  }
-  ~ZoneScope() {
-    if (HadOld)
-      setenv("TZ", Saved.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  bool HadOld = false;
-  std::string Saved;
-};
-
-TDateTime Local(int Y, unsigned Mo, unsigned D, int H = 0, int Mi = 0, int S = 0, int Ms = 0) {
-  using namespace std::chrono;
-  const auto Days = sys_days{year{Y} / month{Mo} / day{D}} - sys_days{year{1899} / 12 / 30};
-  return Days.count() * 86400000LL + H * 3600000LL + Mi * 60000LL + S * 1000LL + Ms;
-}
 
 struct Fired {
   TAuthState State;
