@@ -683,4 +683,28 @@ void TQuillot2::LogHttpError(const char* Prefix, const std::string& Message) {
   AppendToFile("HttpError.log", LocalTimeStamp() + " - " + Prefix + Message + "\r\n");
 }
 
+void TQuillot2::FailRequest(const char* Prefix, const std::exception& E,
+                            std::exception_ptr& LogFailure) {
+  try {
+    LogHttpError(Prefix, E.what());
+    FHttpError = true;
+  } catch (...) {
+    LogFailure = std::current_exception();
+  }
+}
+
+void TQuillot2::EndRequest(std::exception_ptr LogFailure) {
+  if (IdHTTP && IdHTTP->Connected())
+    IdHTTP->Disconnect();
+  // FHttpError is set only after its line was written, so an unwritable line keeps the client.
+  if (FHttpError) {
+    // A post's worker replaces the HTTP client under the post's lock, so that StopPosting never
+    // aborts a transfer on a client that is being discarded.
+    std::lock_guard<std::mutex> Lock(FPostLock);
+    ResetHttp();
+  }
+  if (LogFailure)
+    std::rethrow_exception(LogFailure);
+}
+
 }  // namespace quillot2

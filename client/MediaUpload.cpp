@@ -176,22 +176,10 @@ std::string TQuillot2::UploadImage(const std::string& FileName) {
       }
     } catch (const std::exception& E) {
       Result.clear();
-      try {
-        LogHttpError(kUploadPrefix, E.what());
-        FHttpError = true;
-      } catch (...) {
-        LogFailure = std::current_exception();
-      }
+      FailRequest(kUploadPrefix, E, LogFailure);
     }
   }
-  if (IdHTTP && IdHTTP->Connected())
-    IdHTTP->Disconnect();
-  if (FHttpError) {
-    std::lock_guard<std::mutex> Lock(FPostLock);
-    ResetHttp();
-  }
-  if (LogFailure)
-    std::rethrow_exception(LogFailure);
+  EndRequest(LogFailure);
   return Result;
 }
 

@@ -94,20 +94,9 @@ void TQuillot2::Authorize_v1() {
         FAuthStateChanged(osInProcess, av11);
     }
   } catch (const std::exception& E) {
-    try {
-      LogHttpError("TQuillot2.Authorize_v1: ", E.what());
-      FHttpError = true;
-    } catch (...) {
-      LogFailure = std::current_exception();
-    }
+    FailRequest("TQuillot2.Authorize_v1: ", E, LogFailure);
   }
-  if (IdHTTP && IdHTTP->Connected())
-    IdHTTP->Disconnect();
-  // An error line that could not be written is the caller's to see; the client is kept then.
-  if (LogFailure)
-    std::rethrow_exception(LogFailure);
-  if (FHttpError)
-    ResetHttp();
+  EndRequest(LogFailure);
 }
 
 void TQuillot2::GetAccessToken_v1(const std::string& Verifier) {
@@ -150,19 +139,9 @@ void TQuillot2::GetAccessToken_v1(const std::string& Verifier) {
         FSetJsonEvent_v1(v1_Tokens());
     }
   } catch (const std::exception& E) {
-    try {
-      LogHttpError("TQuillot2.GetAccessToken_v1: ", E.what());
-      FHttpError = true;
-    } catch (...) {
-      LogFailure = std::current_exception();
-    }
+    FailRequest("TQuillot2.GetAccessToken_v1: ", E, LogFailure);
   }
-  if (IdHTTP && IdHTTP->Connected())
-    IdHTTP->Disconnect();
-  if (LogFailure)
-    std::rethrow_exception(LogFailure);
-  if (FHttpError)
-    ResetHttp();
+  EndRequest(LogFailure);
 }
 
 }  // namespace quillot2

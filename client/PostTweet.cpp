@@ -279,22 +279,10 @@ std::string TQuillot2::DoPostTweet_v2(const std::string& Text, const std::string
       // A failed request leaves the result empty; a failed "Twitter.log" append keeps the answer
       // already read. When the error log itself cannot be written, that error leaves the
       // operation after the clean-up, without the flag and without a new HTTP client.
-      try {
-        LogHttpError(kPostPrefix, E.what());
-        FHttpError = true;
-      } catch (...) {
-        LogFailure = std::current_exception();
-      }
+      FailRequest(kPostPrefix, E, LogFailure);
     }
   }
-  if (IdHTTP && IdHTTP->Connected())
-    IdHTTP->Disconnect();
-  if (FHttpError) {
-    std::lock_guard<std::mutex> Lock(FPostLock);
-    ResetHttp();
-  }
-  if (LogFailure)
-    std::rethrow_exception(LogFailure);
+  EndRequest(LogFailure);
   return Result;
 }
 

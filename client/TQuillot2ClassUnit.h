@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -168,6 +169,12 @@ class TQuillot2 {
   void ResetHttp();
   // Appends the error-log line "<time> - TQuillot2.<Operation>: <Message>" to "HttpError.log".
   void LogHttpError(const char* Prefix, const std::string& Message);
+  // A failed request of an operation: its error-log line, then FHttpError. An error line that
+  // cannot be written is kept in LogFailure instead, for EndRequest to let it escape.
+  void FailRequest(const char* Prefix, const std::exception& E, std::exception_ptr& LogFailure);
+  // The end of an operation that keeps its HTTP client after success: closes the connection,
+  // re-makes the HTTP client when FHttpError is set, then rethrows LogFailure if there is one.
+  void EndRequest(std::exception_ptr LogFailure);
 
   // Signing (Signing.cpp). Method: 0 = "GET", 1 = "POST". Returns the percent-encoded signature.
   std::string Signature_v1(int Method, const std::string& Url);
