@@ -2,15 +2,22 @@
 // requests. Digests and Base64 come from OpenSSL; random octets from its CSPRNG.
 #include "Encoding.h"
 
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/params.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
+#include <pthread.h>
 #include <sys/random.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <random>
 
 namespace quillot2 {
@@ -25,10 +32,20 @@ constexpr std::size_t kAlphabetSize = 62;
 static_assert(sizeof(kRandomAlphabet) - 1 == kAlphabetSize);
 static_assert(sizeof(kNonceAlphabet) - 1 == kAlphabetSize);
 
-bool IsUnreserved(unsigned char C) {
+constexpr bool IsUnreserved(unsigned char C) {
   return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '-' ||
          C == '.' || C == '_' || C == '~';
 }
+
+// The unreserved set as a table, one look-up an octet instead of a chain of comparisons.
+struct TUnreservedTable {
+  bool Keep[256] = {};
+  constexpr TUnreservedTable() {
+    for (unsigned C = 0; C < 256; ++C)
+      Keep[C] = IsUnreserved(static_cast<unsigned char>(C));
+  }
+};
+constexpr TUnreservedTable kUnreserved;
 
 // Fills Buffer with octets from a cryptographically secure source. OpenSSL's generator is
 // thread-safe; should it ever fail, the kernel's generator stands in, and only if that fails too
@@ -54,6 +71,60 @@ void SecureRandomBytes(unsigned char* Buffer, std::size_t Count) {
     Buffer[Done] = static_cast<unsigned char>(Device() & 0xff);
 }
 
+// Random octets are drawn from the generator in blocks and handed out from a pool of the
+// calling thread, so that a nonce costs one call of the generator (and its fork check, a system
+// call) per block, not one per text. Every octet of the pool is handed out once and wiped as it
+// goes. A child process must never hand out its parent's octets: a fork moves the generation on,
+// and a pool of an older generation is thrown away before anything is taken from it.
+constexpr std::size_t kPoolSize = 1024;
+
+std::atomic<unsigned> PoolGeneration{0};
+
+void OnForkChild() {
+  PoolGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+// True when the fork handler is in place; without it no octet is pooled.
+bool PoolingSafe() {
+  static const bool Registered = ::pthread_atfork(nullptr, nullptr, OnForkChild) == 0;
+  return Registered;
+}
+
+struct TRandomPool {
+  unsigned char Octets[kPoolSize];
+  std::size_t Next = kPoolSize;  // the first octet not yet handed out
+  unsigned Generation = 0;
+};
+
+thread_local TRandomPool Pool;
+
+// Fills Buffer with Count octets that no one else gets, from the pool of this thread.
+void PooledRandomBytes(unsigned char* Buffer, std::size_t Count) {
+  if (!PoolingSafe() || Count >= kPoolSize) {
+    SecureRandomBytes(Buffer, Count);
+    return;
+  }
+  TRandomPool& P = Pool;
+  const unsigned Generation = PoolGeneration.load(std::memory_order_relaxed);
+  if (P.Generation != Generation) {
+    OPENSSL_cleanse(P.Octets, sizeof P.Octets);
+    P.Next = kPoolSize;
+    P.Generation = Generation;
+  }
+  while (Count > 0) {
+    if (P.Next == kPoolSize) {
+      SecureRandomBytes(P.Octets, kPoolSize);
+      P.Next = 0;
+    }
+    const std::size_t Take = std::min(Count, kPoolSize - P.Next);
+    std::memcpy(Buffer, P.Octets + P.Next, Take);
+    std::memset(P.Octets + P.Next, 0, Take);
+    P.Next += Take;
+    Buffer += Take;
+    Count -= Take;
+  }
+}
+
 // Length characters, each drawn uniformly from the 62 characters of Alphabet. Octets of 248 and
 // above are thrown away (248 = 4 * 62), so that every character has the same chance.
 std::string RandomFrom(const char* Alphabet, int Length) {
@@ -63,19 +134,46 @@ std::string RandomFrom(const char* Alphabet, int Length) {
   const std::size_t Wanted = static_cast<std::size_t>(Length);
   Result.reserve(Wanted);
   constexpr unsigned kLimit = 256 - 256 % kAlphabetSize;  // 248
-  unsigned char Pool[64];
+  unsigned char Drawn[64];
   while (Result.size() < Wanted) {
-    SecureRandomBytes(Pool, sizeof Pool);
-    for (unsigned char Octet : Pool) {
-      if (Octet >= kLimit)
-        continue;
-      Result.push_back(Alphabet[Octet % kAlphabetSize]);
-      if (Result.size() == Wanted)
-        break;
+    const std::size_t Count = std::min(sizeof Drawn, Wanted - Result.size());
+    PooledRandomBytes(Drawn, Count);
+    for (std::size_t I = 0; I < Count; ++I) {
+      if (Drawn[I] < kLimit)
+        Result.push_back(Alphabet[Drawn[I] % kAlphabetSize]);
     }
   }
+  OPENSSL_cleanse(Drawn, sizeof Drawn);
   return Result;
 }
+
+// HMAC contexts are copied from one made at first use with its digest set: setting the digest
+// by name on every call would cost OpenSSL's look-ups by name (and their locks) each time.
+// Null when OpenSSL cannot make it. Never freed; it holds no key.
+const EVP_MAC_CTX* HmacSha1Template() {
+  static EVP_MAC_CTX* const Template = []() -> EVP_MAC_CTX* {
+    EVP_MAC* Mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    if (!Mac)
+      return nullptr;
+    EVP_MAC_CTX* Ctx = EVP_MAC_CTX_new(Mac);
+    EVP_MAC_free(Mac);  // the context holds its own reference
+    if (!Ctx)
+      return nullptr;
+    char Digest[] = "SHA1";
+    const OSSL_PARAM Params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, Digest, 0),
+                                 OSSL_PARAM_construct_end()};
+    if (EVP_MAC_CTX_set_params(Ctx, Params) != 1) {
+      EVP_MAC_CTX_free(Ctx);
+      return nullptr;
+    }
+    return Ctx;
+  }();
+  return Template;
+}
+
+struct TMacCtxDeleter {
+  void operator()(EVP_MAC_CTX* C) const { EVP_MAC_CTX_free(C); }
+};
 
 // RFC 4648 section 4 Base64 on one line, with "=" fill.
 std::string Base64(const unsigned char* Data, std::size_t Size) {
@@ -90,21 +188,29 @@ std::string Base64(const unsigned char* Data, std::size_t Size) {
 
 }  // namespace
 
-std::string UrlEncode(const std::string& Text) {
+void UrlEncodeAppend(std::string& Out, std::string_view Text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  const std::size_t Start = Out.size();
+  Out.resize(Start + Text.size() * 3);
+  char* W = Out.data() + Start;
+  for (const char Ch : Text) {
+    const auto Octet = static_cast<unsigned char>(Ch);
+    if (kUnreserved.Keep[Octet]) {
+      *W++ = Ch;
+    } else {
+      W[0] = '%';
+      W[1] = kHex[Octet >> 4];
+      W[2] = kHex[Octet & 0x0f];
+      W += 3;
+    }
+  }
+  Out.resize(static_cast<std::size_t>(W - Out.data()));
+}
+
+std::string UrlEncode(const std::string& Text) {
   std::string Out;
   try {
-    Out.reserve(Text.size() * 3);
-    for (const char Ch : Text) {
-      const auto Octet = static_cast<unsigned char>(Ch);
-      if (IsUnreserved(Octet)) {
-        Out.push_back(Ch);
-      } else {
-        Out.push_back('%');
-        Out.push_back(kHex[Octet >> 4]);
-        Out.push_back(kHex[Octet & 0x0f]);
-      }
-    }
+    UrlEncodeAppend(Out, Text);
   } catch (...) {
     // Out of memory for a huge text: an empty result, never an error.
     return {};
@@ -149,13 +255,19 @@ std::string NewNonce() {
 
 std::string HmacSha1Base64(const std::string& Data, const std::string& Key) {
   try {
-    unsigned char Mac[EVP_MAX_MD_SIZE];
-    unsigned int MacSize = 0;
-    if (Key.size() > 0x7fffffff)
+    const EVP_MAC_CTX* Template = HmacSha1Template();
+    if (!Template)
       return {};
-    if (HMAC(EVP_sha1(), Key.data(), static_cast<int>(Key.size()),
-             reinterpret_cast<const unsigned char*>(Data.data()), Data.size(), Mac,
-             &MacSize) == nullptr)
+    std::unique_ptr<EVP_MAC_CTX, TMacCtxDeleter> Ctx(
+        EVP_MAC_CTX_dup(const_cast<EVP_MAC_CTX*>(Template)));
+    unsigned char Mac[EVP_MAX_MD_SIZE];
+    std::size_t MacSize = 0;
+    if (!Ctx ||
+        EVP_MAC_init(Ctx.get(), reinterpret_cast<const unsigned char*>(Key.data()), Key.size(),
+                     nullptr) != 1 ||
+        EVP_MAC_update(Ctx.get(), reinterpret_cast<const unsigned char*>(Data.data()),
+                       Data.size()) != 1 ||
+        EVP_MAC_final(Ctx.get(), Mac, &MacSize, sizeof Mac) != 1)
       return {};
     return Base64(Mac, MacSize);
   } catch (...) {

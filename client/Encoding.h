@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace quillot2 {
 
@@ -11,6 +12,9 @@ namespace quillot2 {
 std::string UrlEncode(const std::string& Text);
 // The same operation under the name the signing routine uses for the status text.
 std::string UrlEncodeUtf8(const std::string& Text);
+// The same encoding, appended to Out instead of given as a new text (for callers that build one
+// long text from many encoded pieces). May throw std::bad_alloc; Out then keeps what it had.
+void UrlEncodeAppend(std::string& Out, std::string_view Text);
 
 // Appends key="value" to a comma-separated Authorization header list (no blank after commas).
 void AddHeaderParam(std::string& List, const std::string& Key, const std::string& Value);
@@ -23,7 +27,7 @@ std::string RandomString(int Length);
 // 32 characters drawn uniformly from digits and letters.
 std::string NewNonce();
 
-// Base64 of HMAC-SHA1(Key, Data), 28 characters.
+// Base64 of HMAC-SHA1(Key, Data), 28 characters; the empty text when it cannot be made.
 std::string HmacSha1Base64(const std::string& Data, const std::string& Key);
 // BASE64URL(SHA-256(Verifier)) without fill, 43 characters (RFC 7636 S256).
 std::string CodeChallengeS256(const std::string& Verifier);

@@ -1,17 +1,60 @@
 // OAuth 1.0a request signing with HMAC-SHA1 (RFC 5849 section 3.4) and the Authorization header
 // that each of the three signed requests of API 1.1 sends.
+#include <string>
+#include <string_view>
+
 #include "TQuillot2ClassUnit.h"
 
 namespace quillot2 {
 
 namespace {
 
-constexpr const char* kMethods[] = {"GET", "POST"};
-constexpr const char* kSignatureMethod = "HMAC-SHA1";
-constexpr const char* kOAuthVersion = "1.0";
+constexpr std::string_view kMethods[] = {"GET", "POST"};
+constexpr std::string_view kSignatureMethod = "HMAC-SHA1";
+constexpr std::string_view kOAuthVersion = "1.0";
 
 std::int64_t FloorDiv(std::int64_t A, std::int64_t B) {
   return A / B - ((A % B != 0) && ((A < 0) != (B < 0)));
+}
+
+// The list builders of the encoding routines, appending in place without a text made for each
+// name or encoded value: the signature is made for every signed request, and its many short
+// texts cost more than its digest.
+
+// Appends key=value to an "&"-joined list; an empty value appends nothing.
+void AppendSignatureParam(std::string& List, std::string_view Key, std::string_view Value) {
+  if (Value.empty())
+    return;
+  if (!List.empty())
+    List += '&';
+  List += Key;
+  List += '=';
+  List += Value;
+}
+
+// The same with the value percent-encoded (an empty value stays empty, so appends nothing).
+void AppendEncodedSignatureParam(std::string& List, std::string_view Key, std::string_view Value) {
+  if (Value.empty())
+    return;
+  if (!List.empty())
+    List += '&';
+  List += Key;
+  List += '=';
+  UrlEncodeAppend(List, Value);
+}
+
+// Appends key="value" to a comma-separated list that follows Start octets of List.
+void AppendHeaderParam(std::string& List, std::size_t Start, std::string_view Key,
+                       std::string_view Value, bool Encode = false) {
+  if (List.size() > Start)
+    List += ',';
+  List += Key;
+  List += "=\"";
+  if (Encode)
+    UrlEncodeAppend(List, Value);
+  else
+    List += Value;
+  List += '"';
 }
 
 }  // namespace
@@ -27,25 +70,38 @@ std::string TQuillot2::Signature_v1(int Method, const std::string& Url) {
 
     // The rows stand in the byte order of their names, as the base string needs them sorted.
     std::string Params;
-    AddSignatureParam(Params, "oauth_callback", v1_CallBack);
-    AddSignatureParam(Params, "oauth_consumer_key", UrlEncode(v1_ConsumerKey));
-    AddSignatureParam(Params, "oauth_nonce", v1_Nonce);
-    AddSignatureParam(Params, "oauth_signature_method", kSignatureMethod);
-    AddSignatureParam(Params, "oauth_timestamp", v1_TimeStamp);
-    AddSignatureParam(Params, "oauth_token", UrlEncode(v1_OAuthtoken));
-    AddSignatureParam(Params, "oauth_verifier", v1_Verifier);
-    AddSignatureParam(Params, "oauth_version", kOAuthVersion);
-    AddSignatureParam(Params, "status", UrlEncodeUtf8(v1_Status));
+    Params.reserve(256 + v1_CallBack.size() +
+                   3 * (v1_ConsumerKey.size() + v1_OAuthtoken.size() + v1_Status.size()) +
+                   v1_Nonce.size() + v1_Verifier.size());
+    AppendSignatureParam(Params, "oauth_callback", v1_CallBack);
+    AppendEncodedSignatureParam(Params, "oauth_consumer_key", v1_ConsumerKey);
+    AppendSignatureParam(Params, "oauth_nonce", v1_Nonce);
+    AppendSignatureParam(Params, "oauth_signature_method", kSignatureMethod);
+    AppendSignatureParam(Params, "oauth_timestamp", v1_TimeStamp);
+    AppendEncodedSignatureParam(Params, "oauth_token", v1_OAuthtoken);
+    AppendSignatureParam(Params, "oauth_verifier", v1_Verifier);
+    AppendSignatureParam(Params, "oauth_version", kOAuthVersion);
+    AppendEncodedSignatureParam(Params, "status", v1_Status);
 
     if (Method < 0 || Method > 1)
       return {};
-    const std::string Base =
-        std::string(kMethods[Method]) + "&" + UrlEncode(Url) + "&" + UrlEncode(Params);
-    const std::string Key = UrlEncode(v1_ConsumerKeySecret) + "&" + UrlEncode(v1_OAuthtokenSecret);
+    std::string Base;
+    Base.reserve(kMethods[Method].size() + 2 + 3 * (Url.size() + Params.size()));
+    Base += kMethods[Method];
+    Base += '&';
+    UrlEncodeAppend(Base, Url);
+    Base += '&';
+    UrlEncodeAppend(Base, Params);
+    std::string Key;
+    Key.reserve(1 + 3 * (v1_ConsumerKeySecret.size() + v1_OAuthtokenSecret.size()));
+    UrlEncodeAppend(Key, v1_ConsumerKeySecret);
+    Key += '&';
+    UrlEncodeAppend(Key, v1_OAuthtokenSecret);
     const std::string Digest = HmacSha1Base64(Base, Key);
     if (Digest.empty())
       return {};
-    Result = UrlEncode(Digest);
+    Result.reserve(3 * Digest.size());
+    UrlEncodeAppend(Result, Digest);
   } catch (...) {
     Result.clear();
   }
@@ -56,18 +112,23 @@ std::string TQuillot2::Signature_v1(int Method, const std::string& Url) {
 // nonce and timestamp that Signature_v1 just signed.
 std::string TQuillot2::AuthorizationHeader_v1(TOAuthRequest Kind,
                                               const std::string& Signature) const {
+  static constexpr std::string_view kScheme = "OAuth ";
   std::string List;
+  List.reserve(kScheme.size() + 160 + v1_CallBack.size() + v1_ConsumerKey.size() + v1_Nonce.size() +
+               Signature.size() + v1_TimeStamp.size() + 3 * v1_OAuthtoken.size());
+  List += kScheme;
+  const std::size_t Start = List.size();
   if (Kind == orRequestToken)
-    AddHeaderParam(List, "oauth_callback", v1_CallBack);
-  AddHeaderParam(List, "oauth_consumer_key", v1_ConsumerKey);
-  AddHeaderParam(List, "oauth_nonce", v1_Nonce);
-  AddHeaderParam(List, "oauth_signature", Signature);
-  AddHeaderParam(List, "oauth_signature_method", kSignatureMethod);
-  AddHeaderParam(List, "oauth_timestamp", v1_TimeStamp);
+    AppendHeaderParam(List, Start, "oauth_callback", v1_CallBack);
+  AppendHeaderParam(List, Start, "oauth_consumer_key", v1_ConsumerKey);
+  AppendHeaderParam(List, Start, "oauth_nonce", v1_Nonce);
+  AppendHeaderParam(List, Start, "oauth_signature", Signature);
+  AppendHeaderParam(List, Start, "oauth_signature_method", kSignatureMethod);
+  AppendHeaderParam(List, Start, "oauth_timestamp", v1_TimeStamp);
   if (Kind != orRequestToken)
-    AddHeaderParam(List, "oauth_token", UrlEncode(v1_OAuthtoken));
-  AddHeaderParam(List, "oauth_version", kOAuthVersion);
-  return "OAuth " + List;
+    AppendHeaderParam(List, Start, "oauth_token", v1_OAuthtoken, /*Encode=*/true);
+  AppendHeaderParam(List, Start, "oauth_version", kOAuthVersion);
+  return List;
 }
 
 }  // namespace quillot2

@@ -1,5 +1,7 @@
 // Percent-encoding, the list builders, the random texts and the two digests.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <set>
 #include <string>
@@ -68,6 +70,28 @@ class UrlEncodeTest : public ::testing::TestWithParam<EncodeCase> {};
 TEST_P(UrlEncodeTest, EncodesOctetsOutsideTheUnreservedSet) {
   EXPECT_EQ(UrlEncode(GetParam().In), GetParam().Out);
   EXPECT_EQ(UrlEncodeUtf8(GetParam().In), GetParam().Out);
+  // The appending form adds the same text after what is there.
+  std::string Out = "a%";
+  UrlEncodeAppend(Out, GetParam().In);
+  EXPECT_EQ(Out, "a%" + GetParam().Out);
+}
+
+TEST(UrlEncode, EveryOctetOutsideTheUnreservedSetIsEncoded) {
+  const std::string Unreserved =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~";
+  std::string All;
+  for (int C = 0; C < 256; ++C)
+    All.push_back(static_cast<char>(C));
+  std::string Expected;
+  for (unsigned char C : All) {
+    if (Unreserved.find(static_cast<char>(C)) != std::string::npos) {
+      Expected.push_back(static_cast<char>(C));
+    } else {
+      static const char kHexUpper[] = "0123456789ABCDEF";
+      Expected += {'%', kHexUpper[C >> 4], kHexUpper[C & 15]};
+    }
+  }
+  EXPECT_EQ(UrlEncode(All), Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -168,6 +192,36 @@ TEST(RandomTexts, CanBeDrawnFromSeveralThreadsAtOnce) {
   for (const auto& R : Results)
     All.insert(R.begin(), R.end());
   EXPECT_EQ(All.size(), 800u);
+}
+
+// Random octets are drawn ahead and kept per thread. A child process must not hand out what its
+// parent still holds, or parent and child would send the same nonce.
+TEST(RandomTexts, ChildProcessDrawsOtherTextsThanItsParent) {
+  ASSERT_EQ(NewNonce().size(), 32u);  // the pool of this thread now holds octets drawn ahead
+  int Pipe[2];
+  ASSERT_EQ(::pipe(Pipe), 0);
+  const pid_t Child = ::fork();
+  ASSERT_GE(Child, 0);
+  if (Child == 0) {
+    const std::string Drawn = NewNonce() + RandomString(64);
+    const bool Written =
+        ::write(Pipe[1], Drawn.data(), Drawn.size()) == static_cast<ssize_t>(Drawn.size());
+    ::_exit(Written ? 0 : 1);
+  }
+  ::close(Pipe[1]);
+  std::string FromChild;
+  char Buffer[256];
+  ssize_t Got = 0;
+  while ((Got = ::read(Pipe[0], Buffer, sizeof Buffer)) > 0)
+    FromChild.append(Buffer, static_cast<std::size_t>(Got));
+  ::close(Pipe[0]);
+  int Status = 0;
+  ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+  ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+  ASSERT_EQ(FromChild.size(), 96u);
+  const std::string Mine = NewNonce() + RandomString(64);
+  EXPECT_NE(FromChild.substr(0, 32), Mine.substr(0, 32));
+  EXPECT_NE(FromChild.substr(32), Mine.substr(32));
 }
 
 // --- HMAC-SHA1 (RFC 2202 section 3) ----------------------------------------------------------
