@@ -330,15 +330,17 @@ struct TTransfer {
   std::string HeaderIn;    // received header lines, logged as one record at the blank line
   bool Announced = false;  // the open connection has been noted
 
+  // The pieces go to the log as curl hands them over, without a copy: a body of megabytes
+  // passes here piece by piece.
   void LogSent(const char* Data, std::size_t Size) {
     if (!Log)
       return;
     try {
-      Log->DataSent(std::string(Data, Size));
+      Log->DataSent(std::string_view(Data, Size));
     } catch (...) {
     }
   }
-  void LogReceived(const std::string& Octets) {
+  void LogReceived(std::string_view Octets) {
     if (!Log || Octets.empty())
       return;
     try {
@@ -377,7 +379,7 @@ int OnDebug(CURL*, curl_infotype Type, char* Data, size_t Size, void* User) {
       T->FlushHeaderIn();
       // A compressed body is logged inflated, by the write callback.
       if (!T->Compressed())
-        T->LogReceived(std::string(Data, Size));
+        T->LogReceived(std::string_view(Data, Size));
       break;
     case CURLINFO_SSL_DATA_IN:
       T->LastActivity = TClock::now();

@@ -1,19 +1,25 @@
 // The traffic log "HttpLog.txt" and the masking of credentials in it.
 //
-// Masking works on the stream of one direction of one connection, octet by octet, and decides
-// from what came before: a value begins right after "Authorization:" at the start of a line,
-// after the "=" of a form pair with a credential's name, or at the opening quote of a JSON string
-// whose member has a credential's name. The mask goes out in place of the value at once and the
-// rest of the value is swallowed, in this record and the following ones, until the value ends.
-// So nothing of a value ever reaches the file, however the records split it, and nothing needs to
-// be held back.
+// Masking works on the stream of one direction of one connection and decides from what came
+// before: a value begins right after "Authorization:" at the start of a line, after the "=" of a
+// form pair with a credential's name, or at the opening quote of a JSON string whose member has a
+// credential's name. The mask goes out in place of the value at once and the rest of the value is
+// swallowed, in this record and the following ones, until the value ends. So nothing of a value
+// ever reaches the file, however the records split it, and nothing needs to be held back.
+//
+// The rule looks at single octets, but the filter goes through the stream by runs: outside a
+// value only "=", ":" and '"' can start one, so everything up to the next of them is copied in one
+// piece; inside a value everything up to the octet that ends it is swallowed in one piece. Bodies
+// of megabytes (an uploaded image) pass the filter at the speed of a memory scan.
 #include "TrafficLog.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "FileLog.h"
@@ -28,9 +34,11 @@ constexpr const char* kFormNames[] = {"oauth_token",  "oauth_token_secret", "oau
 constexpr const char* kJsonNames[] = {"oauth_token",  "oauth_token_secret", "oauth_verifier",
                                       "access_token", "refresh_token",      "code_verifier"};
 // Enough look-back for the longest name with its quotes, colon and some white space around it.
+// The look-back grows from kLookBack to 2 * kLookBack octets and is then cut back to the last
+// kLookBack; what the rule sees before an octet is always that window, wherever runs begin.
 constexpr std::size_t kLookBack = 256;
 
-bool EndsWithAt(const std::string& S, std::size_t End, const std::string& Tail) {
+bool EndsWithAt(std::string_view S, std::size_t End, std::string_view Tail) {
   return End >= Tail.size() && S.compare(End - Tail.size(), Tail.size(), Tail) == 0;
 }
 
@@ -38,140 +46,222 @@ bool IsBlank(char C) {
   return C == ' ' || C == '\t' || C == '\r' || C == '\n';
 }
 
+// The next octet of a small set in one buffer. Each octet of the set is searched with memchr
+// and its place kept until the scan passes it, so a buffer is read about once per octet of the
+// set, however many runs it is cut into.
+template <std::size_t N>
+class TNextOf {
+ public:
+  TNextOf(const char* End, const char (&Set)[N + 1]) : FEnd(End), FSet(Set) {}
+
+  // The first octet of the set in [P, end of the buffer); the end of the buffer when none.
+  const char* From(const char* P) {
+    const char* Best = FEnd;
+    for (std::size_t K = 0; K < N; ++K) {
+      if (!FValid[K] || FPos[K] < P) {
+        const void* Hit = std::memchr(P, FSet[K], static_cast<std::size_t>(FEnd - P));
+        FPos[K] = Hit ? static_cast<const char*>(Hit) : FEnd;
+        FValid[K] = true;
+      }
+      if (FPos[K] < Best)
+        Best = FPos[K];
+    }
+    return Best;
+  }
+
+ private:
+  const char* FEnd;
+  const char* FSet;
+  const char* FPos[N] = {};
+  bool FValid[N] = {};
+};
+
 }  // namespace
 
 // The masking state of one direction of one connection.
 class TMaskStream {
  public:
-  std::string Feed(const std::string& In) {
-    std::string Out;
-    Out.reserve(In.size() + 16);
-    for (char C : In) {
-      Step(C, Out);
-      FSeen.push_back(C);
-      if (FSeen.size() > 2 * kLookBack) {
-        FSeen.erase(0, FSeen.size() - kLookBack);
-        FTrimmed = true;
+  // Appends In, masked, to Out.
+  void Feed(std::string_view In, std::string& Out) {
+    Out.reserve(Out.size() + In.size() + 16);
+    const char* P = In.data();
+    const char* const End = P + In.size();
+    TNextOf<3> Trigger(End, "=:\"");
+    TNextOf<2> HeaderEnd(End, "\r\n");
+    TNextOf<6> FormEnd(End, "& \r\n#\"");
+    TNextOf<2> JsonStop(End, "\\\"");
+    while (P < End) {
+      switch (FMode) {
+        case Plain: {
+          const char* T = Trigger.From(P);
+          Out.append(P, static_cast<std::size_t>(T - P));
+          Remember(P, static_cast<std::size_t>(T - P));
+          P = T;
+          if (P == End)
+            break;
+          const char C = *P++;
+          Out += C;
+          if (C == '=' && FormNameBefore()) {
+            Out += TTrafficLog::kMask;
+            FMode = InFormValue;
+          } else if (C == ':' && AuthorizationNameBefore()) {
+            FMode = AfterAuthColon;
+          } else if (C == '"' && JsonNameBefore()) {
+            Out += TTrafficLog::kMask;
+            FMode = InJsonValue;
+          }
+          Remember(&C, 1);
+          break;
+        }
+        case AfterAuthColon: {
+          const char C = *P++;
+          if (C == ' ') {
+            Out += C;
+            Out += TTrafficLog::kMask;
+            FMode = InHeaderValue;
+          } else if (C == '\r' || C == '\n') {
+            Out += TTrafficLog::kMask;
+            Out += C;
+            FMode = Plain;
+          } else {
+            Out += TTrafficLog::kMask;
+            FMode = InHeaderValue;
+          }
+          Remember(&C, 1);
+          break;
+        }
+        case InHeaderValue:
+          P = SwallowUntil(P, HeaderEnd.From(P), End, Out);
+          break;
+        case InFormValue:
+          // A form value is percent-encoded: any of these ends it.
+          P = SwallowUntil(P, FormEnd.From(P), End, Out);
+          break;
+        case InJsonValue: {
+          const char* S = JsonStop.From(P);
+          if (S < End && *S == '\\') {
+            Remember(P, static_cast<std::size_t>(S + 1 - P));
+            P = S + 1;
+            FMode = InJsonEscape;
+          } else {
+            P = SwallowUntil(P, S, End, Out);
+          }
+          break;
+        }
+        case InJsonEscape:
+          Remember(P, 1);
+          ++P;
+          FMode = InJsonValue;
+          break;
       }
     }
+  }
+
+  std::string Feed(std::string_view In) {
+    std::string Out;
+    Feed(In, Out);
     return Out;
   }
 
  private:
   enum TMode { Plain, AfterAuthColon, InHeaderValue, InFormValue, InJsonValue, InJsonEscape };
   TMode FMode = Plain;
-  std::string FSeen;  // the raw octets seen last, before C
-  bool FTrimmed = false;
+  // The raw octets seen last: at least the last 2 * kLookBack of the stream, when that many came.
+  std::string FTail;
+  std::uint64_t FCount = 0;  // octets of the stream seen so far
+
+  // Swallows the value up to Stop (its last octet before the one that ends it); the ending octet
+  // goes out and back to plain text. Gives where to go on.
+  const char* SwallowUntil(const char* P, const char* Stop, const char* End, std::string& Out) {
+    if (Stop == End) {
+      Remember(P, static_cast<std::size_t>(End - P));
+      return End;
+    }
+    Remember(P, static_cast<std::size_t>(Stop + 1 - P));
+    Out += *Stop;
+    FMode = Plain;
+    return Stop + 1;
+  }
+
+  void Remember(const char* P, std::size_t N) {
+    constexpr std::size_t kKeep = 2 * kLookBack;
+    FCount += N;
+    if (N >= kKeep) {
+      FTail.assign(P + N - kKeep, kKeep);
+      return;
+    }
+    FTail.append(P, N);
+    if (FTail.size() > 2 * kKeep)
+      FTail.erase(0, FTail.size() - kKeep);
+  }
+
+  // True once the stream has outgrown the first window (its start is then out of sight).
+  bool Trimmed() const { return FCount > 2 * kLookBack; }
+
+  // The octets the rule sees before the next one.
+  std::string_view Seen() const {
+    const std::uint64_t Size =
+        Trimmed() ? kLookBack + (FCount - 2 * kLookBack - 1) % (kLookBack + 1) : FCount;
+    return std::string_view(FTail).substr(FTail.size() - static_cast<std::size_t>(Size));
+  }
 
   // True when the name just seen starts the stream or a line, or follows Seps.
-  bool NameStartsPair(const std::string& Name, const char* Seps) const {
-    if (!EndsWithAt(FSeen, FSeen.size(), Name))
+  bool NameStartsPair(std::string_view Seen, std::string_view Name, const char* Seps) const {
+    if (!EndsWithAt(Seen, Seen.size(), Name))
       return false;
-    std::size_t Before = FSeen.size() - Name.size();
+    std::size_t Before = Seen.size() - Name.size();
     if (Before == 0)
-      return !FTrimmed;
-    char P = FSeen[Before - 1];
+      return !Trimmed();
+    char P = Seen[Before - 1];
     return P == '\n' || std::strchr(Seps, P) != nullptr;
   }
 
   bool AuthorizationNameBefore() const {
-    static const std::string kName = "authorization";
-    if (FSeen.size() < kName.size())
+    static constexpr std::string_view kName = "authorization";
+    const std::string_view Seen = this->Seen();
+    if (Seen.size() < kName.size())
       return false;
-    std::size_t Start = FSeen.size() - kName.size();
+    std::size_t Start = Seen.size() - kName.size();
     for (std::size_t I = 0; I < kName.size(); ++I)
-      if (std::tolower(static_cast<unsigned char>(FSeen[Start + I])) != kName[I])
+      if (std::tolower(static_cast<unsigned char>(Seen[Start + I])) != kName[I])
         return false;
-    return Start == 0 ? !FTrimmed : FSeen[Start - 1] == '\n';
+    return Start == 0 ? !Trimmed() : Seen[Start - 1] == '\n';
   }
 
   bool FormNameBefore() const {
+    const std::string_view Seen = this->Seen();
     for (const char* N : kFormNames)
-      if (NameStartsPair(N, "&?"))
+      if (NameStartsPair(Seen, N, "&?"))
         return true;
     return false;
   }
 
   // At a quote: is it the opening quote of the value of a credential member ("name" : ")?
   bool JsonNameBefore() const {
-    std::size_t End = FSeen.size();
-    while (End > 0 && IsBlank(FSeen[End - 1]))
+    const std::string_view Seen = this->Seen();
+    std::size_t End = Seen.size();
+    while (End > 0 && IsBlank(Seen[End - 1]))
       --End;
-    if (End == 0 || FSeen[End - 1] != ':')
+    if (End == 0 || Seen[End - 1] != ':')
       return false;
     --End;
-    while (End > 0 && IsBlank(FSeen[End - 1]))
+    while (End > 0 && IsBlank(Seen[End - 1]))
       --End;
-    if (End == 0 || FSeen[End - 1] != '"')
+    if (End == 0 || Seen[End - 1] != '"')
       return false;
     --End;
     for (const char* N : kJsonNames) {
-      std::string Name(N);
-      if (EndsWithAt(FSeen, End, Name) && End > Name.size() && FSeen[End - Name.size() - 1] == '"')
+      const std::string_view Name(N);
+      if (EndsWithAt(Seen, End, Name) && End > Name.size() && Seen[End - Name.size() - 1] == '"')
         return true;
     }
     return false;
-  }
-
-  void Step(char C, std::string& Out) {
-    switch (FMode) {
-      case InHeaderValue:
-        if (C == '\r' || C == '\n') {
-          FMode = Plain;
-          Out += C;
-        }
-        return;
-      case InFormValue:
-        // A form value is percent-encoded: any of these ends it.
-        if (C == '&' || C == ' ' || C == '\r' || C == '\n' || C == '#' || C == '"') {
-          FMode = Plain;
-          Out += C;
-        }
-        return;
-      case InJsonValue:
-        if (C == '\\') {
-          FMode = InJsonEscape;
-        } else if (C == '"') {
-          FMode = Plain;
-          Out += C;
-        }
-        return;
-      case InJsonEscape:
-        FMode = InJsonValue;
-        return;
-      case AfterAuthColon:
-        if (C == ' ') {
-          Out += C;
-          Out += TTrafficLog::kMask;
-          FMode = InHeaderValue;
-        } else if (C == '\r' || C == '\n') {
-          Out += TTrafficLog::kMask;
-          Out += C;
-          FMode = Plain;
-        } else {
-          Out += TTrafficLog::kMask;
-          FMode = InHeaderValue;
-        }
-        return;
-      case Plain:
-        Out += C;
-        if (C == '=' && FormNameBefore()) {
-          Out += TTrafficLog::kMask;
-          FMode = InFormValue;
-        } else if (C == ':' && AuthorizationNameBefore()) {
-          FMode = AfterAuthColon;
-        } else if (C == '"' && JsonNameBefore()) {
-          Out += TTrafficLog::kMask;
-          FMode = InJsonValue;
-        }
-        return;
-    }
   }
 };
 
 std::string MaskCredentials(const std::string& Text) {
   TMaskStream S;
-  return S.Feed(Text);
+  return S.Feed(std::string_view(Text));
 }
 
 struct TTrafficLog::TImpl {
@@ -180,9 +270,12 @@ struct TTrafficLog::TImpl {
   mutable std::mutex Mutex;
   TMaskStream Sent;
   TMaskStream Received;
+  // Kept between records so that a stream of large pieces does not allocate for each.
+  std::string Masked;
+  std::string Record;
 
   // Writes one record; a failing write loses the record, never the request.
-  void Write(const std::string& Record) {
+  void Write(std::string_view Record) {
     const char* P = Record.data();
     std::size_t Left = Record.size();
     while (Left > 0) {
@@ -196,28 +289,54 @@ struct TTrafficLog::TImpl {
     }
   }
 
-  void Data(const char* Label, TMaskStream& Stream, const std::string& Octets) {
+  // Buffers that grew for one very large record are not kept.
+  static void Release(std::string& Buffer) {
+    constexpr std::size_t kKeepCapacity = 1u << 20;
+    if (Buffer.capacity() > kKeepCapacity)
+      std::string().swap(Buffer);
+    else
+      Buffer.clear();
+  }
+
+  void Data(const char* Label, TMaskStream& Stream, std::string_view Octets) {
     std::lock_guard<std::mutex> L(Mutex);
     if (Fd < 0 || Octets.empty())
       return;
-    const std::string Masked = Stream.Feed(Octets);
-    std::string Record = Label + LocalTimeStamp() + ": ";
-    Record.reserve(Record.size() + Masked.size() + 16);
-    for (std::size_t I = 0; I < Masked.size(); ++I) {
-      char C = Masked[I];
-      if (C == '\r' && I + 1 < Masked.size() && Masked[I + 1] == '\n') {
-        Record += "<EOL>";
-        ++I;
-      } else if (C == '\r') {
-        Record += "<CR>";
-      } else if (C == '\n') {
-        Record += "<LF>";
-      } else {
-        Record += C;
+    try {
+      Masked.clear();
+      Stream.Feed(Octets, Masked);
+      Record.clear();
+      Record += Label;
+      Record += LocalTimeStamp();
+      Record += ": ";
+      Record.reserve(Record.size() + Masked.size() + 16);
+      // Line breaks are spelled out so that a record stays one line: CR LF as <EOL>, a lone CR
+      // as <CR>, a lone LF as <LF>.
+      const char* P = Masked.data();
+      const char* const End = P + Masked.size();
+      TNextOf<2> Break(End, "\r\n");
+      while (P < End) {
+        const char* B = Break.From(P);
+        Record.append(P, static_cast<std::size_t>(B - P));
+        if (B == End)
+          break;
+        if (*B == '\r' && B + 1 < End && B[1] == '\n') {
+          Record += "<EOL>";
+          P = B + 2;
+        } else {
+          Record += *B == '\r' ? "<CR>" : "<LF>";
+          P = B + 1;
+        }
       }
+      Record += "\r\n";
+      Write(Record);
+    } catch (...) {
+      Release(Masked);
+      Release(Record);
+      throw;
     }
-    Record += "\r\n";
-    Write(Record);
+    Release(Masked);
+    Release(Record);
   }
 
   void Stat(const char* Note) {
@@ -278,10 +397,10 @@ void TTrafficLog::ConnectionOpened() {
 void TTrafficLog::ConnectionClosed() {
   FImpl->Stat("Disconnected.");
 }
-void TTrafficLog::DataSent(const std::string& Octets) {
+void TTrafficLog::DataSent(std::string_view Octets) {
   FImpl->Data("Sent ", FImpl->Sent, Octets);
 }
-void TTrafficLog::DataReceived(const std::string& Octets) {
+void TTrafficLog::DataReceived(std::string_view Octets) {
   FImpl->Data("Recv ", FImpl->Received, Octets);
 }
 

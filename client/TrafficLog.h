@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace quillot2 {
 
@@ -28,8 +29,9 @@ class TTrafficLog {
   void ConnectionOpened();
   void ConnectionClosed();
   // One send or one receive of the connection (octets). Received bodies are passed decompressed.
-  void DataSent(const std::string& Octets);
-  void DataReceived(const std::string& Octets);
+  // The octets are only read during the call.
+  void DataSent(std::string_view Octets);
+  void DataReceived(std::string_view Octets);
 
   // The text that masks every credential value.
   static constexpr const char* kMask = "********";

@@ -6,8 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -178,6 +183,306 @@ TEST_F(TrafficLogTest, FileHeldByAnotherWriterIsNotActivated) {
   EXPECT_TRUE(Log.Activate());
   struct stat St {};
   ASSERT_EQ(::stat("HttpLog.txt", &St), 0);
+}
+
+// --- The filter against a per-octet reference ----------------------------------------------
+//
+// The filter goes through the traffic by runs. This reference takes the rule octet by octet, with
+// the look-back it has always had (it grows to 2 * 256 octets and is cut back to the last 256),
+// and must give exactly the same text for every input and every way of cutting it into records.
+
+class ReferenceMask {
+ public:
+  std::string Feed(const std::string& In) {
+    std::string Out;
+    for (char C : In) {
+      Step(C, Out);
+      Seen.push_back(C);
+      if (Seen.size() > 512) {
+        Seen.erase(0, Seen.size() - 256);
+        Trimmed = true;
+      }
+    }
+    return Out;
+  }
+
+ private:
+  enum { Plain, AfterAuthColon, InHeader, InForm, InJson, InJsonEscape } Mode = Plain;
+  std::string Seen;
+  bool Trimmed = false;
+
+  bool EndsWith(std::size_t End, const std::string& Tail) const {
+    return End >= Tail.size() && Seen.compare(End - Tail.size(), Tail.size(), Tail) == 0;
+  }
+  static bool Blank(char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; }
+
+  bool FormName() const {
+    for (const std::string N : {"oauth_token", "oauth_token_secret", "oauth_verifier",
+                                "access_token", "refresh_token", "code_verifier", "code"}) {
+      if (!EndsWith(Seen.size(), N))
+        continue;
+      const std::size_t Before = Seen.size() - N.size();
+      if (Before == 0 ? !Trimmed
+                      : (Seen[Before - 1] == '\n' || Seen[Before - 1] == '&' ||
+                         Seen[Before - 1] == '?' || Seen[Before - 1] == '\0'))
+        return true;
+    }
+    return false;
+  }
+  bool AuthName() const {
+    const std::string Name = "authorization";
+    if (Seen.size() < Name.size())
+      return false;
+    const std::size_t Start = Seen.size() - Name.size();
+    for (std::size_t I = 0; I < Name.size(); ++I)
+      if (std::tolower(static_cast<unsigned char>(Seen[Start + I])) != Name[I])
+        return false;
+    return Start == 0 ? !Trimmed : Seen[Start - 1] == '\n';
+  }
+  bool JsonName() const {
+    std::size_t End = Seen.size();
+    while (End > 0 && Blank(Seen[End - 1]))
+      --End;
+    if (End == 0 || Seen[--End] != ':')
+      return false;
+    while (End > 0 && Blank(Seen[End - 1]))
+      --End;
+    if (End == 0 || Seen[--End] != '"')
+      return false;
+    for (const std::string N : {"oauth_token", "oauth_token_secret", "oauth_verifier",
+                                "access_token", "refresh_token", "code_verifier"})
+      if (EndsWith(End, N) && End > N.size() && Seen[End - N.size() - 1] == '"')
+        return true;
+    return false;
+  }
+
+  void Step(char C, std::string& Out) {
+    const bool Eol = C == '\r' || C == '\n';
+    switch (Mode) {
+      case InHeader:
+        if (Eol) {
+          Mode = Plain;
+          Out += C;
+        }
+        return;
+      case InForm:
+        if (C == '&' || C == ' ' || Eol || C == '#' || C == '"') {
+          Mode = Plain;
+          Out += C;
+        }
+        return;
+      case InJson:
+        if (C == '\\') {
+          Mode = InJsonEscape;
+        } else if (C == '"') {
+          Mode = Plain;
+          Out += C;
+        }
+        return;
+      case InJsonEscape:
+        Mode = InJson;
+        return;
+      case AfterAuthColon:
+        if (C == ' ')
+          Out += C;
+        Out += kMask;
+        if (Eol)
+          Out += C;
+        Mode = Eol ? Plain : InHeader;
+        return;
+      case Plain:
+        Out += C;
+        if (C == '=' && FormName()) {
+          Out += kMask;
+          Mode = InForm;
+        } else if (C == ':' && AuthName()) {
+          Mode = AfterAuthColon;
+        } else if (C == '"' && JsonName()) {
+          Out += kMask;
+          Mode = InJson;
+        }
+        return;
+    }
+  }
+};
+
+// A record's data as the log spells it: CR LF, a lone CR and a lone LF written out.
+std::string ReferenceRecord(const std::string& Masked) {
+  std::string Out;
+  for (std::size_t I = 0; I < Masked.size(); ++I) {
+    if (Masked[I] == '\r' && I + 1 < Masked.size() && Masked[I + 1] == '\n') {
+      Out += "<EOL>";
+      ++I;
+    } else if (Masked[I] == '\r') {
+      Out += "<CR>";
+    } else if (Masked[I] == '\n') {
+      Out += "<LF>";
+    } else {
+      Out += Masked[I];
+    }
+  }
+  return Out;
+}
+
+// Texts made of the pieces the rule reacts to, from a fixed seed.
+std::string RandomTraffic(std::mt19937& Gen, std::size_t Pieces) {
+  static const std::vector<std::string> kPieces = {"oauth_token",
+                                                   "oauth_token_secret",
+                                                   "oauth_verifier",
+                                                   "access_token",
+                                                   "refresh_token",
+                                                   "code_verifier",
+                                                   "code",
+                                                   "Authorization",
+                                                   "aUTHORIZATION",
+                                                   "=",
+                                                   "=",
+                                                   ":",
+                                                   ":",
+                                                   ": ",
+                                                   "\"",
+                                                   "\"",
+                                                   "\\",
+                                                   "\\\"",
+                                                   "&",
+                                                   "?",
+                                                   "#",
+                                                   " ",
+                                                   "   ",
+                                                   "\t",
+                                                   "\r\n",
+                                                   "\r",
+                                                   "\n",
+                                                   "{",
+                                                   "}",
+                                                   ",",
+                                                   "QQ",
+                                                   "x",
+                                                   "%2B",
+                                                   std::string(1, '\0'),
+                                                   std::string(40, ' ')};
+  std::string Out;
+  for (std::size_t I = 0; I < Pieces; ++I) {
+    const std::uint32_t R = Gen();
+    if (R % 8 == 0)
+      Out += static_cast<char>(Gen() & 0xff);
+    else
+      Out += kPieces[(R >> 3) % kPieces.size()];
+  }
+  return Out;
+}
+
+std::vector<std::string> DifferentialInputs() {
+  std::vector<std::string> In = {
+      "",
+      "POST /2/oauth2/token HTTP/1.0\r\nAuthorization: Basic QQQ==\r\nHost: h\r\n\r\n",
+      "Authorization:\r\nauthorization:x\nAUTHORIZATION:  y\rz\r\n",
+      "grant_type=authorization_code&code=QQ&code_verifier=QQ&refresh_token=QQ#f",
+      "oauth_token=QQ&oauth_token_secret=QQ\"x&oauth_verifier=QQ x",
+      "POST /cb?state=s&code=QQ HTTP/1.0\r\ncode_challenge=C&xcode=1&codes=2",
+      std::string("\0code=QQ&\0oauth_token=QQ\n", 25),
+      "{\"access_token\" \t:\r\n \"Q\\\"Q\\\\\",\"refresh_token\":\"\",\"code\":\"1\"}",
+      "{\"x\":\"access_token\",\"oauth_token\"\"QQ\",\"oauth_token_secret\":\"Q\\",
+      "\"access_token\":\"QQ\\",
+      "code=",
+      "Authorization:",
+  };
+  // The look-back window: a member whose name lies far before its colon, after padding of every
+  // length around the points where the window is cut back.
+  for (std::size_t Pad : {0u, 200u, 230u, 255u, 256u, 257u, 300u, 480u, 500u, 511u, 512u, 513u,
+                          600u, 768u, 769u, 770u, 771u, 900u, 1100u}) {
+    for (std::size_t Blanks : {1u, 200u, 240u, 260u}) {
+      In.push_back(std::string(Pad, 'p') + "\"refresh_token\"" + std::string(Blanks, ' ') + ":" +
+                   std::string(Blanks / 2, '\n') + "\"QQ\" and &code=QQ&\r\nAuthorization: QQ");
+      In.push_back(std::string(Pad, '\n') + "code=QQ " + std::string(Blanks, '\t') +
+                   "\"oauth_verifier\":" + std::string(Blanks, ' ') + "\"QQ\"");
+    }
+  }
+  std::mt19937 Gen(20261216);
+  for (int I = 0; I < 300; ++I)
+    In.push_back(RandomTraffic(Gen, 1 + Gen() % (I < 250 ? 40 : 400)));
+  return In;
+}
+
+TEST(MaskFilter, WholeTextsGiveExactlyWhatTheOctetByOctetRuleGives) {
+  for (const std::string& In : DifferentialInputs()) {
+    ReferenceMask Ref;
+    ASSERT_EQ(MaskCredentials(In), Ref.Feed(In)) << testing::PrintToString(In);
+  }
+}
+
+// Feeds the log with In cut at Cuts (each record of its own, empty ones left out) and tells the
+// records the reference gives for the same cuts.
+std::vector<std::string> FeedCut(TTrafficLog& Log, const std::string& In,
+                                 const std::vector<std::size_t>& Cuts) {
+  std::vector<std::string> Expected = {"Stat Connected."};
+  ReferenceMask Ref;
+  Log.ConnectionOpened();
+  std::size_t Start = 0;
+  for (std::size_t I = 0; I <= Cuts.size(); ++I) {
+    const std::size_t End = I < Cuts.size() ? Cuts[I] : In.size();
+    if (End > Start) {
+      const std::string Piece = In.substr(Start, End - Start);
+      Log.DataReceived(Piece);
+      Expected.push_back(ReferenceRecord(Ref.Feed(Piece)));
+    }
+    Start = End;
+  }
+  Log.ConnectionClosed();
+  Expected.push_back("Stat Disconnected.");
+  return Expected;
+}
+
+class MaskFilterLogTest : public testing::Test {
+ protected:
+  // Runs every cut list of Cuts through one log and compares all its records.
+  void Check(const std::string& In, const std::vector<std::vector<std::size_t>>& CutLists) {
+    ASSERT_TRUE(::unlink("HttpLog.txt") == 0 || errno == ENOENT);
+    std::vector<std::string> Expected;
+    {
+      TTrafficLog Log;
+      ASSERT_TRUE(Log.Activate());
+      for (const auto& Cuts : CutLists) {
+        const auto E = FeedCut(Log, In, Cuts);
+        Expected.insert(Expected.end(), E.begin(), E.end());
+      }
+    }
+    const auto Got = Records(Dir.Read("HttpLog.txt"));
+    ASSERT_EQ(Got.size(), Expected.size()) << testing::PrintToString(In);
+    for (std::size_t I = 0; I < Got.size(); ++I)
+      ASSERT_EQ(Got[I], Expected[I]) << "input " << testing::PrintToString(In) << ", record " << I;
+  }
+  ScopedWorkDir Dir;
+};
+
+TEST_F(MaskFilterLogTest, EveryCutIntoRecordsGivesWhatTheOctetByOctetRuleGives) {
+  std::mt19937 Gen(5849);
+  for (const std::string& In : DifferentialInputs()) {
+    std::vector<std::vector<std::size_t>> CutLists = {{}};
+    if (In.size() <= 80) {
+      // Every cut into two records; short texts also every cut into three.
+      for (std::size_t A = 0; A <= In.size(); ++A) {
+        CutLists.push_back({A});
+        if (In.size() <= 24)
+          for (std::size_t B = A; B <= In.size(); ++B)
+            CutLists.push_back({A, B});
+      }
+    } else {
+      // Long texts: cuts at random places, and records of one octet near the end.
+      for (int K = 0; K < 12; ++K) {
+        std::vector<std::size_t> Cuts;
+        for (int C = 0; C < 1 + K % 5; ++C)
+          Cuts.push_back(Gen() % (In.size() + 1));
+        std::sort(Cuts.begin(), Cuts.end());
+        CutLists.push_back(Cuts);
+      }
+      std::vector<std::size_t> Fine;
+      for (std::size_t P = In.size() > 40 ? In.size() - 40 : 0; P < In.size(); ++P)
+        Fine.push_back(P);
+      CutLists.push_back(Fine);
+    }
+    Check(In, CutLists);
+  }
 }
 
 // --- File logs ------------------------------------------------------------------------------
