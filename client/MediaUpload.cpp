@@ -66,9 +66,11 @@ std::string PartFileName(const std::string& Name) {
   return "=?UTF-8?B?" + B64 + "?=";
 }
 
-// The whole content of a regular file. Opened read-only and without waiting (a FIFO or device
-// must not stall the worker); anything but a regular file cannot be sent.
-std::string ReadFileOctets(const std::string& FileName) {
+// Appends the whole content of a regular file to Out, with room for Extra more octets after it,
+// so that a body of megabytes is built without being copied again. Opened read-only and without
+// waiting (a FIFO or device must not stall the worker); anything but a regular file cannot be
+// sent. Throws std::runtime_error; Out may then hold part of the file.
+void AppendFileOctets(const std::string& FileName, std::string& Out, std::size_t Extra) {
   auto Fail = [&](const std::string& Why) {
     return std::runtime_error("Cannot open file \"" + FileName + "\". " + Why);
   };
@@ -83,9 +85,8 @@ std::string ReadFileOctets(const std::string& FileName) {
     ::close(Fd);
     throw Fail(Why);
   }
-  std::string Data;
   try {
-    Data.reserve(static_cast<std::size_t>(St.st_size));
+    Out.reserve(Out.size() + static_cast<std::size_t>(St.st_size) + Extra);
     char Chunk[65536];
     for (;;) {
       const ssize_t Got = ::read(Fd, Chunk, sizeof Chunk);
@@ -96,14 +97,13 @@ std::string ReadFileOctets(const std::string& FileName) {
           continue;
         throw Fail(std::generic_category().message(errno));
       }
-      Data.append(Chunk, static_cast<std::size_t>(Got));
+      Out.append(Chunk, static_cast<std::size_t>(Got));
     }
   } catch (...) {
     ::close(Fd);
     throw;
   }
   ::close(Fd);
-  return Data;
 }
 
 }  // namespace
@@ -157,9 +157,9 @@ std::string TQuillot2::UploadImage(const std::string& FileName) {
       Body += std::string("Content-Type: application/octet-stream") + kCrLf;
       Body += std::string("Content-Transfer-Encoding: binary") + kCrLf;
       Body += kCrLf;
-      Body += ReadFileOctets(FileName);
-      Body += kCrLf;
-      Body += "--" + B + "--" + kCrLf;
+      const std::string Closing = kCrLf + ("--" + B + "--") + kCrLf;
+      AppendFileOctets(FileName, Body, Closing.size());
+      Body += Closing;
       R.ContentType = "multipart/form-data; boundary=" + B;
 
       IdHTTP->Post(Url, Body, Response);
