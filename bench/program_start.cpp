@@ -8,12 +8,15 @@
 
 #include <cstdio>
 
+#include "FmxBrowserFormUnit.h"
 #include "Program.h"
 #include "ShownProbe.h"
 #include "TQuillot2ClassUnit.h"
 #include "TwitterAuthorizeUnit.h"
 
 int main(int argc, char** argv) {
+  // The program finds the browser module beside itself; this benchmark does not sit there.
+  TFmxBrowserForm::BrowserSetup.ModuleFile = QStringLiteral(QUILLOT2_BROWSER_MODULE);
   InstallShownProbe([] {
     QTimer::singleShot(1000, [] {
       std::printf("settled %ld\n", ResidentKb());

@@ -9,10 +9,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWebEngineCertificateError>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
+#include <QtGlobal>
 #include <exception>
 
 #include "Controls.h"
@@ -95,31 +92,29 @@ void TFmxBrowserForm::FormCreate(QObject*) {
 void TFmxBrowserForm::CreateBrowser() {
   if (FWebBrowser)
     return;
-  FProfile = BrowserSetup.OffTheRecord
-                 ? new QWebEngineProfile(this)
-                 : new QWebEngineProfile(QStringLiteral("TQuillot2Demo"), this);
-  FWebBrowser = new QWebEngineView(this);
-  FWebBrowser->setObjectName(QStringLiteral("FWebBrowser"));
-  FWebBrowser->setPage(new QWebEnginePage(FProfile, FWebBrowser));
-  // A certificate the engine refuses stays refused: nobody gets to click through to a sign-in
-  // page whose server could not be verified.
-  connect(FWebBrowser->page(), &QWebEnginePage::certificateError, this,
-          [](const QWebEngineCertificateError& Error) {
-            QWebEngineCertificateError E(Error);
-            if (BrowserSetup.AcceptCertificateError && BrowserSetup.AcceptCertificateError(E))
-              E.acceptCertificate();
-            else
-              E.rejectCertificate();
-          });
-  connect(FWebBrowser, &QWebEngineView::loadFinished, this,
-          [this](bool Ok) { NavigationCompleted(FWebBrowser, Ok, 0); });
+  quillot2::desktop::TEmbeddedBrowserOptions Options;
+  Options.ProfileName = QStringLiteral("TQuillot2Demo");
+  Options.OffTheRecord = BrowserSetup.OffTheRecord;
+  Options.AcceptCertificateError = BrowserSetup.AcceptCertificateError;
+  Options.NavigationCompleted = [this](bool Ok) {
+    NavigationCompleted(FWebBrowser ? FWebBrowser->Widget() : nullptr, Ok, 0);
+  };
+  QString Error;
+  FWebBrowser =
+      quillot2::desktop::LoadEmbeddedBrowser(BrowserSetup.ModuleFile, this, Options, Error);
+  if (!FWebBrowser) {
+    // The window shows no messages of its own: the area stays blank, the reason goes to the
+    // program's error output for whoever looks into it.
+    qWarning("TQuillot2Demo: the embedded browser cannot start: %s", qUtf8Printable(Error));
+    return;
+  }
   PlaceBrowser();
-  FWebBrowser->show();
+  FWebBrowser->Widget()->show();
 }
 
 void TFmxBrowserForm::PlaceBrowser() {
-  if (FWebBrowser)
-    FWebBrowser->setGeometry(BrowserBase->geometry());
+  if (FWebBrowser && FWebBrowser->Widget())
+    FWebBrowser->Widget()->setGeometry(BrowserBase->geometry());
 }
 
 void TFmxBrowserForm::resizeEvent(QResizeEvent* Event) {
@@ -140,16 +135,15 @@ void TFmxBrowserForm::FormResize(QObject*) {
 }
 
 void TFmxBrowserForm::FormDestroy(QObject*) {
-  // The page goes before its profile: the engine refuses to release a profile still in use.
   delete FWebBrowser;
   FWebBrowser = nullptr;
-  delete FProfile;
-  FProfile = nullptr;
 }
 
 void TFmxBrowserForm::NavigationCompleted(QObject*, bool, int) {
   try {
-    const std::string Url = FWebBrowser->url().toEncoded().toStdString();
+    if (!FWebBrowser)
+      return;
+    const std::string Url = FWebBrowser->Location().toEncoded().toStdString();
     URLBox->setText(QString::fromStdString(Url));
     URLBox->setCursorPosition(0);  // the start of the address says where the page is
     if (!Quillot2Client)
@@ -169,14 +163,16 @@ void TFmxBrowserForm::BrowserFormShow(const std::string& Url, const std::string&
   } else {
     show();
     Navigate(QString::fromStdString(Url));
-    FWebBrowser->setFocus();
+    if (FWebBrowser && FWebBrowser->Widget())
+      FWebBrowser->Widget()->setFocus();
   }
   Label2->setText(QString::fromStdString(Hint));
 }
 
 void TFmxBrowserForm::Navigate(const QString& Url) {
   CreateBrowser();
-  FWebBrowser->load(QUrl(Url));
+  if (FWebBrowser)
+    FWebBrowser->Navigate(QUrl(Url));
 }
 
 void TFmxBrowserForm::ShowError(const QString& Message) {

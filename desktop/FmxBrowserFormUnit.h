@@ -1,19 +1,20 @@
-// The browser window of TQuillot2Demo: an embedded web browser (Qt WebEngine) in which the user
-// signs in to the service and approves the application. The client drives it through its
-// BrowserFormShow event; every completed navigation goes back to the client's BrowserUrlChanged.
+// The browser window of TQuillot2Demo: an embedded web browser (Qt WebEngine, loaded at the first
+// page) in which the user signs in to the service and approves the application. The client
+// drives it through its BrowserFormShow event; every completed navigation goes back to the
+// client's BrowserUrlChanged.
 #pragma once
 
+#include <QString>
 #include <QWidget>
 #include <functional>
 #include <string>
+
+#include "EmbeddedBrowser.h"
 
 class QLabel;
 class QLineEdit;
 class QStatusBar;
 class QToolButton;
-class QWebEngineCertificateError;
-class QWebEngineProfile;
-class QWebEngineView;
 
 namespace quillot2::desktop {
 class TRectangle;
@@ -33,15 +34,18 @@ class TFmxBrowserForm : public QWidget {
   // Test seams; the program leaves them as they are. OffTheRecord: the engine keeps nothing on
   // disk (a fresh profile per window). AcceptCertificateError: asked about a certificate that the
   // engine refused; true accepts it for that one load. Empty: every such certificate is refused.
+  // ModuleFile: the browser module to load instead of the one beside the program.
   struct TBrowserSetup {
     bool OffTheRecord = false;
-    std::function<bool(const QWebEngineCertificateError&)> AcceptCertificateError;
+    std::function<bool(const quillot2::desktop::TCertificateProblem&)> AcceptCertificateError;
+    QString ModuleFile;
   };
   static TBrowserSetup BrowserSetup;
 
-  // The embedded browser: made at the first navigation (so that the engine starts only when a
-  // page is to be shown), owned by this window.
-  QWebEngineView* FWebBrowser = nullptr;
+  // The embedded browser: made at the first navigation (so that the engine is loaded and starts
+  // only when a page is to be shown), owned by this window. Stays null when the engine cannot
+  // start; the browser area is then blank.
+  quillot2::desktop::TEmbeddedBrowser* FWebBrowser = nullptr;
 
   QWidget* Layout1 = nullptr;
   quillot2::desktop::TRectangle* Rectangle1 = nullptr;
@@ -65,8 +69,6 @@ class TFmxBrowserForm : public QWidget {
   void PlaceBrowser();
   void Navigate(const QString& Url);
   void ShowError(const QString& Message);
-
-  QWebEngineProfile* FProfile = nullptr;
 };
 
 // The one browser window, made at program start right after the main window, or nothing.

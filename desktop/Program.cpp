@@ -11,7 +11,8 @@
 #include "TwitterAuthorizeUnit.h"
 
 void PrepareApplication() {
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The browser engine, loaded at the first page, sets up its own OpenGL sharing then (see
+  // EmbeddedBrowser.cpp); asking Qt for it here would load the OpenGL driver at every start.
   if (::geteuid() == 0)
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }

@@ -1,9 +1,8 @@
 // Start and end of TQuillot2Demo, shared by main.cpp and the window tests.
 #pragma once
 
-// Settings that must be made before the QApplication exists: the browser engine shares its
-// OpenGL contexts, and runs without its sandbox only when the process runs as root (the engine
-// refuses to start as root with it).
+// Settings that must be made before the QApplication exists: the browser engine runs without its
+// sandbox only when the process runs as root (the engine refuses to start as root with it).
 void PrepareApplication();
 
 // Runs the program: the main window (which loads the token files), then the hidden browser

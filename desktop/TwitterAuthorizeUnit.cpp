@@ -764,20 +764,28 @@ void TTwitterAuthorizeForm::SaveTokenFiles() {
 }
 
 std::string TTwitterAuthorizeForm::GetFormJson_v1() const {
-  return "{" + Member("consumer_key", Edit1->text()) + "," +
-         Member("consumer_key_secret", Edit2->text()) + "," +
-         Member("bearer_token", Edit15->text()) + "," + Member("access_token", Edit3->text()) +
-         "," + Member("access_token_secret", Edit4->text()) + "}";
+  std::string Json = "{";
+  Json += Member("consumer_key", Edit1->text()) + ",";
+  Json += Member("consumer_key_secret", Edit2->text()) + ",";
+  Json += Member("bearer_token", Edit15->text()) + ",";
+  Json += Member("access_token", Edit3->text()) + ",";
+  Json += Member("access_token_secret", Edit4->text()) + "}";
+  return Json;
 }
 
 std::string TTwitterAuthorizeForm::GetFormJson_v2() const {
   const QString Method =
       RadioButton1->isChecked() ? QStringLiteral("plain") : QStringLiteral("S256");
-  return "{" + Member("client_id", Edit8->text()) + "," +
-         Member("client_id_secret", Edit7->text()) + "," + Member("scopes", Edit6->text()) + "," +
-         Member("redirect_url", Edit5->text()) + "," + Member("challenge_method", Method) + "," +
-         Member("refresh_token", Edit13->text()) + "," + Member("bearer_token", Edit12->text()) +
-         "," + Member("bearer_token_obtained_at", Edit11->text()) + "}";
+  std::string Json = "{";
+  Json += Member("client_id", Edit8->text()) + ",";
+  Json += Member("client_id_secret", Edit7->text()) + ",";
+  Json += Member("scopes", Edit6->text()) + ",";
+  Json += Member("redirect_url", Edit5->text()) + ",";
+  Json += Member("challenge_method", Method) + ",";
+  Json += Member("refresh_token", Edit13->text()) + ",";
+  Json += Member("bearer_token", Edit12->text()) + ",";
+  Json += Member("bearer_token_obtained_at", Edit11->text()) + "}";
+  return Json;
 }
 
 namespace {

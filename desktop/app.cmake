@@ -1,10 +1,13 @@
 # The windows of TQuillot2Demo live in a static library so that the window tests link the very
-# same code; the program itself is a thin main.cpp on top.
+# same code; the program itself is a thin main.cpp on top. The browser engine is not linked: it
+# sits in the module TQuillot2Browser.so beside the program, loaded at the first page shown.
 find_package(Qt6 REQUIRED COMPONENTS Widgets WebEngineWidgets)
 
 add_library(quillot2_desktop_ui STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/Controls.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/Controls.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/EmbeddedBrowser.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/EmbeddedBrowser.h
   ${CMAKE_CURRENT_SOURCE_DIR}/TwitterAuthorizeUnit.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/TwitterAuthorizeUnit.h
   ${CMAKE_CURRENT_SOURCE_DIR}/FmxBrowserFormUnit.cpp
@@ -16,8 +19,19 @@ add_library(quillot2::desktop_ui ALIAS quillot2_desktop_ui)
 set_target_properties(quillot2_desktop_ui PROPERTIES AUTOMOC ON)
 target_include_directories(quillot2_desktop_ui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(quillot2_desktop_ui
-  PUBLIC quillot2::client quillot2_desktop_core quillot2_options Qt6::Widgets
-         Qt6::WebEngineWidgets)
+  PUBLIC quillot2::client quillot2_desktop_core quillot2_options Qt6::Widgets)
+
+add_library(quillot2_browser MODULE ${CMAKE_CURRENT_SOURCE_DIR}/browser/WebEngineBrowser.cpp)
+set_target_properties(quillot2_browser PROPERTIES
+  OUTPUT_NAME TQuillot2Browser
+  PREFIX ""
+  AUTOMOC ON
+  CXX_VISIBILITY_PRESET hidden
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+target_include_directories(quillot2_browser PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(quillot2_browser PRIVATE quillot2_options Qt6::WebEngineWidgets)
+# Whatever links the windows also needs the module to show a page.
+add_dependencies(quillot2_desktop_ui quillot2_browser)
 
 add_executable(TQuillot2Demo ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
 target_link_libraries(TQuillot2Demo PRIVATE quillot2_desktop_ui)

@@ -10,6 +10,8 @@ if(TARGET quillot2_desktop_ui AND TARGET quillot2_fake AND TARGET quillot2_oauth
   target_link_libraries(quillot2_desktop_testsupport
     PUBLIC quillot2_desktop_ui quillot2_fake quillot2_oauth_fake Qt6::Test Qt6::Network
     PRIVATE OpenSSL::Crypto)
+  target_compile_definitions(quillot2_desktop_testsupport
+    PUBLIC QUILLOT2_BROWSER_MODULE="$<TARGET_FILE:quillot2_browser>")
 
   # The browser engine (Chromium inside QtWebEngineCore, built without the sanitizer) frees some
   # of its own objects through a base of another size and keeps others until the process ends;

@@ -1,11 +1,11 @@
 // The browser window with a real browser engine against the loopback fake: showing and hiding,
 // the status hint, the address box, reports of completed navigations (failed ones too) to the
 // client, certificates, and the browser covering BrowserBase.
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
-#include <QWebEngineView>
 
 #include "DesktopTestSupport.h"
 
@@ -28,6 +28,12 @@ QString UrlBox(TFmxBrowserForm& B) {
   return Find<QLineEdit>(B, "URLBox")->text();
 }
 
+// True when a library whose file name holds Part is mapped into this process.
+bool Loaded(const char* Part) {
+  QFile Maps(QStringLiteral("/proc/self/maps"));
+  return Maps.open(QIODevice::ReadOnly) && Maps.readAll().contains(Part);
+}
+
 }  // namespace
 
 class TBrowserWindowTest : public QObject {
@@ -45,6 +51,18 @@ class TBrowserWindowTest : public QObject {
   TTwitterAuthorizeForm& M() { return FProgram->Main(); }
 
  private slots:
+  void initTestCase() {
+    // The windows alone load neither the engine nor OpenGL: both come with the first page.
+    FDir = std::make_unique<TWorkDir>();
+    FProgram = std::make_unique<TProgram>();
+    QVERIFY(QTest::qWaitForWindowExposed(&M()));
+    QVERIFY(!Loaded("libQt6WebEngine"));
+    QVERIFY(!Loaded("libGLX_"));  // the OpenGL vendor's library, loaded with the first context
+    QVERIFY(!Loaded("TQuillot2Browser"));
+    FProgram.reset();
+    FDir.reset();
+  }
+
   void init() {
     FDir = std::make_unique<TWorkDir>();
     FFake = std::make_unique<FakeService>();
@@ -65,13 +83,15 @@ class TBrowserWindowTest : public QObject {
     QCOMPARE(B().windowTitle(), QStringLiteral("TQuillo2 Browser"));
     QVERIFY(!B().isVisible());
     QVERIFY(!B().FWebBrowser);
-    QVERIFY(B().findChildren<QWebEngineView*>().isEmpty());
+    QVERIFY(!B().findChild<QWidget*>(QStringLiteral("FWebBrowser")));
     B().BrowserFormShow(Address("/one").toStdString(), "Login and authorize a app");
     QVERIFY(B().isVisible());
     QVERIFY(B().FWebBrowser);
+    QVERIFY(Loaded("TQuillot2Browser"));
+    QCOMPARE(B().findChild<QWidget*>(QStringLiteral("FWebBrowser")), B().FWebBrowser->Widget());
     QCOMPARE(Find<QLabel>(B(), "Label2")->text(), QStringLiteral("Login and authorize a app"));
     QVERIFY(WaitFor([&] { return UrlBox(B()) == Address("/one"); }));
-    QCOMPARE(B().FWebBrowser->title(), QStringLiteral("one"));
+    QCOMPARE(B().FWebBrowser->Title(), QStringLiteral("one"));
   }
 
   void anEmptyAddressWhileHiddenOnlySetsTheHint() {
@@ -86,7 +106,7 @@ class TBrowserWindowTest : public QObject {
     QLineEdit* Edit10 = Find<QLineEdit>(M(), "Edit10");
     B().BrowserFormShow(Address("/one").toStdString(), "");
     QVERIFY(WaitFor([&] { return Edit10->text() == Address("/one"); }));
-    QWebEngineView* View = B().FWebBrowser;
+    quillot2::desktop::TEmbeddedBrowser* View = B().FWebBrowser;
     // A second page while shown: the same browser, the window stays open.
     B().BrowserFormShow(Address("/two?code=abc").toStdString(), "");
     QVERIFY(WaitFor([&] { return Edit10->text() == Address("/two?code=abc"); }));
@@ -106,11 +126,11 @@ class TBrowserWindowTest : public QObject {
   void closingOnlyHides() {
     B().BrowserFormShow(Address("/one").toStdString(), "");
     QVERIFY(WaitFor([&] { return UrlBox(B()) == Address("/one"); }));
-    QWebEngineView* View = B().FWebBrowser;
+    quillot2::desktop::TEmbeddedBrowser* View = B().FWebBrowser;
     B().close();
     QVERIFY(!B().isVisible());
     QCOMPARE(B().FWebBrowser, View);
-    QCOMPARE(View->url().toString(), Address("/one"));
+    QCOMPARE(View->Location().toString(), Address("/one"));
     // The main window still runs; the token steps close it the same way.
     QVERIFY(M().isVisible());
     B().BrowserFormShow(Address("/one").toStdString(), "again");
@@ -133,7 +153,7 @@ class TBrowserWindowTest : public QObject {
     B().resize(Size);
     QVERIFY(WaitFor([&] { return B().size() == Size; }, 3000));
     QWidget* Base = Find(B(), "BrowserBase");
-    QCOMPARE(B().FWebBrowser->geometry(), Base->geometry());
+    QCOMPARE(B().FWebBrowser->Widget()->geometry(), Base->geometry());
     QCOMPARE(Base->geometry().top(), 32);
     QCOMPARE(Base->geometry().bottom(), Size.height() - 22 - 1);
     QCOMPARE(Base->width(), Size.width());
@@ -151,7 +171,7 @@ class TBrowserWindowTest : public QObject {
     QTest::qWait(300);
     for (const RawRequest& R : FFake->Requests())
       QVERIFY2(R.Path != "/two", R.RequestLine.c_str());
-    QCOMPARE(B().FWebBrowser->url().toString(), Address("/one"));
+    QCOMPARE(B().FWebBrowser->Location().toString(), Address("/one"));
   }
 
   void aCertificateNotFromTheTestCaIsRefused() {
@@ -161,7 +181,31 @@ class TBrowserWindowTest : public QObject {
     B().BrowserFormShow(Url.toStdString(), "");
     QVERIFY(WaitFor([&] { return UrlBox(B()) == Url; }));
     QCOMPARE(Other.RequestCount(), 0u);
-    QVERIFY(B().FWebBrowser->title() != QStringLiteral("one"));
+    QVERIFY(B().FWebBrowser->Title() != QStringLiteral("one"));
+  }
+
+  void withoutItsEngineTheWindowStaysBlank_data() {
+    QTest::addColumn<QString>("Module");
+    QTest::newRow("missing") << QStringLiteral("no-such-module.so");
+    QTest::newRow("not a module") << QStringLiteral("junk.so");
+  }
+  void withoutItsEngineTheWindowStaysBlank() {
+    QFETCH(QString, Module);
+    QVERIFY(FDir->Write(QStringLiteral("junk.so"), "not a module"));
+    TFmxBrowserForm::BrowserSetup.ModuleFile = FDir->File(Module);
+    QLineEdit* Edit10 = Find<QLineEdit>(M(), "Edit10");
+    const QString Before = Edit10->text();
+    B().BrowserFormShow(Address("/one").toStdString(), "Login and authorize a app");
+    TFmxBrowserForm::BrowserSetup.ModuleFile = QStringLiteral(QUILLOT2_BROWSER_MODULE);
+    QVERIFY(B().isVisible());
+    QVERIFY(!B().FWebBrowser);
+    QCOMPARE(Find<QLabel>(B(), "Label2")->text(), QStringLiteral("Login and authorize a app"));
+    QTest::qWait(300);
+    QCOMPARE(UrlBox(B()), QString());
+    QCOMPARE(Edit10->text(), Before);
+    QCOMPARE(FFake->RequestCount(), 0u);
+    B().BrowserFormShow("", "");
+    QVERIFY(!B().isVisible());
   }
 
   void theProgramTrustsNoTestCa() {

@@ -9,7 +9,6 @@
 #include <QMessageBox>
 #include <QSslCertificate>
 #include <QThread>
-#include <QWebEngineCertificateError>
 #include <cstdio>
 
 #include "Controls.h"
@@ -120,19 +119,16 @@ TAimAtFake::TAimAtFake(quillot2::test::FakeService& Fake) {
     quillot2::TQuillot2TestAccess::ResetHttp(C);
   };
   TFmxBrowserForm::BrowserSetup.OffTheRecord = true;
-  TFmxBrowserForm::BrowserSetup.AcceptCertificateError = [](const QWebEngineCertificateError& E) {
-    if (E.type() != QWebEngineCertificateError::CertificateAuthorityInvalid)
-      return false;
-    QList<QByteArray> Chain;
-    for (const QSslCertificate& C : E.certificateChain())
-      Chain << C.toDer();
-    return IssuedByTestCa(Chain);
-  };
+  TFmxBrowserForm::BrowserSetup.AcceptCertificateError =
+      [](const quillot2::desktop::TCertificateProblem& P) {
+        return P.UnknownAuthority && IssuedByTestCa(P.ChainDer);
+      };
 }
 
 TAimAtFake::~TAimAtFake() {
   ClientSetup = TClientSetup();
-  TFmxBrowserForm::BrowserSetup = TFmxBrowserForm::TBrowserSetup();
+  TFmxBrowserForm::BrowserSetup.OffTheRecord = false;
+  TFmxBrowserForm::BrowserSetup.AcceptCertificateError = nullptr;
 }
 
 TModalWatcher::TModalWatcher() {

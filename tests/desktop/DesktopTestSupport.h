@@ -96,13 +96,15 @@ QRgb CircleArgb(const QWidget* Circle);
 
 // Common definitions of main() for the window tests: the application is prepared as the program
 // prepares it.
-#define QUILLOT2_DESKTOP_TEST_MAIN(TestClass) \
-  int main(int argc, char** argv) {           \
-    PrepareApplication();                     \
-    QApplication App(argc, argv);             \
-    App.setAttribute(Qt::AA_Use96Dpi, true);  \
-    TestClass Test;                           \
-    return QTest::qExec(&Test, argc, argv);   \
+// The browser module is the one built with the tests (the test programs do not sit beside it).
+#define QUILLOT2_DESKTOP_TEST_MAIN(TestClass)                                           \
+  int main(int argc, char** argv) {                                                     \
+    PrepareApplication();                                                               \
+    QApplication App(argc, argv);                                                       \
+    App.setAttribute(Qt::AA_Use96Dpi, true);                                            \
+    TFmxBrowserForm::BrowserSetup.ModuleFile = QStringLiteral(QUILLOT2_BROWSER_MODULE); \
+    TestClass Test;                                                                     \
+    return QTest::qExec(&Test, argc, argv);                                             \
   }
 
 }  // namespace quillot2::desktoptest
