@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "CurlLibrary.h"
 #include "FileLog.h"
 #include "TQuillot2ClassUnit.h"
 #include "TrafficLog.h"
@@ -128,11 +129,6 @@ std::string ValidUtf8(std::string_view In) {
   return Text;
 }
 
-void EnsureCurlGlobalInit() {
-  static std::once_flag Once;
-  std::call_once(Once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // Inflates a gzip or deflate body as it arrives. "deflate" in HTTP means the zlib format, but
 // servers also send bare deflate data; the first octets tell which.
 class TInflater {
@@ -198,10 +194,10 @@ class TInflater {
 };
 
 struct TSlistDeleter {
-  void operator()(curl_slist* L) const { curl_slist_free_all(L); }
+  void operator()(curl_slist* L) const { CurlApi().slist_free_all(L); }
 };
 struct TEasyDeleter {
-  void operator()(CURL* C) const { curl_easy_cleanup(C); }
+  void operator()(CURL* C) const { CurlApi().easy_cleanup(C); }
 };
 
 }  // namespace
@@ -295,7 +291,8 @@ std::string ResponseText(const std::string* Buffer) {
 struct THttpClient::TImpl {
   const TSslIo& Ssl;
   TTrafficLog* Log;
-  CURLSH* Share = nullptr;  // the cookie store
+  CURLSH* Share = nullptr;  // the cookie store, made with the first request
+  bool ShareTried = false;
   std::atomic<bool> AbortRequested{false};
   std::atomic<int> OpenConnections{0};
   std::string LastContentType;  // of the last final response
@@ -303,7 +300,7 @@ struct THttpClient::TImpl {
   TImpl(const TSslIo& S, TTrafficLog* L) : Ssl(S), Log(L) {}
   ~TImpl() {
     if (Share)
-      curl_share_cleanup(Share);
+      CurlApi().share_cleanup(Share);
   }
 };
 
@@ -495,17 +492,19 @@ int OnCloseSocket(void* User, curl_socket_t S) {
 }  // namespace
 
 THttpClient::THttpClient(const TSslIo& Ssl, TTrafficLog* Log)
-    : FImpl(std::make_unique<TImpl>(Ssl, Log)) {
-  EnsureCurlGlobalInit();
-  // Without a share the client still works, only without cookies.
-  FImpl->Share = curl_share_init();
-  if (FImpl->Share)
-    curl_share_setopt(FImpl->Share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-}
+    : FImpl(std::make_unique<TImpl>(Ssl, Log)) {}
 
 THttpClient::~THttpClient() = default;
 
 void THttpClient::Post(const std::string& Url, const std::string& Body, std::string& Response) {
+  const TCurlApi& Curl = CurlApi();
+  if (!FImpl->ShareTried) {
+    FImpl->ShareTried = true;
+    // Without a share the client still works, only without cookies.
+    FImpl->Share = Curl.share_init();
+    if (FImpl->Share)
+      Curl.share_setopt(FImpl->Share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  }
   TTransfer T;
   T.Log = FImpl->Log;
   T.AbortRequested = &FImpl->AbortRequested;
@@ -536,14 +535,14 @@ void THttpClient::Post(const std::string& Url, const std::string& Body, std::str
 
   std::unique_ptr<curl_slist, TSlistDeleter> Headers;
   for (const std::string& L : Lines) {
-    curl_slist* Next = curl_slist_append(Headers.get(), L.c_str());
+    curl_slist* Next = Curl.slist_append(Headers.get(), L.c_str());
     if (!Next)
       throw EHttpError("Out of memory");
     Headers.release();
     Headers.reset(Next);
   }
 
-  std::unique_ptr<CURL, TEasyDeleter> Easy(curl_easy_init());
+  std::unique_ptr<CURL, TEasyDeleter> Easy(Curl.easy_init());
   if (!Easy)
     throw EHttpError("Cannot create the request");
   CURL* C = Easy.get();
@@ -551,59 +550,59 @@ void THttpClient::Post(const std::string& Url, const std::string& Body, std::str
   char ErrorBuffer[CURL_ERROR_SIZE] = {0};
   const std::string CaFile = FImpl->Ssl.CurrentCaFile();
 
-  curl_easy_setopt(C, CURLOPT_ERRORBUFFER, ErrorBuffer);
-  curl_easy_setopt(C, CURLOPT_URL, Url.c_str());
+  Curl.easy_setopt(C, CURLOPT_ERRORBUFFER, ErrorBuffer);
+  Curl.easy_setopt(C, CURLOPT_URL, Url.c_str());
   // Credentials travel only over TLS, also after a redirect.
-  curl_easy_setopt(C, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(C, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(C, CURLOPT_PROXY, "");  // no proxy from the environment
-  curl_easy_setopt(C, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(C, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-  curl_easy_setopt(C, CURLOPT_POST, 1L);
-  curl_easy_setopt(C, CURLOPT_POSTFIELDS, Body.data());
-  curl_easy_setopt(C, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Body.size()));
-  curl_easy_setopt(C, CURLOPT_HTTPHEADER, Headers.get());
-  curl_easy_setopt(C, CURLOPT_FRESH_CONNECT, 1L);
-  curl_easy_setopt(C, CURLOPT_FORBID_REUSE, 1L);
+  Curl.easy_setopt(C, CURLOPT_PROTOCOLS_STR, "https");
+  Curl.easy_setopt(C, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  Curl.easy_setopt(C, CURLOPT_PROXY, "");  // no proxy from the environment
+  Curl.easy_setopt(C, CURLOPT_NOSIGNAL, 1L);
+  Curl.easy_setopt(C, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+  Curl.easy_setopt(C, CURLOPT_POST, 1L);
+  Curl.easy_setopt(C, CURLOPT_POSTFIELDS, Body.data());
+  Curl.easy_setopt(C, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Body.size()));
+  Curl.easy_setopt(C, CURLOPT_HTTPHEADER, Headers.get());
+  Curl.easy_setopt(C, CURLOPT_FRESH_CONNECT, 1L);
+  Curl.easy_setopt(C, CURLOPT_FORBID_REUSE, 1L);
   if (Request.FollowRedirects) {
-    curl_easy_setopt(C, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(C, CURLOPT_MAXREDIRS, static_cast<long>(Request.MaxRedirects));
+    Curl.easy_setopt(C, CURLOPT_FOLLOWLOCATION, 1L);
+    Curl.easy_setopt(C, CURLOPT_MAXREDIRS, static_cast<long>(Request.MaxRedirects));
     // Every request of this client is a POST, also where a 301 or 302 sends it on.
-    curl_easy_setopt(C, CURLOPT_POSTREDIR,
+    Curl.easy_setopt(C, CURLOPT_POSTREDIR,
                      static_cast<long>(CURL_REDIR_POST_301 | CURL_REDIR_POST_302));
   }
-  curl_easy_setopt(C, CURLOPT_CONNECTTIMEOUT_MS, Request.ConnectTimeoutMs);
-  curl_easy_setopt(
+  Curl.easy_setopt(C, CURLOPT_CONNECTTIMEOUT_MS, Request.ConnectTimeoutMs);
+  Curl.easy_setopt(
       C, CURLOPT_SSLVERSION,
       static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
-  curl_easy_setopt(C, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(C, CURLOPT_SSL_VERIFYHOST, 2L);
+  Curl.easy_setopt(C, CURLOPT_SSL_VERIFYPEER, 1L);
+  Curl.easy_setopt(C, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!CaFile.empty()) {
-    curl_easy_setopt(C, CURLOPT_CAINFO, CaFile.c_str());
-    curl_easy_setopt(C, CURLOPT_CAPATH, nullptr);  // these roots instead of the system's
+    Curl.easy_setopt(C, CURLOPT_CAINFO, CaFile.c_str());
+    Curl.easy_setopt(C, CURLOPT_CAPATH, nullptr);  // these roots instead of the system's
   }
   if (FImpl->Share) {
-    curl_easy_setopt(C, CURLOPT_SHARE, FImpl->Share);
-    curl_easy_setopt(C, CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only
+    Curl.easy_setopt(C, CURLOPT_SHARE, FImpl->Share);
+    Curl.easy_setopt(C, CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only
   }
-  curl_easy_setopt(C, CURLOPT_VERBOSE, 1L);
-  curl_easy_setopt(C, CURLOPT_DEBUGFUNCTION, OnDebug);
-  curl_easy_setopt(C, CURLOPT_DEBUGDATA, &T);
-  curl_easy_setopt(C, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(C, CURLOPT_HEADERDATA, &T);
-  curl_easy_setopt(C, CURLOPT_WRITEFUNCTION, OnWrite);
-  curl_easy_setopt(C, CURLOPT_WRITEDATA, &T);
-  curl_easy_setopt(C, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(C, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  curl_easy_setopt(C, CURLOPT_XFERINFODATA, &T);
-  curl_easy_setopt(C, CURLOPT_PREREQFUNCTION, OnPrereq);
-  curl_easy_setopt(C, CURLOPT_PREREQDATA, &T);
-  curl_easy_setopt(C, CURLOPT_CLOSESOCKETFUNCTION, OnCloseSocket);
-  curl_easy_setopt(C, CURLOPT_CLOSESOCKETDATA, &T);
+  Curl.easy_setopt(C, CURLOPT_VERBOSE, 1L);
+  Curl.easy_setopt(C, CURLOPT_DEBUGFUNCTION, OnDebug);
+  Curl.easy_setopt(C, CURLOPT_DEBUGDATA, &T);
+  Curl.easy_setopt(C, CURLOPT_HEADERFUNCTION, OnHeader);
+  Curl.easy_setopt(C, CURLOPT_HEADERDATA, &T);
+  Curl.easy_setopt(C, CURLOPT_WRITEFUNCTION, OnWrite);
+  Curl.easy_setopt(C, CURLOPT_WRITEDATA, &T);
+  Curl.easy_setopt(C, CURLOPT_NOPROGRESS, 0L);
+  Curl.easy_setopt(C, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  Curl.easy_setopt(C, CURLOPT_XFERINFODATA, &T);
+  Curl.easy_setopt(C, CURLOPT_PREREQFUNCTION, OnPrereq);
+  Curl.easy_setopt(C, CURLOPT_PREREQDATA, &T);
+  Curl.easy_setopt(C, CURLOPT_CLOSESOCKETFUNCTION, OnCloseSocket);
+  Curl.easy_setopt(C, CURLOPT_CLOSESOCKETDATA, &T);
 
-  CURLcode Rc = curl_easy_perform(C);
+  CURLcode Rc = Curl.easy_perform(C);
   long Status = 0;
-  curl_easy_getinfo(C, CURLINFO_RESPONSE_CODE, &Status);
+  Curl.easy_getinfo(C, CURLINFO_RESPONSE_CODE, &Status);
   // Release the handle (and with it the connection) before anything is reported.
   Easy.reset();
   Headers.reset();
@@ -613,7 +612,7 @@ void THttpClient::Post(const std::string& Url, const std::string& Body, std::str
   if (Rc != CURLE_OK) {
     std::string Message = T.Failure;
     if (Message.empty())
-      Message = ErrorBuffer[0] ? ErrorBuffer : curl_easy_strerror(Rc);
+      Message = ErrorBuffer[0] ? ErrorBuffer : Curl.easy_strerror(Rc);
     throw EHttpError(Message);
   }
   // A connection that ends inside the header section is a broken one, whatever curl made of it.

@@ -1,0 +1,31 @@
+// libcurl, loaded at the first request instead of with the program. With its TLS stack and the
+// libraries it pulls in (Kerberos, LDAP, SSH, GnuTLS for RTMP, ...) it costs some megabytes of
+// memory and start-up time, which a program that makes its client at start but has not sent
+// anything yet need not pay.
+#pragma once
+
+#include <curl/curl.h>
+
+namespace quillot2 {
+
+// The entry points of libcurl that the HTTP client uses, under curl's names without "curl_".
+struct TCurlApi {
+  decltype(&::curl_global_init) global_init;
+  decltype(&::curl_easy_init) easy_init;
+  decltype(&::curl_easy_setopt) easy_setopt;
+  decltype(&::curl_easy_perform) easy_perform;
+  decltype(&::curl_easy_getinfo) easy_getinfo;
+  decltype(&::curl_easy_cleanup) easy_cleanup;
+  decltype(&::curl_easy_strerror) easy_strerror;
+  decltype(&::curl_share_init) share_init;
+  decltype(&::curl_share_setopt) share_setopt;
+  decltype(&::curl_share_cleanup) share_cleanup;
+  decltype(&::curl_slist_append) slist_append;
+  decltype(&::curl_slist_free_all) slist_free_all;
+};
+
+// libcurl, loaded and globally initialised at the first call (from any thread); it stays loaded
+// until the process ends. Throws EHttpError when it cannot be loaded, at this and every later call.
+const TCurlApi& CurlApi();
+
+}  // namespace quillot2
