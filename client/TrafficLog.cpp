@@ -33,9 +33,10 @@ constexpr const char* kFormNames[] = {"oauth_token",  "oauth_token_secret", "oau
                                       "code"};
 constexpr const char* kJsonNames[] = {"oauth_token",  "oauth_token_secret", "oauth_verifier",
                                       "access_token", "refresh_token",      "code_verifier"};
-// Enough look-back for the longest name with its quotes, colon and some white space around it.
-// The look-back grows from kLookBack to 2 * kLookBack octets and is then cut back to the last
-// kLookBack; what the rule sees before an octet is always that window, wherever runs begin.
+// Enough look-back for the longest name with the octet before it. (White space between a JSON
+// member's name and its value may be of any length: it is bridged by positions, not looked back
+// over.) The look-back grows from kLookBack to 2 * kLookBack octets and is then cut back to the
+// last kLookBack; what the rule sees before an octet is always that window, wherever runs begin.
 constexpr std::size_t kLookBack = 256;
 
 bool EndsWithAt(std::string_view S, std::size_t End, std::string_view Tail) {
@@ -106,9 +107,14 @@ class TMaskStream {
             FMode = InFormValue;
           } else if (C == ':' && AuthorizationNameBefore()) {
             FMode = AfterAuthColon;
-          } else if (C == '"' && JsonNameBefore()) {
+          } else if (C == ':') {
+            if (FNameQuote != 0 && FLastNonBlank == FNameQuote)
+              FNameColon = FCount + 1;
+          } else if (C == '"' && FNameColon != 0 && FLastNonBlank == FNameColon) {
             Out += TTrafficLog::kMask;
             FMode = InJsonValue;
+          } else if (C == '"') {
+            NoteQuote();
           }
           Remember(&C, 1);
           break;
@@ -169,6 +175,12 @@ class TMaskStream {
   // The raw octets seen last: at least the last 2 * kLookBack of the stream, when that many came.
   std::string FTail;
   std::uint64_t FCount = 0;  // octets of the stream seen so far
+  // Positions in the stream (1 for its first octet, 0 for none) that carry a JSON member's name
+  // to its value over any amount of white space, look-back or not: the last octet that is not
+  // white space, the closing quote of the last credential name, and the colon after it.
+  std::uint64_t FLastNonBlank = 0;
+  std::uint64_t FNameQuote = 0;
+  std::uint64_t FNameColon = 0;
 
   // Swallows the value up to Stop (its last octet before the one that ends it); the ending octet
   // goes out and back to plain text. Gives where to go on.
@@ -177,7 +189,11 @@ class TMaskStream {
       Remember(P, static_cast<std::size_t>(End - P));
       return End;
     }
-    Remember(P, static_cast<std::size_t>(Stop + 1 - P));
+    Remember(P, static_cast<std::size_t>(Stop - P));
+    // The quote that ends a value may also close a name: '"x":"access_token":"..."' has one.
+    if (*Stop == '"')
+      NoteQuote();
+    Remember(Stop, 1);
     Out += *Stop;
     FMode = Plain;
     return Stop + 1;
@@ -185,6 +201,12 @@ class TMaskStream {
 
   void Remember(const char* P, std::size_t N) {
     constexpr std::size_t kKeep = 2 * kLookBack;
+    for (std::size_t I = N; I > 0; --I) {
+      if (!IsBlank(P[I - 1])) {
+        FLastNonBlank = FCount + I;
+        break;
+      }
+    }
     FCount += N;
     if (N >= kKeep) {
       FTail.assign(P + N - kKeep, kKeep);
@@ -236,26 +258,19 @@ class TMaskStream {
     return false;
   }
 
-  // At a quote: is it the opening quote of the value of a credential member ("name" : ")?
-  bool JsonNameBefore() const {
+  // At a quote that opens no value: when it closes a credential's name ('"access_token"'), its
+  // position is noted; the colon and the value's opening quote that follow it, each after
+  // nothing but white space, then make the value a credential (Feed).
+  void NoteQuote() {
     const std::string_view Seen = this->Seen();
-    std::size_t End = Seen.size();
-    while (End > 0 && IsBlank(Seen[End - 1]))
-      --End;
-    if (End == 0 || Seen[End - 1] != ':')
-      return false;
-    --End;
-    while (End > 0 && IsBlank(Seen[End - 1]))
-      --End;
-    if (End == 0 || Seen[End - 1] != '"')
-      return false;
-    --End;
     for (const char* N : kJsonNames) {
       const std::string_view Name(N);
-      if (EndsWithAt(Seen, End, Name) && End > Name.size() && Seen[End - Name.size() - 1] == '"')
-        return true;
+      if (EndsWithAt(Seen, Seen.size(), Name) && Seen.size() > Name.size() &&
+          Seen[Seen.size() - Name.size() - 1] == '"') {
+        FNameQuote = FCount + 1;
+        return;
+      }
     }
-    return false;
   }
 };
 

@@ -77,7 +77,14 @@ INSTANTIATE_TEST_SUITE_P(
                      "\",\"refresh_token\":\"" + kMask + "\",\"scope\":\"tweet.read\"}"},
         MaskCase{"JsonCodeIsNoCredentialName", "{\"code\":\"1\",\"note\":\"access_token\"}",
                  "{\"code\":\"1\",\"note\":\"access_token\"}"},
-        MaskCase{"EmptyValuesStillMasked", "code=&x=1", "code=" + kMask + "&x=1"}),
+        MaskCase{"EmptyValuesStillMasked", "code=&x=1", "code=" + kMask + "&x=1"},
+        // However much white space lies between a member's name and its value (a pretty-printer
+        // gone wild, or a server that pads on purpose), the value is a credential's.
+        MaskCase{"JsonLongWhiteSpace",
+                 "{\"access_token\"" + std::string(700, ' ') + ":" + std::string(900, '\n') +
+                     "\"A1\",\"x\":\"ok\"}",
+                 "{\"access_token\"" + std::string(700, ' ') + ":" + std::string(900, '\n') + "\"" +
+                     kMask + "\",\"x\":\"ok\"}"}),
     [](const testing::TestParamInfo<MaskCase>& I) { return std::string(I.param.Name); });
 
 class TrafficLogTest : public testing::Test {
@@ -188,7 +195,8 @@ TEST_F(TrafficLogTest, FileHeldByAnotherWriterIsNotActivated) {
 // --- The filter against a per-octet reference ----------------------------------------------
 //
 // The filter goes through the traffic by runs. This reference takes the rule octet by octet, with
-// the look-back it has always had (it grows to 2 * 256 octets and is cut back to the last 256),
+// the look-back it has always had for names (it grows to 2 * 256 octets and is cut back to the
+// last 256) and the whole stream for the white space between a JSON member's name and its value,
 // and must give exactly the same text for every input and every way of cutting it into records.
 
 class ReferenceMask {
@@ -197,6 +205,7 @@ class ReferenceMask {
     std::string Out;
     for (char C : In) {
       Step(C, Out);
+      All.push_back(C);
       Seen.push_back(C);
       if (Seen.size() > 512) {
         Seen.erase(0, Seen.size() - 256);
@@ -209,6 +218,7 @@ class ReferenceMask {
  private:
   enum { Plain, AfterAuthColon, InHeader, InForm, InJson, InJsonEscape } Mode = Plain;
   std::string Seen;
+  std::string All;
   bool Trimmed = false;
 
   bool EndsWith(std::size_t End, const std::string& Tail) const {
@@ -240,18 +250,19 @@ class ReferenceMask {
     return Start == 0 ? !Trimmed : Seen[Start - 1] == '\n';
   }
   bool JsonName() const {
-    std::size_t End = Seen.size();
-    while (End > 0 && Blank(Seen[End - 1]))
+    std::size_t End = All.size();
+    while (End > 0 && Blank(All[End - 1]))
       --End;
-    if (End == 0 || Seen[--End] != ':')
+    if (End == 0 || All[--End] != ':')
       return false;
-    while (End > 0 && Blank(Seen[End - 1]))
+    while (End > 0 && Blank(All[End - 1]))
       --End;
-    if (End == 0 || Seen[--End] != '"')
+    if (End == 0 || All[--End] != '"')
       return false;
     for (const std::string N : {"oauth_token", "oauth_token_secret", "oauth_verifier",
                                 "access_token", "refresh_token", "code_verifier"})
-      if (EndsWith(End, N) && End > N.size() && Seen[End - N.size() - 1] == '"')
+      if (End > N.size() && All.compare(End - N.size(), N.size(), N) == 0 &&
+          All[End - N.size() - 1] == '"')
         return true;
     return false;
   }
