@@ -1,5 +1,6 @@
 // The baseline of the start-up benchmark: an empty Qt Widgets window, reporting like the program.
 #include <QApplication>
+#include <QLabel>
 #include <QTimer>
 #include <QWidget>
 
@@ -23,6 +24,10 @@ int main(int argc, char** argv) {
   QWidget Window;
   Window.setWindowTitle("empty");
   Window.resize(800, 600);
+  // QUILLOT2_BENCH_TEXT=1: one line of text in the window, for the cost of showing any text at all
+  // (the font database and a font engine).
+  if (qEnvironmentVariableIsSet("QUILLOT2_BENCH_TEXT"))
+    new QLabel(QStringLiteral("Paste Tokens here from Twitter Developer Portal"), &Window);
   Window.show();
   return App.exec();
 }

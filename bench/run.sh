@@ -49,7 +49,7 @@ print(f'5 MB upload + tweet: component {uc:.0f} ms (log off {un:.0f} ms), bare l
 " "$fc" "$fb" "$uc" "$un" "$ub"
 
 echo "== 4. start-up and memory: TQuillot2Demo / an empty Qt Widgets window"
-xvfb-run -a -s "-screen 0 1280x1024x24" python3 bench/startup.py "$(pwd)/$b/bench_empty_window" \
+xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- python3 bench/startup.py "$(pwd)/$b/bench_empty_window" \
   "$(pwd)/$b/bench_program_start" "$rounds"
 
 echo "== 5. longest main-thread stall during a post of a 5 MB image against a slow fake"
