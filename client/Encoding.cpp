@@ -14,11 +14,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <stdexcept>
 
 namespace quillot2 {
 
@@ -175,18 +177,35 @@ struct TMacCtxDeleter {
   void operator()(EVP_MAC_CTX* C) const { EVP_MAC_CTX_free(C); }
 };
 
-// RFC 4648 section 4 Base64 on one line, with "=" fill.
-std::string Base64(const unsigned char* Data, std::size_t Size) {
-  std::string Out(4 * ((Size + 2) / 3), '\0');
-  const int Written =
-      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(Out.data()), Data, static_cast<int>(Size));
-  if (Written < 0)
-    return {};
-  Out.resize(static_cast<std::size_t>(Written));
-  return Out;
+std::string_view AsOctets(const unsigned char* Data, std::size_t Size) {
+  return std::string_view(reinterpret_cast<const char*>(Data), Size);
 }
 
 }  // namespace
+
+std::string Base64(std::string_view Octets) {
+  // EVP_EncodeBlock counts in int.
+  if (Octets.size() > static_cast<std::size_t>(INT_MAX) / 4 * 3)
+    throw std::length_error("too many octets for Base64");
+  std::string Out(4 * ((Octets.size() + 2) / 3), '\0');
+  const int Written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(Out.data()),
+                                      reinterpret_cast<const unsigned char*>(Octets.data()),
+                                      static_cast<int>(Octets.size()));
+  Out.resize(static_cast<std::size_t>(std::max(Written, 0)));
+  return Out;
+}
+
+std::string Base64Url(std::string_view Octets) {
+  std::string Text = Base64(Octets);
+  Text.erase(std::min(Text.find('='), Text.size()));
+  for (char& Ch : Text) {
+    if (Ch == '+')
+      Ch = '-';
+    else if (Ch == '/')
+      Ch = '_';
+  }
+  return Text;
+}
 
 void UrlEncodeAppend(std::string& Out, std::string_view Text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -222,23 +241,39 @@ std::string UrlEncodeUtf8(const std::string& Text) {
   return UrlEncode(Text);
 }
 
-void AddHeaderParam(std::string& List, const std::string& Key, const std::string& Value) {
-  if (!List.empty())
+void AppendHeaderParam(std::string& List, std::size_t Start, std::string_view Key,
+                       std::string_view Value, bool Encode) {
+  if (List.size() > Start)
     List += ',';
   List += Key;
   List += "=\"";
-  List += Value;
+  if (Encode)
+    UrlEncodeAppend(List, Value);
+  else
+    List += Value;
   List += '"';
 }
 
-void AddSignatureParam(std::string& List, const std::string& Key, const std::string& Value) {
+void AppendSignatureParam(std::string& List, std::string_view Key, std::string_view Value,
+                          bool Encode) {
   if (Value.empty())
     return;
   if (!List.empty())
     List += '&';
   List += Key;
   List += '=';
-  List += Value;
+  if (Encode)
+    UrlEncodeAppend(List, Value);
+  else
+    List += Value;
+}
+
+void AddHeaderParam(std::string& List, const std::string& Key, const std::string& Value) {
+  AppendHeaderParam(List, 0, Key, Value);
+}
+
+void AddSignatureParam(std::string& List, const std::string& Key, const std::string& Value) {
+  AppendSignatureParam(List, Key, Value);
 }
 
 void AddQueryParam(std::string& List, const std::string& Key, const std::string& Value) {
@@ -269,7 +304,7 @@ std::string HmacSha1Base64(const std::string& Data, const std::string& Key) {
                        Data.size()) != 1 ||
         EVP_MAC_final(Ctx.get(), Mac, &MacSize, sizeof Mac) != 1)
       return {};
-    return Base64(Mac, MacSize);
+    return Base64(AsOctets(Mac, MacSize));
   } catch (...) {
     return {};
   }
@@ -282,15 +317,7 @@ std::string CodeChallengeS256(const std::string& Verifier) {
     if (EVP_Digest(Verifier.data(), Verifier.size(), Digest, &DigestSize, EVP_sha256(), nullptr) !=
         1)
       return {};
-    std::string Text = Base64(Digest, DigestSize);
-    Text = Text.substr(0, Text.find('='));
-    for (char& Ch : Text) {
-      if (Ch == '+')
-        Ch = '-';
-      if (Ch == '/')
-        Ch = '_';
-    }
-    return Text;
+    return Base64Url(AsOctets(Digest, DigestSize));
   } catch (...) {
     return {};
   }

@@ -2,6 +2,7 @@
 // None of these routines throws; all may run on any thread.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,10 +23,25 @@ void AddHeaderParam(std::string& List, const std::string& Key, const std::string
 void AddSignatureParam(std::string& List, const std::string& Key, const std::string& Value);
 void AddQueryParam(std::string& List, const std::string& Key, const std::string& Value);
 
+// The same two builders on views, for a caller that builds one long text from many pieces: with
+// Encode the value goes in percent-encoded (UrlEncodeAppend). The header list begins Start
+// octets into List (after a prefix such as "OAuth "). May throw std::bad_alloc.
+void AppendHeaderParam(std::string& List, std::size_t Start, std::string_view Key,
+                       std::string_view Value, bool Encode = false);
+void AppendSignatureParam(std::string& List, std::string_view Key, std::string_view Value,
+                          bool Encode = false);
+
 // Length characters drawn uniformly from letters and digits by a cryptographically secure source.
 std::string RandomString(int Length);
 // 32 characters drawn uniformly from digits and letters.
 std::string NewNonce();
+
+// RFC 4648 Base64 of Octets on one line, with "=" fill. May throw std::bad_alloc, and
+// std::length_error for more than about 1.5 GB.
+std::string Base64(std::string_view Octets);
+// The URL-safe alphabet ("-" and "_" for "+" and "/") without fill (RFC 4648 section 5), as the
+// PKCE challenge and the token files' protected values spell octets. May throw std::bad_alloc.
+std::string Base64Url(std::string_view Octets);
 
 // Base64 of HMAC-SHA1(Key, Data), 28 characters; the empty text when it cannot be made.
 std::string HmacSha1Base64(const std::string& Data, const std::string& Key);

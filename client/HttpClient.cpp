@@ -8,7 +8,6 @@
 #include "HttpClient.h"
 
 #include <curl/curl.h>
-#include <openssl/evp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -39,15 +38,6 @@ std::string TrimLine(std::string S) {
   while (!S.empty() && (S.back() == '\r' || S.back() == '\n' || S.back() == ' '))
     S.pop_back();
   return S;
-}
-
-std::string Base64(const std::string& In) {
-  std::string Out(4 * ((In.size() + 2) / 3) + 1, '\0');
-  int N = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(Out.data()),
-                          reinterpret_cast<const unsigned char*>(In.data()),
-                          static_cast<int>(In.size()));
-  Out.resize(N > 0 ? static_cast<std::size_t>(N) : 0);
-  return Out;
 }
 
 // The charset parameter of a Content-Type value, lower case; empty when there is none.

@@ -14,8 +14,6 @@
 #include <string>
 #include <system_error>
 
-#include <openssl/evp.h>
-
 #include "HttpClient.h"
 #include "JsonText.h"
 #include "TQuillot2ClassUnit.h"
@@ -58,12 +56,7 @@ std::string PartFileName(const std::string& Name) {
       Plain = false;
   if (Plain)
     return Name;
-  std::string B64(4 * ((Name.size() + 2) / 3) + 1, '\0');
-  const int N = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(B64.data()),
-                                reinterpret_cast<const unsigned char*>(Name.data()),
-                                static_cast<int>(Name.size()));
-  B64.resize(N > 0 ? static_cast<std::size_t>(N) : 0);
-  return "=?UTF-8?B?" + B64 + "?=";
+  return "=?UTF-8?B?" + Base64(Name) + "?=";
 }
 
 // Appends the whole content of a regular file to Out, with room for Extra more octets after it,

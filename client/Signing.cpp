@@ -17,46 +17,6 @@ std::int64_t FloorDiv(std::int64_t A, std::int64_t B) {
   return A / B - ((A % B != 0) && ((A < 0) != (B < 0)));
 }
 
-// The list builders of the encoding routines, appending in place without a text made for each
-// name or encoded value: the signature is made for every signed request, and its many short
-// texts cost more than its digest.
-
-// Appends key=value to an "&"-joined list; an empty value appends nothing.
-void AppendSignatureParam(std::string& List, std::string_view Key, std::string_view Value) {
-  if (Value.empty())
-    return;
-  if (!List.empty())
-    List += '&';
-  List += Key;
-  List += '=';
-  List += Value;
-}
-
-// The same with the value percent-encoded (an empty value stays empty, so appends nothing).
-void AppendEncodedSignatureParam(std::string& List, std::string_view Key, std::string_view Value) {
-  if (Value.empty())
-    return;
-  if (!List.empty())
-    List += '&';
-  List += Key;
-  List += '=';
-  UrlEncodeAppend(List, Value);
-}
-
-// Appends key="value" to a comma-separated list that follows Start octets of List.
-void AppendHeaderParam(std::string& List, std::size_t Start, std::string_view Key,
-                       std::string_view Value, bool Encode = false) {
-  if (List.size() > Start)
-    List += ',';
-  List += Key;
-  List += "=\"";
-  if (Encode)
-    UrlEncodeAppend(List, Value);
-  else
-    List += Value;
-  List += '"';
-}
-
 }  // namespace
 
 // Method: 0 = "GET", 1 = "POST"; Url: scheme, host and path, no query. Renews v1_Nonce and
@@ -74,14 +34,14 @@ std::string TQuillot2::Signature_v1(int Method, const std::string& Url) {
                    3 * (v1_ConsumerKey.size() + v1_OAuthtoken.size() + v1_Status.size()) +
                    v1_Nonce.size() + v1_Verifier.size());
     AppendSignatureParam(Params, "oauth_callback", v1_CallBack);
-    AppendEncodedSignatureParam(Params, "oauth_consumer_key", v1_ConsumerKey);
+    AppendSignatureParam(Params, "oauth_consumer_key", v1_ConsumerKey, /*Encode=*/true);
     AppendSignatureParam(Params, "oauth_nonce", v1_Nonce);
     AppendSignatureParam(Params, "oauth_signature_method", kSignatureMethod);
     AppendSignatureParam(Params, "oauth_timestamp", v1_TimeStamp);
-    AppendEncodedSignatureParam(Params, "oauth_token", v1_OAuthtoken);
+    AppendSignatureParam(Params, "oauth_token", v1_OAuthtoken, /*Encode=*/true);
     AppendSignatureParam(Params, "oauth_verifier", v1_Verifier);
     AppendSignatureParam(Params, "oauth_version", kOAuthVersion);
-    AppendEncodedSignatureParam(Params, "status", v1_Status);
+    AppendSignatureParam(Params, "status", v1_Status, /*Encode=*/true);
 
     if (Method < 0 || Method > 1)
       return {};

@@ -305,6 +305,26 @@ TEST(HmacSha1, ReproducesThePublishedOAuthSigningExample) {
   EXPECT_EQ(UrlEncode(HmacSha1Base64(Base, Key)), "hCtSmYh%2BiHYCEqBWrE7C7hYmtUk%3D");
 }
 
+// --- Base64 ------------------------------------------------------------------------------------
+
+TEST(Base64, MatchesRfc4648VectorsInBothAlphabets) {
+  struct Case {
+    std::string In, Plain, Url;
+  };
+  const Case Cases[] = {
+      {"", "", ""},
+      {"f", "Zg==", "Zg"},
+      {"fo", "Zm8=", "Zm8"},
+      {"foo", "Zm9v", "Zm9v"},
+      {"foobar", "Zm9vYmFy", "Zm9vYmFy"},
+      {std::string("\xFB\xFF\xBF\x00", 4), "+/+/AA==", "-_-_AA"},
+  };
+  for (const Case& C : Cases) {
+    EXPECT_EQ(Base64(C.In), C.Plain) << testing::PrintToString(C.In);
+    EXPECT_EQ(Base64Url(C.In), C.Url) << testing::PrintToString(C.In);
+  }
+}
+
 // --- PKCE S256 -------------------------------------------------------------------------------
 
 TEST(CodeChallengeS256, MatchesRfc7636AppendixB) {

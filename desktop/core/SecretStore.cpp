@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "Encoding.h"
 #include "FileUtil.h"
 #include "Keyring.h"
 
@@ -53,32 +54,7 @@ KeyState& State() {
 }
 
 // --- base64url without padding: no "/" that the token JSON text would escape, no "=" ---
-
-constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-
-std::string Base64UrlEncode(const unsigned char* P, std::size_t N) {
-  std::string Out;
-  Out.reserve((N + 2) / 3 * 4);
-  std::size_t I = 0;
-  for (; I + 3 <= N; I += 3) {
-    unsigned V = (P[I] << 16) | (P[I + 1] << 8) | P[I + 2];
-    Out += kB64[(V >> 18) & 63];
-    Out += kB64[(V >> 12) & 63];
-    Out += kB64[(V >> 6) & 63];
-    Out += kB64[V & 63];
-  }
-  if (N - I == 1) {
-    unsigned V = P[I] << 16;
-    Out += kB64[(V >> 18) & 63];
-    Out += kB64[(V >> 12) & 63];
-  } else if (N - I == 2) {
-    unsigned V = (P[I] << 16) | (P[I + 1] << 8);
-    Out += kB64[(V >> 18) & 63];
-    Out += kB64[(V >> 12) & 63];
-    Out += kB64[(V >> 6) & 63];
-  }
-  return Out;
-}
+// (Written with Base64Url of the encoding routines; read strictly here.)
 
 int B64Value(char C) {
   if (C >= 'A' && C <= 'Z')
@@ -307,7 +283,8 @@ std::string ProtectWithKey(const SecretKey& Key, const std::string& Plain,
                            Out.data() + kIvSize + Plain.size());
   if (!Ok)
     throw std::runtime_error("cannot protect a value: the cipher failed");
-  return kProtectedMarker + Base64UrlEncode(Out.data(), Out.size());
+  return kProtectedMarker + quillot2::Base64Url(std::string_view(
+                                reinterpret_cast<const char*>(Out.data()), Out.size()));
 }
 
 std::optional<std::string> UnprotectWithKey(const SecretKey& Key, const std::string& Protected,
