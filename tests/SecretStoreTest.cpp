@@ -15,30 +15,15 @@
 
 #include "Keyring.h"
 #include "SecretStore.h"
+#include "TempFiles.h"
 
 namespace fs = std::filesystem;
 using namespace quillot2::desktop;
+using quillot2::test::MakeTempDir;
+using quillot2::test::ReadAll;
+using quillot2::test::WriteAll;
 
 namespace {
-
-std::string MakeTempDir() {
-  std::string T = (fs::temp_directory_path() / "qsecretXXXXXX").string();
-  if (!::mkdtemp(T.data()))
-    throw std::runtime_error("mkdtemp failed");
-  return T;
-}
-
-std::string ReadAll(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::stringstream S;
-  S << In.rdbuf();
-  return S.str();
-}
-
-void WriteAll(const std::string& Path, const std::string& Bytes) {
-  std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
-  Out << Bytes;
-}
 
 unsigned ModeOf(const std::string& Path) {
   struct stat St {};
@@ -90,7 +75,7 @@ class ScopedEnv {
 class SecretStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Dir = MakeTempDir();
+    Dir = MakeTempDir("qsecret");
     KeyStoreSettings S;
     S.ConfigDir = Dir + "/config";
     S.UseKeyring = false;

@@ -16,10 +16,14 @@
 
 #include "JsonText.h"
 #include "SecretStore.h"
+#include "TempFiles.h"
 #include "TokenFiles.h"
 
 namespace fs = std::filesystem;
 using namespace quillot2::desktop;
+using quillot2::test::MakeTempDir;
+using quillot2::test::ReadAll;
+using quillot2::test::WriteAll;
 
 namespace {
 
@@ -40,25 +44,6 @@ const std::string kOdd =
     R"(","consumer_key_secret":"s\"e\\c\/r\n\r\t\b\f)"
     "\xC3\xA9\xE6\xBC\xA2"
     R"(-SECRET8","bearer_token":"","access_token":"at-SECRET9","access_token_secret":"ats-SECRET0"})";
-
-std::string MakeTempDir() {
-  std::string T = (fs::temp_directory_path() / "qtokensXXXXXX").string();
-  if (!::mkdtemp(T.data()))
-    throw std::runtime_error("mkdtemp failed");
-  return T;
-}
-
-std::string ReadAll(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::stringstream S;
-  S << In.rdbuf();
-  return S.str();
-}
-
-void WriteAll(const std::string& Path, const std::string& Bytes) {
-  std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
-  Out << Bytes;
-}
 
 // Member names and string values of a JSON object text, in order.
 std::vector<std::pair<std::string, std::string>> Members(const std::string& Json) {
@@ -87,7 +72,7 @@ std::vector<std::string> FilesIn(const std::string& Dir) {
 class TokenFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Dir = MakeTempDir();
+    Dir = MakeTempDir("qtokens");
     Tokens = Dir + "/tokens";
     fs::create_directory(Tokens);
     File = Tokens + "/v1_Tokens.json";
