@@ -6,6 +6,7 @@
 // rule for both directions a text written here reads back to the same millisecond.
 #include "DateText.h"
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <limits>
@@ -17,47 +18,22 @@ namespace {
 constexpr std::int64_t kMsPerMinute = 60000;
 constexpr std::int64_t kMsPerDay = 86400000;
 
-// Days from 1970-01-01 to the given proleptic Gregorian date (H. Hinnant's days_from_civil).
-constexpr std::int64_t DaysFromCivil(std::int64_t Y, unsigned M, unsigned D) {
-  Y -= M <= 2;
-  const std::int64_t Era = (Y >= 0 ? Y : Y - 399) / 400;
-  const auto Yoe = static_cast<unsigned>(Y - Era * 400);
-  const unsigned Doy = (153 * (M > 2 ? M - 3 : M + 9) + 2) / 5 + D - 1;
-  const unsigned Doe = Yoe * 365 + Yoe / 4 - Yoe / 100 + Doy;
-  return Era * 146097 + static_cast<std::int64_t>(Doe) - 719468;
+// Day 0 of TDateTime, 1899-12-30 (proleptic Gregorian, as every date here).
+constexpr std::chrono::sys_days kEpochDay{std::chrono::year{1899} / std::chrono::December / 30};
+static_assert(-kEpochDay.time_since_epoch().count() * kMsPerDay == kUnixEpochOffsetMs);
+
+// The day number of a date: days since day 0 of TDateTime.
+constexpr std::int64_t DayNumber(std::chrono::year_month_day Date) {
+  return (std::chrono::sys_days{Date} - kEpochDay).count();
 }
-
-struct TCivil {
-  std::int64_t Year;
-  unsigned Month, Day;
-};
-
-constexpr TCivil CivilFromDays(std::int64_t Z) {
-  Z += 719468;
-  const std::int64_t Era = (Z >= 0 ? Z : Z - 146096) / 146097;
-  const auto Doe = static_cast<unsigned>(Z - Era * 146097);
-  const unsigned Yoe = (Doe - Doe / 1460 + Doe / 36524 - Doe / 146096) / 365;
-  const std::int64_t Y = static_cast<std::int64_t>(Yoe) + Era * 400;
-  const unsigned Doy = Doe - (365 * Yoe + Yoe / 4 - Yoe / 100);
-  const unsigned Mp = (5 * Doy + 2) / 153;
-  const unsigned D = Doy - (153 * Mp + 2) / 5 + 1;
-  const unsigned M = Mp < 10 ? Mp + 3 : Mp - 9;
-  return {Y + (M <= 2), M, D};
-}
-
-// Day 0 of TDateTime, 1899-12-30, counted from 1970-01-01.
-constexpr std::int64_t kEpochDay = DaysFromCivil(1899, 12, 30);
-static_assert(-kEpochDay * kMsPerDay == kUnixEpochOffsetMs);
 
 // The date-times that have a date text: 0001-01-01T00:00:00.000 to 9999-12-31T23:59:59.999.
-constexpr TDateTime kMinDateTime = (DaysFromCivil(1, 1, 1) - kEpochDay) * kMsPerDay;
-constexpr TDateTime kMaxDateTime = (DaysFromCivil(10000, 1, 1) - kEpochDay) * kMsPerDay - 1;
+constexpr TDateTime kMinDateTime =
+    DayNumber(std::chrono::year{1} / std::chrono::January / 1) * kMsPerDay;
+constexpr TDateTime kMaxDateTime =
+    DayNumber(std::chrono::year{10000} / std::chrono::January / 1) * kMsPerDay - 1;
 // Offsets are looked up only a little beyond that range; elsewhere the offset counts as zero.
 constexpr std::int64_t kLookupMargin = 2 * kMsPerDay;
-
-constexpr std::int64_t FloorDiv(std::int64_t A, std::int64_t B) {
-  return A / B - ((A % B != 0) && ((A < 0) != (B < 0)));
-}
 
 bool InLookupRange(TDateTime Local) {
   return Local >= kMinDateTime - kLookupMargin && Local <= kMaxDateTime + kLookupMargin;
@@ -73,7 +49,8 @@ std::int64_t SaturatingAdd(std::int64_t A, std::int64_t B) {
 
 // The zone's offset in whole minutes (east positive) at the UTC instant UtcMs.
 int OffsetAtUtc(std::int64_t UtcMs) {
-  const time_t Seconds = static_cast<time_t>(FloorDiv(UtcMs, 1000));
+  const time_t Seconds = static_cast<time_t>(
+      std::chrono::floor<std::chrono::seconds>(std::chrono::milliseconds(UtcMs)).count());
   std::tm Tm{};
   if (localtime_r(&Seconds, &Tm) == nullptr)
     return 0;
@@ -128,15 +105,6 @@ bool ReadChar(const std::string& Text, std::size_t& Pos, char C) {
   return true;
 }
 
-constexpr bool IsLeapYear(int Y) {
-  return (Y % 4 == 0 && Y % 100 != 0) || Y % 400 == 0;
-}
-
-int DaysInMonth(int Y, int M) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return M == 2 && IsLeapYear(Y) ? 29 : kDays[M - 1];
-}
-
 }  // namespace
 
 std::int64_t LocalToUtcMs(TDateTime Local) {
@@ -161,20 +129,26 @@ int LocalOffsetMinutes(TDateTime Local) {
   return Offset;
 }
 
+TDateParts DecodeDateTime(TDateTime Value) {
+  const std::chrono::milliseconds SinceDayZero(Value);
+  const auto Day = std::chrono::floor<std::chrono::days>(SinceDayZero);
+  const std::int64_t MsOfDay = (SinceDayZero - Day).count();
+  const std::chrono::year_month_day Date{kEpochDay + Day};
+  return {static_cast<int>(Date.year()),          static_cast<unsigned>(Date.month()),
+          static_cast<unsigned>(Date.day()),      static_cast<int>(MsOfDay / 3600000),
+          static_cast<int>(MsOfDay / 60000 % 60), static_cast<int>(MsOfDay / 1000 % 60),
+          static_cast<int>(MsOfDay % 1000)};
+}
+
 std::string DateTimeToText(TDateTime Value) {
   if (Value < kMinDateTime || Value > kMaxDateTime)
     return {};
-  const std::int64_t Day = FloorDiv(Value, kMsPerDay);
-  const std::int64_t MsOfDay = Value - Day * kMsPerDay;
-  const TCivil Date = CivilFromDays(Day + kEpochDay);
+  const TDateParts P = DecodeDateTime(Value);
   const int Offset = LocalOffsetMinutes(Value);
 
   char Buffer[40];
-  int Length =
-      std::snprintf(Buffer, sizeof Buffer, "%04d-%02u-%02uT%02d:%02d:%02d.%03d",
-                    static_cast<int>(Date.Year), Date.Month, Date.Day,
-                    static_cast<int>(MsOfDay / 3600000), static_cast<int>(MsOfDay / 60000 % 60),
-                    static_cast<int>(MsOfDay / 1000 % 60), static_cast<int>(MsOfDay % 1000));
+  int Length = std::snprintf(Buffer, sizeof Buffer, "%04d-%02u-%02uT%02d:%02d:%02d.%03d", P.Year,
+                             P.Month, P.Day, P.Hour, P.Minute, P.Second, P.Millisecond);
   if (Length < 0)
     return {};
   std::string Text(Buffer, static_cast<std::size_t>(Length));
@@ -202,7 +176,10 @@ bool TextToDateTime(const std::string& Text, TDateTime& Value) {
       !ReadDigits(Text, Pos, 2, Month) || !ReadChar(Text, Pos, '-') ||
       !ReadDigits(Text, Pos, 2, Day))
     return false;
-  if (Year < 1 || Month < 1 || Month > 12 || Day < 1 || Day > DaysInMonth(Year, Month))
+  const std::chrono::year_month_day Date{std::chrono::year{Year},
+                                         std::chrono::month{static_cast<unsigned>(Month)},
+                                         std::chrono::day{static_cast<unsigned>(Day)}};
+  if (Year < 1 || !Date.ok())
     return false;
 
   std::int64_t TimeMs = 0;
@@ -258,10 +235,7 @@ bool TextToDateTime(const std::string& Text, TDateTime& Value) {
       return false;
   }
 
-  const std::int64_t Fields =
-      (DaysFromCivil(Year, static_cast<unsigned>(Month), static_cast<unsigned>(Day)) - kEpochDay) *
-          kMsPerDay +
-      TimeMs;
+  const std::int64_t Fields = DayNumber(Date) * kMsPerDay + TimeMs;
   const std::int64_t UtcMs = Fields - OffsetMinutes * kMsPerMinute - kUnixEpochOffsetMs;
   // Outside the range of date texts the zone has no meaning; refuse rather than guess.
   const std::int64_t NaiveUtc = UtcMs + kUnixEpochOffsetMs;

@@ -20,6 +20,14 @@ TDateTime UtcMsToLocal(std::int64_t UtcMs);
 // Offset of local time from UTC in whole minutes at the given local date-time (east positive).
 int LocalOffsetMinutes(TDateTime Local);
 
+// The calendar fields of a date-time (proleptic Gregorian; Year may be 0 or negative far back).
+struct TDateParts {
+  int Year;
+  unsigned Month, Day;
+  int Hour, Minute, Second, Millisecond;
+};
+TDateParts DecodeDateTime(TDateTime Value);
+
 // "yyyy-mm-ddThh:nn:ss.zzz" followed by "Z" or "+hh:nn" / "-hh:nn" for the offset at that date.
 std::string DateTimeToText(TDateTime Value);
 // Reads a date text (see DateTimeToText, with the reader's leniencies) into local time. Gives

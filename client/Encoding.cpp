@@ -22,6 +22,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "util/Hex.h"
+
 namespace quillot2 {
 
 namespace {
@@ -208,7 +210,6 @@ std::string Base64Url(std::string_view Octets) {
 }
 
 void UrlEncodeAppend(std::string& Out, std::string_view Text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   const std::size_t Start = Out.size();
   Out.resize(Start + Text.size() * 3);
   char* W = Out.data() + Start;
@@ -218,8 +219,8 @@ void UrlEncodeAppend(std::string& Out, std::string_view Text) {
       *W++ = Ch;
     } else {
       W[0] = '%';
-      W[1] = kHex[Octet >> 4];
-      W[2] = kHex[Octet & 0x0f];
+      W[1] = HexDigit(Octet >> 4);
+      W[2] = HexDigit(Octet);
       W += 3;
     }
   }

@@ -20,6 +20,8 @@
 #include <system_error>
 
 #include "TQuillot2ClassUnit.h"
+#include "util/Hex.h"
+#include "util/Utf8.h"
 
 namespace quillot2 {
 
@@ -27,47 +29,6 @@ namespace {
 
 // Deeper nesting than any text of the service or of our token files by far.
 constexpr int kMaxDepth = 512;
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool IsValidUtf8(const char* Text, std::size_t Size) {
-  const auto* P = reinterpret_cast<const unsigned char*>(Text);
-  const auto* End = P + Size;
-  while (P < End) {
-    const unsigned char C = *P;
-    if (C < 0x80) {
-      ++P;
-      continue;
-    }
-    std::size_t Length;
-    unsigned char Low = 0x80, High = 0xBF;  // range of the second octet
-    if (C >= 0xC2 && C <= 0xDF) {
-      Length = 2;
-    } else if (C >= 0xE0 && C <= 0xEF) {
-      Length = 3;
-      if (C == 0xE0)
-        Low = 0xA0;
-      if (C == 0xED)
-        High = 0x9F;
-    } else if (C >= 0xF0 && C <= 0xF4) {
-      Length = 4;
-      if (C == 0xF0)
-        Low = 0x90;
-      if (C == 0xF4)
-        High = 0x8F;
-    } else {
-      return false;
-    }
-    if (static_cast<std::size_t>(End - P) < Length)
-      return false;
-    if (P[1] < Low || P[1] > High)
-      return false;
-    for (std::size_t I = 2; I < Length; ++I)
-      if (P[I] < 0x80 || P[I] > 0xBF)
-        return false;
-    P += Length;
-  }
-  return true;
-}
 
 // Passes the reader's events on to the document, refusing what the document must not hold.
 struct TBoundedHandler {
@@ -112,10 +73,10 @@ struct TBoundedHandler {
     return Doc.Double(*Str == '-' ? -0.0 : 0.0);
   }
   bool String(const char* Str, rapidjson::SizeType Length, bool Copy) {
-    return IsValidUtf8(Str, Length) && Doc.String(Str, Length, Copy);
+    return IsValidUtf8(std::string_view(Str, Length)) && Doc.String(Str, Length, Copy);
   }
   bool Key(const char* Str, rapidjson::SizeType Length, bool Copy) {
-    return IsValidUtf8(Str, Length) && Doc.Key(Str, Length, Copy);
+    return IsValidUtf8(std::string_view(Str, Length)) && Doc.Key(Str, Length, Copy);
   }
   bool StartObject() { return ++Depth <= kMaxDepth && Doc.StartObject(); }
   bool EndObject(rapidjson::SizeType Count) {
@@ -157,10 +118,9 @@ bool EscapeRawControls(const std::string& Text, std::string& Out, bool& Changed)
         Out.assign(Text, 0, I);
         Changed = true;
       }
-      static constexpr char kHex[] = "0123456789ABCDEF";
       Out += "\\u00";
-      Out.push_back(kHex[C >> 4]);
-      Out.push_back(kHex[C & 0x0f]);
+      Out.push_back(HexDigit(C >> 4));
+      Out.push_back(HexDigit(C));
       continue;
     }
     if (Escaped)
@@ -333,7 +293,6 @@ std::string JsonQuoteToken(const std::string& Value) {
 }
 
 std::string JsonQuoteTweet(const std::string& Value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string Out;
   Out.reserve(Value.size() + 2);
   Out.push_back('"');
@@ -366,8 +325,8 @@ std::string JsonQuoteTweet(const std::string& Value) {
     }
     if (C < 0x20) {
       Out += "\\u00";
-      Out.push_back(kHex[C >> 4]);
-      Out.push_back(kHex[C & 0x0f]);
+      Out.push_back(HexDigit(C >> 4));
+      Out.push_back(HexDigit(C));
     } else if (C == 0xC2 && I + 1 < Value.size() && Value[I + 1] == '\x85') {
       Out += "\\u0085";  // NEXT LINE
       ++I;

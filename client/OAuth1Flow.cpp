@@ -7,6 +7,7 @@
 
 #include "HttpClient.h"
 #include "TQuillot2ClassUnit.h"
+#include "util/Ascii.h"
 
 namespace quillot2 {
 
@@ -14,21 +15,6 @@ namespace {
 
 constexpr const char* kFormContentType = "application/x-www-form-urlencoded";
 constexpr const char* kAuthorizeHint = "Login and authorize a app";
-
-bool SameNameIgnoringCase(const std::string& A, const std::string& B) {
-  if (A.size() != B.size())
-    return false;
-  for (std::size_t I = 0; I < A.size(); ++I) {
-    char X = A[I], Y = B[I];
-    if (X >= 'A' && X <= 'Z')
-      X = static_cast<char>(X - 'A' + 'a');
-    if (Y >= 'A' && Y <= 'Z')
-      Y = static_cast<char>(Y - 'A' + 'a');
-    if (X != Y)
-      return false;
-  }
-  return true;
-}
 
 // Reads one value of a token answer of the form name=value&name=value. The answer is taken as
 // lines split at "&" and at every line break; the first line whose part before its first "="
@@ -42,7 +28,7 @@ std::string TokenAnswerValue(const std::string& Answer, const std::string& Name)
       End = Answer.size();
     const std::string Line = Answer.substr(Start, End - Start);
     const std::size_t Eq = Line.find('=');
-    if (Eq != std::string::npos && SameNameIgnoringCase(Line.substr(0, Eq), Name))
+    if (Eq != std::string::npos && EqualsIgnoringAsciiCase(Line.substr(0, Eq), Name))
       return Line.substr(Eq + 1);
     Start = End + 1;
   }

@@ -1,5 +1,6 @@
 // OAuth 1.0a request signing with HMAC-SHA1 (RFC 5849 section 3.4) and the Authorization header
 // that each of the three signed requests of API 1.1 sends.
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -13,10 +14,6 @@ constexpr std::string_view kMethods[] = {"GET", "POST"};
 constexpr std::string_view kSignatureMethod = "HMAC-SHA1";
 constexpr std::string_view kOAuthVersion = "1.0";
 
-std::int64_t FloorDiv(std::int64_t A, std::int64_t B) {
-  return A / B - ((A % B != 0) && ((A < 0) != (B < 0)));
-}
-
 }  // namespace
 
 // Method: 0 = "GET", 1 = "POST"; Url: scheme, host and path, no query. Renews v1_Nonce and
@@ -26,7 +23,9 @@ std::string TQuillot2::Signature_v1(int Method, const std::string& Url) {
   std::string Result;
   try {
     v1_Nonce = NonceSource ? NonceSource() : NewNonce();
-    v1_TimeStamp = std::to_string(FloorDiv(NowUtcMs(), 1000));
+    // Whole seconds, rounded down also before 1970.
+    v1_TimeStamp = std::to_string(
+        std::chrono::floor<std::chrono::seconds>(std::chrono::milliseconds(NowUtcMs())).count());
 
     // The rows stand in the byte order of their names, as the base string needs them sorted.
     std::string Params;

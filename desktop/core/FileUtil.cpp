@@ -1,108 +1,60 @@
+// Small POSIX file helpers of the desktop core; the plain writing steps come from the client's
+// util/FileWrite, with this library's messages.
 #include "FileUtil.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
-#include <vector>
+
+#include "util/FileWrite.h"
 
 namespace quillot2::desktop::fileutil {
 
 namespace {
 
 // Closes a descriptor on every path.
-class Fd {
+class TFileDescriptor {
  public:
-  explicit Fd(int F) : F_(F) {}
-  ~Fd() {
-    if (F_ >= 0)
-      ::close(F_);
+  explicit TFileDescriptor(int Fd) : FFd(Fd) {}
+  ~TFileDescriptor() {
+    if (FFd >= 0)
+      ::close(FFd);
   }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int Get() const { return F_; }
-  // Closes now and reports the error close gives (a late write error shows up there).
-  int Close() {
-    int R = ::close(F_);
-    F_ = -1;
-    return R;
-  }
+  TFileDescriptor(const TFileDescriptor&) = delete;
+  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+  int Get() const { return FFd; }
 
  private:
-  int F_;
+  int FFd;
 };
 
-void WriteAll(int F, const std::string& Bytes, const std::string& Path) {
-  const char* P = Bytes.data();
-  std::size_t Left = Bytes.size();
-  while (Left > 0) {
-    ssize_t N = ::write(F, P, Left);
-    if (N < 0) {
-      if (errno == EINTR)
-        continue;
-      throw std::runtime_error(ErrorText("cannot write", Path, errno));
-    }
-    P += N;
-    Left -= static_cast<std::size_t>(N);
-  }
+// This library's message for a failed step of writing a file.
+std::runtime_error StepError(const EFileStep& E) {
+  const char* What = E.Step == EFileStep::fsCreate   ? "cannot create a temporary file for"
+                     : E.Step == EFileStep::fsFlush  ? "cannot flush"
+                     : E.Step == EFileStep::fsClose  ? "cannot close"
+                     : E.Step == EFileStep::fsRename ? "cannot replace"
+                                                     : "cannot write";
+  return std::runtime_error(ErrorText(What, E.FileName, E.Errno));
 }
 
-// A new, empty 0600 file beside Path with a unique name; gives its descriptor and name.
-int MakeTempBeside(const std::string& Path, std::string& TempName) {
-  std::string Pattern = Path + ".tmp-XXXXXX";
-  std::vector<char> Buf(Pattern.begin(), Pattern.end());
-  Buf.push_back('\0');
-  int F = ::mkostemp(Buf.data(), O_CLOEXEC);
-  if (F < 0)
-    throw std::runtime_error(ErrorText("cannot create a temporary file for", Path, errno));
-  TempName.assign(Buf.data());
-  ::fchmod(F, 0600);
-  return F;
-}
-
-// Makes a finished rename survive a crash; a folder that cannot be synced is no error.
-void SyncDir(const std::string& Dir) {
-  int D = ::open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (D >= 0) {
-    ::fsync(D);
-    ::close(D);
-  }
-}
-
-// Writes the temporary file completely and flushes it to disk; removes it on failure.
+// The temporary file of a replacement, written completely and flushed to disk.
 std::string WriteTemp(const std::string& Path, const std::string& Bytes) {
-  std::string Temp;
-  Fd F(MakeTempBeside(Path, Temp));
   try {
-    WriteAll(F.Get(), Bytes, Temp);
-    if (::fsync(F.Get()) != 0)
-      throw std::runtime_error(ErrorText("cannot flush", Temp, errno));
-    if (F.Close() != 0)
-      throw std::runtime_error(ErrorText("cannot close", Temp, errno));
-  } catch (...) {
-    ::unlink(Temp.c_str());
-    throw;
+    return WriteTempBeside(Path, {Bytes});
+  } catch (const EFileStep& E) {
+    throw StepError(E);
   }
-  return Temp;
 }
 
 }  // namespace
 
 std::string ErrorText(const std::string& What, const std::string& Path, int Errno) {
   return What + " " + Path + ": " + std::strerror(Errno);
-}
-
-std::string DirName(const std::string& Path) {
-  auto Slash = Path.find_last_of('/');
-  if (Slash == std::string::npos)
-    return ".";
-  if (Slash == 0)
-    return "/";
-  return Path.substr(0, Slash);
 }
 
 std::optional<std::string> ReadSmallFile(const std::string& Path, std::size_t MaxBytes) {
@@ -113,7 +65,7 @@ std::optional<std::string> ReadSmallFile(const std::string& Path, std::size_t Ma
       return std::nullopt;
     throw std::runtime_error(ErrorText("cannot open", Path, errno));
   }
-  Fd F(Raw);
+  TFileDescriptor F(Raw);
   struct stat St {};
   if (::fstat(F.Get(), &St) != 0)
     throw std::runtime_error(ErrorText("cannot examine", Path, errno));
@@ -140,17 +92,11 @@ std::optional<std::string> ReadSmallFile(const std::string& Path, std::size_t Ma
 
 void ReplaceFile(const std::string& Path, const std::string& Bytes,
                  const std::function<void()>& BeforeRename) {
-  std::string Temp = WriteTemp(Path, Bytes);
   try {
-    if (BeforeRename)
-      BeforeRename();
-    if (::rename(Temp.c_str(), Path.c_str()) != 0)
-      throw std::runtime_error(ErrorText("cannot replace", Path, errno));
-  } catch (...) {
-    ::unlink(Temp.c_str());
-    throw;
+    ReplaceFileAtomically(Path, {Bytes}, BeforeRename);
+  } catch (const EFileStep& E) {
+    throw StepError(E);
   }
-  SyncDir(DirName(Path));
 }
 
 bool CreateFileExclusively(const std::string& Path, const std::string& Bytes) {
@@ -164,7 +110,7 @@ bool CreateFileExclusively(const std::string& Path, const std::string& Bytes) {
       return false;
     throw std::runtime_error(ErrorText("cannot create", Path, Err));
   }
-  SyncDir(DirName(Path));
+  SyncDirectory(DirectoryOf(Path));
   return true;
 }
 
@@ -189,7 +135,7 @@ bool KeepCopy(const std::string& Path, const std::string& Copy) {
 void MakePrivateDir(const std::string& Path) {
   if (Path.empty())
     throw std::runtime_error("cannot create a folder with an empty name");
-  std::string Parent = DirName(Path);
+  std::string Parent = DirectoryOf(Path);
   if (Parent != Path && Parent != "." && Parent != "/") {
     struct stat St {};
     if (::stat(Parent.c_str(), &St) != 0)

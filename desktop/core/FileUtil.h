@@ -1,5 +1,6 @@
 // Small POSIX file helpers for files that hold secrets: bounded reads, atomic replacement and
-// exclusive creation, all readable by the current user only.
+// exclusive creation, all readable by the current user only. The folder part of a path and the
+// plain writing steps are the client's (util/FileWrite.h).
 #pragma once
 
 #include <cstddef>
@@ -31,9 +32,6 @@ bool KeepCopy(const std::string& Path, const std::string& Copy);
 // Makes the folder (and missing parents) with mode 0700; an existing last folder is narrowed to
 // 0700. Throws std::runtime_error on failure.
 void MakePrivateDir(const std::string& Path);
-
-// The folder part of Path ("." for a bare file name).
-std::string DirName(const std::string& Path);
 
 // "<what> <path>: <strerror>" for exception messages.
 std::string ErrorText(const std::string& What, const std::string& Path, int Errno);

@@ -16,6 +16,8 @@
 #include "Encoding.h"
 #include "FileUtil.h"
 #include "Keyring.h"
+#include "util/FileWrite.h"
+#include "util/Hex.h"
 
 namespace quillot2::desktop {
 
@@ -95,11 +97,10 @@ std::optional<std::vector<unsigned char>> Base64UrlDecode(std::string_view S) {
 // --- the key's text form in the key file and the keyring: 64 lower-case hex digits ---
 
 std::string KeyToHex(const SecretKey& K) {
-  static const char D[] = "0123456789abcdef";
   std::string H;
   for (unsigned char B : K) {
-    H += D[B >> 4];
-    H += D[B & 15];
+    H += HexDigit(B >> 4, /*Lower=*/true);
+    H += HexDigit(B, /*Lower=*/true);
   }
   return H;
 }
@@ -112,16 +113,7 @@ std::optional<SecretKey> KeyFromHex(std::string_view H) {
     return std::nullopt;
   SecretKey K{};
   for (std::size_t I = 0; I < 32; ++I) {
-    auto Nib = [](char C) -> int {
-      if (C >= '0' && C <= '9')
-        return C - '0';
-      if (C >= 'a' && C <= 'f')
-        return C - 'a' + 10;
-      if (C >= 'A' && C <= 'F')
-        return C - 'A' + 10;
-      return -1;
-    };
-    int Hi = Nib(H[2 * I]), Lo = Nib(H[2 * I + 1]);
+    int Hi = HexDigitValue(H[2 * I]), Lo = HexDigitValue(H[2 * I + 1]);
     if (Hi < 0 || Lo < 0)
       return std::nullopt;
     K[I] = static_cast<unsigned char>(Hi * 16 + Lo);
@@ -175,7 +167,7 @@ std::optional<SecretKey> ReadKeyFile(const std::string& Path) {
 SecretKey ReadOrCreateKeyFile(const std::string& Path) {
   if (auto K = ReadKeyFile(Path))
     return *K;
-  fileutil::MakePrivateDir(fileutil::DirName(Path));
+  fileutil::MakePrivateDir(DirectoryOf(Path));
   SecretKey K = NewKey();
   std::string Hex = KeyToHex(K) + "\n";
   bool Made = fileutil::CreateFileExclusively(Path, Hex);
