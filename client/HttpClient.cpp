@@ -10,17 +10,17 @@
 #include <curl/curl.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <chrono>
-#include <cstring>
-#include <mutex>
 #include <string_view>
 
 #include "CurlLibrary.h"
-#include "FileLog.h"
-#include "TQuillot2ClassUnit.h"
+#include "Encoding.h"
+#include "FormBody.h"
+#include "Inflate.h"
+#include "TextDecoding.h"
 #include "TrafficLog.h"
+#include "util/Ascii.h"
 
 namespace quillot2 {
 
@@ -28,160 +28,11 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-std::string Lower(std::string S) {
-  for (char& C : S)
-    C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
-  return S;
-}
-
 std::string TrimLine(std::string S) {
   while (!S.empty() && (S.back() == '\r' || S.back() == '\n' || S.back() == ' '))
     S.pop_back();
   return S;
 }
-
-// The charset parameter of a Content-Type value, lower case; empty when there is none.
-std::string CharsetOf(const std::string& ContentType) {
-  const std::string L = Lower(ContentType);
-  std::size_t P = L.find("charset=");
-  if (P == std::string::npos)
-    return {};
-  std::string V = L.substr(P + 8);
-  std::size_t E = V.find(';');
-  if (E != std::string::npos)
-    V.resize(E);
-  while (!V.empty() && (V.back() == ' ' || V.back() == '"'))
-    V.pop_back();
-  while (!V.empty() && (V.front() == ' ' || V.front() == '"'))
-    V.erase(0, 1);
-  return V;
-}
-
-// One character per octet: every octet is the code point of that value.
-std::string Latin1ToUtf8(const std::string& In) {
-  std::string Out;
-  Out.reserve(In.size());
-  for (unsigned char C : In) {
-    if (C < 0x80) {
-      Out += static_cast<char>(C);
-    } else {
-      Out += static_cast<char>(0xC0 | (C >> 6));
-      Out += static_cast<char>(0x80 | (C & 0x3F));
-    }
-  }
-  return Out;
-}
-
-// The length of a well-formed UTF-8 sequence at P (1..4), or 0 when it is malformed.
-std::size_t Utf8SequenceLength(const unsigned char* P, std::size_t Left) {
-  unsigned char C = P[0];
-  std::size_t Len;
-  std::uint32_t Min;
-  std::uint32_t Cp;
-  if (C < 0x80)
-    return 1;
-  if ((C & 0xE0) == 0xC0) {
-    Len = 2, Min = 0x80, Cp = C & 0x1F;
-  } else if ((C & 0xF0) == 0xE0) {
-    Len = 3, Min = 0x800, Cp = C & 0x0F;
-  } else if ((C & 0xF8) == 0xF0) {
-    Len = 4, Min = 0x10000, Cp = C & 0x07;
-  } else {
-    return 0;
-  }
-  if (Left < Len)
-    return 0;
-  for (std::size_t I = 1; I < Len; ++I) {
-    if ((P[I] & 0xC0) != 0x80)
-      return 0;
-    Cp = (Cp << 6) | (P[I] & 0x3F);
-  }
-  if (Cp < Min || Cp > 0x10FFFF || (Cp >= 0xD800 && Cp <= 0xDFFF))
-    return 0;
-  return Len;
-}
-
-// Read as UTF-8: a malformed sequence becomes U+FFFD, so the text is always valid UTF-8.
-std::string ValidUtf8(std::string_view In) {
-  std::string Text;
-  Text.reserve(In.size());
-  const auto* P = reinterpret_cast<const unsigned char*>(In.data());
-  for (std::size_t I = 0; I < In.size();) {
-    std::size_t Len = Utf8SequenceLength(P + I, In.size() - I);
-    if (Len == 0) {
-      Text += "\xEF\xBF\xBD";
-      ++I;
-    } else {
-      Text.append(In.data() + I, Len);
-      I += Len;
-    }
-  }
-  return Text;
-}
-
-// Inflates a gzip or deflate body as it arrives. "deflate" in HTTP means the zlib format, but
-// servers also send bare deflate data; the first octets tell which.
-class TInflater {
- public:
-  ~TInflater() { End(); }
-  void Start(bool Gzip) {
-    End();
-    FGzip = Gzip;
-    FStarted = false;
-    FFinished = false;
-    FActive = true;
-  }
-  bool Active() const { return FActive; }
-  bool Finished() const { return FFinished; }
-  // Appends the inflated octets to Out; false on malformed data.
-  bool Feed(const char* Data, std::size_t Size, std::string& Out) {
-    if (!FStarted) {
-      int Bits = 15 + 16;
-      if (!FGzip) {
-        const auto* B = reinterpret_cast<const unsigned char*>(Data);
-        bool Zlib = Size >= 2 && (B[0] & 0x0F) == 8 && ((B[0] << 8) | B[1]) % 31 == 0;
-        Bits = Zlib ? 15 : -15;
-      }
-      FZ = z_stream{};
-      if (inflateInit2(&FZ, Bits) != Z_OK)
-        return false;
-      FStarted = true;
-    }
-    if (FFinished)
-      return Size == 0;
-    FZ.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data));
-    FZ.avail_in = static_cast<uInt>(Size);
-    char Buf[16384];
-    while (FZ.avail_in > 0 || FZ.avail_out == 0) {
-      FZ.next_out = reinterpret_cast<Bytef*>(Buf);
-      FZ.avail_out = sizeof Buf;
-      int Rc = inflate(&FZ, Z_NO_FLUSH);
-      Out.append(Buf, sizeof Buf - FZ.avail_out);
-      if (Rc == Z_STREAM_END) {
-        FFinished = true;
-        break;
-      }
-      if (Rc != Z_OK && !(Rc == Z_BUF_ERROR && FZ.avail_in == 0))
-        return false;
-      if (Rc == Z_BUF_ERROR)
-        break;
-    }
-    return true;
-  }
-  void End() {
-    if (FStarted)
-      inflateEnd(&FZ);
-    FStarted = false;
-    FActive = false;
-  }
-
- private:
-  z_stream FZ{};
-  bool FGzip = false;
-  bool FStarted = false;
-  bool FFinished = false;
-  bool FActive = false;
-};
 
 struct TSlistDeleter {
   void operator()(curl_slist* L) const { CurlApi().slist_free_all(L); }
@@ -207,85 +58,14 @@ std::string CompleteAcceptEncoding(const std::string& Value) {
   return V;
 }
 
-std::string FormBody(const std::vector<std::string>& Lines) {
-  std::string Joined;
-  for (const std::string& L : Lines)
-    Joined += L + "\r\n";
-  std::size_t B = 0, E = Joined.size();
-  while (B < E && static_cast<unsigned char>(Joined[B]) <= ' ')
-    ++B;
-  while (E > B && static_cast<unsigned char>(Joined[E - 1]) <= ' ')
-    --E;
-  std::string Text = Joined.substr(B, E - B);
-  if (Lines.size() >= 2) {
-    std::string Amp;
-    for (std::size_t I = 0; I < Text.size(); ++I) {
-      if (Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n') {
-        Amp += '&';
-        ++I;
-      } else {
-        Amp += Text[I];
-      }
-    }
-    Text.swap(Amp);
-  }
-  // ASCII only: each character outside it (one UTF-8 sequence) becomes one "?".
-  std::string Out;
-  Out.reserve(Text.size());
-  const auto* P = reinterpret_cast<const unsigned char*>(Text.data());
-  for (std::size_t I = 0; I < Text.size();) {
-    if (P[I] < 0x80) {
-      Out += static_cast<char>(P[I]);
-      ++I;
-      continue;
-    }
-    std::size_t Len = Utf8SequenceLength(P + I, Text.size() - I);
-    Out += '?';
-    I += Len ? Len : 1;
-  }
-  return Out;
-}
-
-std::string ResponseText(const std::string* Buffer) {
-  std::string Result;
-  try {
-    if (!Buffer || Buffer->empty())
-      return Result;
-    std::string_view In(*Buffer);
-    if (In.size() >= 3 && In.compare(0, 3, "\xEF\xBB\xBF") == 0)
-      In.remove_prefix(3);
-    const std::string Text = ValidUtf8(In);
-    std::string Line;
-    bool Pending = false;  // a line has begun that is not yet ended
-    for (std::size_t I = 0; I < Text.size(); ++I) {
-      char C = Text[I];
-      if (C == '\r' || C == '\n') {
-        if (C == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n')
-          ++I;
-        Result += Line + "\r\n";
-        Line.clear();
-        Pending = false;
-      } else {
-        Line += C;
-        Pending = true;
-      }
-    }
-    if (Pending)
-      Result += Line + "\r\n";
-  } catch (...) {
-    // What was built so far stands.
-  }
-  return Result;
-}
-
 struct THttpClient::TImpl {
   const TSslIo& Ssl;
   TTrafficLog* Log;
   CURLSH* Share = nullptr;  // the cookie store, made with the first request
   bool ShareTried = false;
-  std::atomic<bool> AbortRequested{false};
-  std::atomic<int> OpenConnections{0};
-  std::string LastContentType;  // of the last final response
+  std::atomic<bool> AbortRequested{false};  // one abort, cleared when its request ends
+  std::atomic<bool> ShutDown{false};        // every request from now on, never cleared
+  std::string LastContentType;              // of the last final response
 
   TImpl(const TSslIo& S, TTrafficLog* L) : Ssl(S), Log(L) {}
   ~TImpl() {
@@ -300,7 +80,7 @@ namespace {
 struct TTransfer {
   TTrafficLog* Log = nullptr;
   std::atomic<bool>* AbortRequested = nullptr;
-  std::atomic<int>* OpenConnections = nullptr;
+  const std::atomic<bool>* ShutDown = nullptr;
   long ReadTimeoutMs = 20000;
   TClock::time_point LastActivity = TClock::now();
   bool RequestSent = false;
@@ -396,13 +176,13 @@ size_t OnHeader(char* Data, size_t Size, size_t N, void* User) {
   }
   std::size_t Colon = Line.find(':');
   if (Colon != std::string::npos) {
-    const std::string Name = Lower(Line.substr(0, Colon));
+    const std::string Name = AsciiLower(Line.substr(0, Colon));
     std::string Value = TrimLine(Line.substr(Colon + 1));
     Value.erase(0, Value.find_first_not_of(" \t"));
     if (Name == "content-type") {
       T->ContentType = Value;
     } else if (Name == "content-encoding") {
-      T->ContentEncoding = Lower(Value);
+      T->ContentEncoding = AsciiLower(Value);
       if (T->ContentEncoding == "gzip" || T->ContentEncoding == "x-gzip")
         T->Inflater.Start(true);
       else if (T->ContentEncoding == "deflate")
@@ -432,7 +212,7 @@ size_t OnWrite(char* Data, size_t Size, size_t N, void* User) {
 
 int OnProgress(void* User, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* T = static_cast<TTransfer*>(User);
-  if (T->AbortRequested->load()) {
+  if (T->AbortRequested->load() || T->ShutDown->load()) {
     T->Aborted = true;
     T->Failure = "Request aborted";
     return 1;
@@ -453,7 +233,6 @@ int OnPrereq(void* User, char*, char*, int, int) {
   // Called once a connection stands, before the request goes out. Sockets of attempts that
   // never connected are closed before this, so the next close is this connection's.
   T->Announced = true;
-  T->OpenConnections->fetch_add(1);
   if (T->Log) {
     try {
       T->Log->ConnectionOpened();
@@ -468,7 +247,6 @@ int OnCloseSocket(void* User, curl_socket_t S) {
   if (T->Announced) {
     T->FlushHeaderIn();
     T->Announced = false;
-    T->OpenConnections->fetch_sub(1);
     if (T->Log) {
       try {
         T->Log->ConnectionClosed();
@@ -487,6 +265,9 @@ THttpClient::THttpClient(const TSslIo& Ssl, TTrafficLog* Log)
 THttpClient::~THttpClient() = default;
 
 void THttpClient::Post(const std::string& Url, const std::string& Body, std::string& Response) {
+  // A client that was shut down opens no connection any more.
+  if (FImpl->ShutDown.load())
+    throw EHttpError("Request aborted");
   const TCurlApi& Curl = CurlApi();
   if (!FImpl->ShareTried) {
     FImpl->ShareTried = true;
@@ -498,7 +279,7 @@ void THttpClient::Post(const std::string& Url, const std::string& Body, std::str
   TTransfer T;
   T.Log = FImpl->Log;
   T.AbortRequested = &FImpl->AbortRequested;
-  T.OpenConnections = &FImpl->OpenConnections;
+  T.ShutDown = &FImpl->ShutDown;
   T.ReadTimeoutMs = Request.ReadTimeoutMs;
 
   // Settings that a request writes back: the connection value and the completed encodings.
@@ -625,77 +406,15 @@ std::string THttpClient::PostFormText(const std::string& Url,
                                       const std::vector<std::string>& Lines) {
   std::string Body;
   Post(Url, FormBody(Lines), Body);
-  const std::string Charset = CharsetOf(FImpl->LastContentType);
-  if (Charset == "utf-8" || Charset == "utf8")
-    return ValidUtf8(Body);
-  return Latin1ToUtf8(Body);
-}
-
-bool THttpClient::Connected() const {
-  return FImpl->OpenConnections.load() > 0;
-}
-
-void THttpClient::Disconnect() {
-  // Every connection is closed by the request that opened it (its handle is released inside
-  // Post), so there is nothing left open to close here.
+  return DecodeBody(Body, FImpl->LastContentType);
 }
 
 void THttpClient::Abort() {
   FImpl->AbortRequested.store(true);
 }
 
-// --- The request discipline of TQuillot2 ----------------------------------------------------
-
-void TQuillot2::InitHttp() {
-  // One guard over all steps: a failing step ends the set-up there, and the client goes on with
-  // what was made (for instance without a traffic log when "HttpLog.txt" cannot be opened).
-  try {
-    SSLIO = std::make_unique<TSslIo>();
-    SSLIO->CaFile = CaFile;
-    SSLIO->CaFileSource = &CaFile;
-    if (!Log)
-      Log = std::make_unique<TTrafficLog>("HttpLog.txt");
-    IdHTTP = std::make_unique<THttpClient>(*SSLIO, Log.get());
-    Log->Activate();
-  } catch (...) {
-  }
-}
-
-void TQuillot2::ResetHttp() {
-  // The HTTP client goes first: it refers to the TLS handler.
-  IdHTTP.reset();
-  SSLIO.reset();
-  if (Log)
-    Log->Deactivate();
-  InitHttp();
-}
-
-void TQuillot2::LogHttpError(const char* Prefix, const std::string& Message) {
-  AppendToFile("HttpError.log", LocalTimeStamp() + " - " + Prefix + Message + "\r\n");
-}
-
-void TQuillot2::FailRequest(const char* Prefix, const std::exception& E,
-                            std::exception_ptr& LogFailure) {
-  try {
-    LogHttpError(Prefix, E.what());
-    FHttpError = true;
-  } catch (...) {
-    LogFailure = std::current_exception();
-  }
-}
-
-void TQuillot2::EndRequest(std::exception_ptr LogFailure) {
-  if (IdHTTP && IdHTTP->Connected())
-    IdHTTP->Disconnect();
-  // FHttpError is set only after its line was written, so an unwritable line keeps the client.
-  if (FHttpError) {
-    // A post's worker replaces the HTTP client under the post's lock, so that StopPosting never
-    // aborts a transfer on a client that is being discarded.
-    std::lock_guard<std::mutex> Lock(FPostLock);
-    ResetHttp();
-  }
-  if (LogFailure)
-    std::rethrow_exception(LogFailure);
+void THttpClient::Shutdown() {
+  FImpl->ShutDown.store(true);
 }
 
 }  // namespace quillot2

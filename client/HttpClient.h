@@ -1,5 +1,7 @@
 // The HTTP client of TQuillot2 over libcurl: request settings that carry over from request to
-// request, the wire form of every request, decompression, and the hook that feeds the traffic log.
+// request, the wire form of every request, and the hook that feeds the traffic log. The inflater
+// of compressed bodies (Inflate.h), the form body (FormBody.h) and the decoding of answers into
+// text (TextDecoding.h) live beside it.
 #pragma once
 
 #include <atomic>
@@ -21,14 +23,13 @@ class EHttpError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// TLS settings: TLS 1.2 only, the peer's chain and host name verified against CaFile (a PEM file
-// of roots) or, when empty, the system store.
+// TLS settings: TLS 1.2 only, the peer's chain and host name verified against the CA file (a PEM
+// file of roots) or, when there is none, the system store.
 struct TSslIo {
-  std::string CaFile;
-  // When set, the CA file is read from here at each request instead (the owner's setting, which
-  // may change after the handler was made).
+  // Where the CA file's name is read at each request (the owner's setting, which may change after
+  // the handler was made); null or empty: the system store.
   const std::string* CaFileSource = nullptr;
-  std::string CurrentCaFile() const { return CaFileSource ? *CaFileSource : CaFile; }
+  std::string CurrentCaFile() const { return CaFileSource ? *CaFileSource : std::string(); }
 };
 
 // The request settings record; lives as long as the HTTP client and carries over between requests.
@@ -62,20 +63,21 @@ class THttpClient {
   // POSTs Body (octets) to Url with the current settings. On a 2xx final answer Response receives
   // the body, decompressed when it came in gzip or deflate form. Throws EHttpError otherwise.
   void Post(const std::string& Url, const std::string& Body, std::string& Response);
-  // Form posts: the lines joined by FormBody(). The text form decodes the body by the charset the
-  // response declares (one character per octet when it declares none) and returns UTF-8.
+  // Form posts: the lines joined by FormBody() (FormBody.h). The text form decodes the body by the
+  // charset the response declares (DecodeBody in TextDecoding.h) and returns UTF-8.
   std::string PostFormText(const std::string& Url, const std::vector<std::string>& Lines);
   void PostForm(const std::string& Url, const std::vector<std::string>& Lines,
                 std::string& Response);
 
-  // Each request opens its own connection and closes it before Post returns, so between requests
-  // Connected() is false and Disconnect() finds nothing to close.
-  bool Connected() const;
-  void Disconnect();
+  // Each request opens its own connection and closes it before Post returns: between requests
+  // nothing is open.
 
   // May be called from any thread: makes a running transfer fail soon (within about a second)
   // with an EHttpError. One that comes while no request runs ends the next request instead.
   void Abort();
+  // May be called from any thread, for an owner that is going away: the running transfer fails
+  // as with Abort(), and so does every later request, at once and without a connection.
+  void Shutdown();
 
  private:
   struct TImpl;
@@ -85,12 +87,5 @@ class THttpClient {
 // The accepted encodings as completed when a connection is opened: "deflate", then "gzip", then
 // "identity" appended when missing, each after ", " unless the value is still empty.
 std::string CompleteAcceptEncoding(const std::string& Value);
-
-// Form body: lines joined with CR LF, trimmed of characters <= ' ' at both ends, then (two or more
-// lines) each inner CR LF replaced by "&"; sent as ASCII with "?" for every other character.
-std::string FormBody(const std::vector<std::string>& Lines);
-
-// A response body as text: UTF-8 (BOM dropped), every line ended by CR LF; empty gives empty.
-std::string ResponseText(const std::string* Buffer);
 
 }  // namespace quillot2

@@ -5,11 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -17,6 +15,7 @@
 #include "HttpClient.h"
 #include "JsonText.h"
 #include "TQuillot2ClassUnit.h"
+#include "TextDecoding.h"
 
 namespace quillot2 {
 
@@ -27,22 +26,10 @@ const char* const kCrLf = "\r\n";
 
 // "--------" followed by the local date-time as "mmddyyhhnnsszzz": 23 characters.
 std::string Boundary(TDateTime Local) {
-  constexpr std::int64_t kDayMs = 86400000;
-  std::int64_t Days = Local / kDayMs;
-  std::int64_t Ms = Local % kDayMs;
-  if (Ms < 0) {
-    Ms += kDayMs;
-    --Days;
-  }
-  using namespace std::chrono;
-  const year_month_day Date{sys_days{year{1899} / December / 30} + days{Days}};
-  const int Year = static_cast<int>(Date.year());
+  const TDateParts P = DecodeDateTime(Local);
   char Text[32];
-  std::snprintf(Text, sizeof Text, "--------%02u%02u%02d%02d%02d%02d%03d",
-                static_cast<unsigned>(Date.month()), static_cast<unsigned>(Date.day()),
-                ((Year % 100) + 100) % 100, static_cast<int>(Ms / 3600000),
-                static_cast<int>(Ms / 60000 % 60), static_cast<int>(Ms / 1000 % 60),
-                static_cast<int>(Ms % 1000));
+  std::snprintf(Text, sizeof Text, "--------%02u%02u%02d%02d%02d%02d%03d", P.Month, P.Day,
+                ((P.Year % 100) + 100) % 100, P.Hour, P.Minute, P.Second, P.Millisecond);
   return Text;
 }
 
@@ -116,14 +103,6 @@ std::string TQuillot2::UploadImage(const std::string& FileName) {
   }
 
   FHttpError = false;
-  // The HTTP client is missing only when making it failed; the request then fails below.
-  TRequestSettings Unused;
-  TRequestSettings& R = IdHTTP ? IdHTTP->Request : Unused;
-  R.BasicAuthentication = false;
-  R.CustomHeaders.clear();
-  R.ContentType = "multipart/form-data";
-  R.AcceptEncoding = "gzip";
-
   v1_CallBack.clear();
   v1_Verifier.clear();
   v1_Status.clear();
@@ -131,18 +110,22 @@ std::string TQuillot2::UploadImage(const std::string& FileName) {
   const std::string Url = "https://" + UploadHost + "/1.1/media/upload.json";
   const std::string Signature = Signature_v1(1, Url);
   const std::string Authorization = AuthorizationHeader_v1(orMediaUpload, Signature);
-  R.CustomHeaders.clear();
-  R.BasicAuthentication = false;
-  R.CustomHeaders.emplace_back("Authorization", Authorization);
 
   std::exception_ptr LogFailure;
   {
     std::string Body;
     std::string Response;
     try {
+      // The HTTP client is missing only when making it failed.
       if (!IdHTTP)
         throw EHttpError("The HTTP client could not be made");
       const std::string B = Boundary(NowLocal());
+      TRequestSettings& R = IdHTTP->Request;
+      R.BasicAuthentication = false;
+      R.CustomHeaders.clear();
+      R.CustomHeaders.emplace_back("Authorization", Authorization);
+      R.ContentType = "multipart/form-data; boundary=" + B;
+      R.AcceptEncoding = "gzip";
       const std::string Name = std::filesystem::path(FileName).filename().string();
       Body += "--" + B + kCrLf;
       Body += "Content-Disposition: form-data; name=\"media\"; filename=\"" + PartFileName(Name) +
@@ -153,7 +136,6 @@ std::string TQuillot2::UploadImage(const std::string& FileName) {
       const std::string Closing = kCrLf + ("--" + B + "--") + kCrLf;
       AppendFileOctets(FileName, Body, Closing.size());
       Body += Closing;
-      R.ContentType = "multipart/form-data; boundary=" + B;
 
       IdHTTP->Post(Url, Body, Response);
 

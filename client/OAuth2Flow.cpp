@@ -3,7 +3,6 @@
 // code exchange at the token endpoint and the refresh of the tokens it gave.
 #include <cstring>
 #include <exception>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +12,7 @@
 #include "HttpClient.h"
 #include "JsonText.h"
 #include "TQuillot2ClassUnit.h"
+#include "TextDecoding.h"
 #include "TrafficLog.h"
 
 namespace quillot2 {
@@ -220,22 +220,11 @@ std::string TQuillot2::GetAccessToken_v2(const std::string& Url) {
       WriteFileWithBomAtomic(kTokensFile, MaskedTokenText(Result));
     }
   } catch (const std::exception& E) {
-    try {
-      LogHttpError("TQuillot2.DoGetAccessToken_v2: ", E.what());
-      FHttpError = true;
-    } catch (...) {
-      LogFailure = std::current_exception();
-    }
+    FailRequest("TQuillot2.DoGetAccessToken_v2: ", E, LogFailure);
   }
-  if (LogFailure) {
-    // The error line could not be written: that error is the caller's to see, after the
-    // connection was closed; the HTTP client is kept as it is.
-    if (IdHTTP && IdHTTP->Connected())
-      IdHTTP->Disconnect();
-    std::rethrow_exception(LogFailure);
-  }
-  // Basic authentication and the client secret must not reach any later request.
-  ResetHttp();
+  // Basic authentication and the client secret must not reach any later request: the HTTP client
+  // is made anew, also after success.
+  EndRequest(LogFailure, /*RenewClient=*/true);
   return Result;
 }
 
@@ -296,23 +285,10 @@ std::string TQuillot2::DoRefreshTokens_v2() {
       ParseTokens_v2(Result);
   } catch (const std::exception& E) {
     Result.clear();
-    try {
-      LogHttpError("TQuillot2.DoRefreshTokens_v2: ", E.what());
-    } catch (...) {
-      LogFailure = std::current_exception();
-    }
+    FailRequest("TQuillot2.DoRefreshTokens_v2: ", E, LogFailure, /*RaiseErrorFlag=*/false);
   }
-  if (LogFailure) {
-    if (IdHTTP && IdHTTP->Connected())
-      IdHTTP->Disconnect();
-    std::rethrow_exception(LogFailure);
-  }
-  {
-    // The worker replaces the HTTP client under the post's lock, so that the main thread never
-    // aborts a transfer on a client that is being discarded.
-    std::lock_guard<std::mutex> Lock(FPostLock);
-    ResetHttp();
-  }
+  // As after the code exchange, the client secret must not reach the tweet.
+  EndRequest(LogFailure, /*RenewClient=*/true);
   return Result;
 }
 

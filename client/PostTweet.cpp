@@ -7,7 +7,6 @@
 // (pending, running, done, cancelled), which StopPosting can move to cancelled at any time while
 // the delivery has not begun. A delivery that the host runs late finds it cancelled and does
 // nothing, so it never touches a client that is gone.
-#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -18,7 +17,9 @@
 #include "FileLog.h"
 #include "HttpClient.h"
 #include "JsonText.h"
+#include "PostState.h"
 #include "TQuillot2ClassUnit.h"
+#include "TextDecoding.h"
 
 namespace quillot2 {
 
@@ -27,15 +28,11 @@ namespace {
 // Tokens older than this are refreshed before a post.
 constexpr TDateTime kTokenAgeLimitMs = 7000000;
 
-// How often StopPosting repeats its abort while it waits for the worker: a transfer that the
-// worker began just after an abort is caught by the next one.
-constexpr std::chrono::milliseconds kAbortRepeat{20};
-
 const char* const kPostPrefix = "TQuillot2.DoPostTweet_v2: ";
 
 }  // namespace
 
-// What one PostTweet call needs, shared by counted references between the client (FPostTask),
+// What one PostTweet call needs, shared by counted references between the client (FPost->Task),
 // the worker and the delivery step handed to the host.
 struct TPostTask {
   enum THandOff { hoPending, hoRunning, hoDone, hoCancelled };
@@ -49,7 +46,6 @@ struct TPostTask {
   std::mutex M;
   std::condition_variable Cv;
   THandOff State = hoPending;  // guarded by M
-  bool WorkerDone = false;     // guarded by M
 
   // The delivery step: the result callback, then the token event after a refresh. Runs on the
   // thread that RunOnMainThread names (or on the worker when it is empty). An exception of the
@@ -100,7 +96,7 @@ struct TPostTask {
 void TQuillot2::PostTweet(const std::string& Text, const std::string& FileName,
                           TResultEvent AResultEvent) {
   // A post under way (or a client being destroyed) refuses the call without any effect.
-  if (Busy() || FClosing.load(std::memory_order_acquire))
+  if (Busy() || FPost->Closing.load(std::memory_order_acquire))
     return;
 
   auto Task = std::make_shared<TPostTask>();
@@ -114,21 +110,21 @@ void TQuillot2::PostTweet(const std::string& Text, const std::string& FileName,
     return;
 
   // The previous worker has delivered (or dropped) its result and is at most returning.
-  if (FWorker.joinable())
-    FWorker.join();
+  if (FPost->Worker.joinable())
+    FPost->Worker.join();
 
   {
-    std::lock_guard<std::mutex> Lock(FPostLock);
-    FPostTask = Task;
+    std::lock_guard<std::mutex> Lock(FPost->Lock);
+    FPost->Task = Task;
   }
   FBusy.store(true, std::memory_order_release);
   try {
-    FWorker = std::thread([this, Task] { RunPost(Task); });
+    FPost->Worker = std::thread([this, Task] { RunPost(Task); });
   } catch (...) {
     // No thread could be started: nothing runs, nothing is reported.
     {
-      std::lock_guard<std::mutex> Lock(FPostLock);
-      FPostTask.reset();
+      std::lock_guard<std::mutex> Lock(FPost->Lock);
+      FPost->Task.reset();
     }
     FBusy.store(false, std::memory_order_release);
     throw;
@@ -139,7 +135,7 @@ void TQuillot2::PostTweet(const std::string& Text, const std::string& FileName,
 // text after a failure) unless the client is being destroyed, in which case the remaining
 // requests are skipped and the delivery is dropped.
 void TQuillot2::RunPost(std::shared_ptr<TPostTask> Task) {
-  auto Closing = [this] { return FClosing.load(std::memory_order_acquire); };
+  auto Closing = [this] { return FPost->Closing.load(std::memory_order_acquire); };
 
   // 1. Refresh tokens that are too old; a zero date (never obtained) is always too old.
   if (!Closing() && (v2_RefreshedAt == 0 || v2_RefreshedAt + kTokenAgeLimitMs < NowLocal())) {
@@ -198,50 +194,38 @@ void TQuillot2::RunPost(std::shared_ptr<TPostTask> Task) {
 
   // 5. End. A dropped delivery ends Busy() here; a delivery that ran has ended it already.
   {
-    std::lock_guard<std::mutex> Lock(FPostLock);
-    if (FPostTask == Task)
-      FPostTask.reset();
+    std::lock_guard<std::mutex> Lock(FPost->Lock);
+    if (FPost->Task == Task)
+      FPost->Task.reset();
   }
   bool Dropped;
   {
     std::lock_guard<std::mutex> Lock(Task->M);
     Dropped = Task->State == TPostTask::hoCancelled;
-    Task->WorkerDone = true;
   }
   if (Dropped)
     FBusy.store(false, std::memory_order_release);
-  Task->Cv.notify_all();
 }
 
 void TQuillot2::StopPosting() {
-  FClosing.store(true, std::memory_order_release);
+  FPost->Closing.store(true, std::memory_order_release);
   std::shared_ptr<TPostTask> Task;
   {
-    std::lock_guard<std::mutex> Lock(FPostLock);
-    Task = FPostTask;
+    // The running transfer ends soon and every later request at once, also on an HTTP client
+    // that the worker makes anew (InitHttp sees Closing). The worker replaces the HTTP client only
+    // under this lock, so the one shut down here is always alive.
+    std::lock_guard<std::mutex> Lock(FPost->Lock);
+    Task = FPost->Task;
+    if (IdHTTP)
+      IdHTTP->Shutdown();
   }
-  if (Task) {
+  if (Task)
     Task->Cancel();
-    // Abort the running transfer, and again at short intervals until the worker is done, so that
-    // a request begun just before FClosing was seen ends too. The worker replaces the HTTP client
-    // only under FPostLock, so the one aborted here is always alive.
-    std::unique_lock<std::mutex> TaskLock(Task->M);
-    while (!Task->WorkerDone) {
-      TaskLock.unlock();
-      {
-        std::lock_guard<std::mutex> Lock(FPostLock);
-        if (IdHTTP)
-          IdHTTP->Abort();
-      }
-      TaskLock.lock();
-      Task->Cv.wait_for(TaskLock, kAbortRepeat, [&] { return Task->WorkerDone; });
-    }
-  }
-  if (FWorker.joinable())
-    FWorker.join();
+  if (FPost->Worker.joinable())
+    FPost->Worker.join();
   {
-    std::lock_guard<std::mutex> Lock(FPostLock);
-    FPostTask.reset();
+    std::lock_guard<std::mutex> Lock(FPost->Lock);
+    FPost->Task.reset();
   }
   FBusy.store(false, std::memory_order_release);
 }
@@ -249,16 +233,6 @@ void TQuillot2::StopPosting() {
 std::string TQuillot2::DoPostTweet_v2(const std::string& Text, const std::string& MediaId) {
   std::string Result;
   FHttpError = false;
-
-  // The HTTP client is missing only when making it failed; the request then fails below.
-  TRequestSettings Unused;
-  TRequestSettings& R = IdHTTP ? IdHTTP->Request : Unused;
-  R.AcceptEncoding.clear();
-  R.BasicAuthentication = false;
-  R.CustomHeaders.clear();
-  R.CustomHeaders.emplace_back("Authorization", "Bearer " + v2_BearerToken);
-  R.ContentType = "application/json";
-  R.CharSet = "utf-8";
 
   // TTweet, or TTweetwMedia with exactly one media id; written compactly.
   std::string Body = "{\"text\":" + JsonQuoteTweet(Text);
@@ -270,8 +244,16 @@ std::string TQuillot2::DoPostTweet_v2(const std::string& Text, const std::string
   {
     std::string Response;
     try {
+      // The HTTP client is missing only when making it failed.
       if (!IdHTTP)
         throw EHttpError("The HTTP client could not be made");
+      TRequestSettings& R = IdHTTP->Request;
+      R.AcceptEncoding.clear();
+      R.BasicAuthentication = false;
+      R.CustomHeaders.clear();
+      R.CustomHeaders.emplace_back("Authorization", "Bearer " + v2_BearerToken);
+      R.ContentType = "application/json";
+      R.CharSet = "utf-8";
       IdHTTP->Post("https://" + ApiHost + "/2/tweets", Body, Response);
       Result = ResponseText(&Response);
       AppendToFile("Twitter.log", Text + " - " + Result + "\r\n");

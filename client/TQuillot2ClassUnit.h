@@ -11,10 +11,8 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include <rapidjson/document.h>
 
@@ -55,6 +53,7 @@ class THttpClient;
 struct TSslIo;
 class TTrafficLog;
 struct TPostTask;
+struct TPostState;
 
 class TQuillot2 {
  public:
@@ -164,17 +163,20 @@ class TQuillot2 {
   friend struct TQuillot2TestAccess;
   friend struct TPostTask;
 
-  // HTTP client (HttpClient.cpp)
+  // HTTP client and the request discipline (RequestDiscipline.cpp)
   void InitHttp();
   void ResetHttp();
   // Appends the error-log line "<time> - TQuillot2.<Operation>: <Message>" to "HttpError.log".
   void LogHttpError(const char* Prefix, const std::string& Message);
-  // A failed request of an operation: its error-log line, then FHttpError. An error line that
-  // cannot be written is kept in LogFailure instead, for EndRequest to let it escape.
-  void FailRequest(const char* Prefix, const std::exception& E, std::exception_ptr& LogFailure);
-  // The end of an operation that keeps its HTTP client after success: closes the connection,
-  // re-makes the HTTP client when FHttpError is set, then rethrows LogFailure if there is one.
-  void EndRequest(std::exception_ptr LogFailure);
+  // A failed request of an operation: its error-log line, then FHttpError (unless RaiseErrorFlag
+  // is false). An error line that cannot be written is kept in LogFailure instead, for EndRequest
+  // to let it escape.
+  void FailRequest(const char* Prefix, const std::exception& E, std::exception_ptr& LogFailure,
+                   bool RaiseErrorFlag = true);
+  // The end of an operation's request: rethrows LogFailure if there is one (the HTTP client is
+  // then kept); otherwise re-makes the HTTP client when FHttpError is set or RenewClient asks for
+  // it (after a request whose settings must not reach a later one).
+  void EndRequest(std::exception_ptr LogFailure, bool RenewClient = false);
 
   // Signing (Signing.cpp). Method: 0 = "GET", 1 = "POST". Returns the percent-encoded signature.
   std::string Signature_v1(int Method, const std::string& Url);
@@ -202,12 +204,8 @@ class TQuillot2 {
   TDateTime NowLocal() const;
 
   std::atomic<bool> FBusy{false};
-  std::atomic<bool> FClosing{false};
-  std::thread FWorker;
-  // The running post (PostTweet.cpp). FPostLock guards FPostTask and every replacement of IdHTTP
-  // by the worker's own code, so that StopPosting may abort the transfer from the main thread.
-  std::mutex FPostLock;
-  std::shared_ptr<TPostTask> FPostTask;
+  // The worker, its lock and the running post (PostState.h, PostTweet.cpp).
+  std::unique_ptr<TPostState> FPost;
 };
 
 }  // namespace quillot2

@@ -5,6 +5,7 @@
 #include "DateText.h"
 #include "HttpClient.h"
 #include "JsonText.h"
+#include "PostState.h"
 #include "TQuillot2ClassUnit.h"
 #include "TrafficLog.h"
 
@@ -32,18 +33,11 @@ void AppendMember(std::string& Out, const char* Name, const std::string& Value) 
 
 }  // namespace
 
-TQuillot2::TQuillot2() {
-  // The fields start empty, both states osNoneAuthorized and v2_RefreshedAt zero (member
-  // initialisers); then the HTTP client, its TLS handler and the traffic log are made.
+TQuillot2::TQuillot2() : FPost(std::make_unique<TPostState>()) {
+  // The fields and events start empty, both states osNoneAuthorized, v2_RefreshedAt zero,
+  // FHttpFirstAccess true and FHTTPProc hpNone (member initialisers); then the HTTP client, its TLS
+  // handler and the traffic log are made.
   InitHttp();
-  FAuthStateChanged = nullptr;
-  FBrowserFormShow = nullptr;
-  FUrlChanged = nullptr;
-  FSetJsonEvent_v1 = nullptr;
-  FSetJsonEvent_v2 = nullptr;
-  FHttpError = false;
-  FHttpFirstAccess = true;
-  FHTTPProc = hpNone;
 }
 
 TQuillot2::~TQuillot2() {

@@ -18,10 +18,12 @@
 #include <vector>
 
 #include "FakeService.h"
+#include "FormBody.h"
 #include "HttpClient.h"
 #include "LogLines.h"
 #include "TQuillot2ClassUnit.h"
 #include "TestAccess.h"
+#include "TextDecoding.h"
 #include "TrafficLog.h"
 
 namespace quillot2 {
@@ -54,7 +56,7 @@ class HttpTest : public testing::Test {
  protected:
   ScopedWorkDir Dir;
   FakeService Fake;
-  TSslIo Ssl{TestPki::Get().CaFile, nullptr};
+  TSslIo Ssl{&TestPki::Get().CaFile};
 
   void SetUp() override {
     Fake.Default([](const RawRequest&) { return Ok(); });
@@ -118,7 +120,6 @@ TEST_F(HttpTest, FirstRequestSendsExactlyTheHeaderTable) {
   // Completed values are stored back into the settings.
   EXPECT_EQ(H.Request.AcceptEncoding, "gzip, deflate, identity");
   EXPECT_EQ(H.Request.Connection, "keep-alive");
-  EXPECT_FALSE(H.Connected());
 }
 
 TEST_F(HttpTest, EmptyBodyHasLengthZeroAndNoContentTypeWhenNoneIsSet) {
@@ -132,14 +133,16 @@ TEST_F(HttpTest, EmptyBodyHasLengthZeroAndNoContentTypeWhenNoneIsSet) {
   EXPECT_EQ(R.Body, "");
 }
 
-TEST_F(HttpTest, EveryRequestOpensItsOwnConnection) {
-  THttpClient H(Ssl, nullptr);
+TEST_F(HttpTest, EveryRequestOpensItsOwnConnectionAndClosesItBeforeReturning) {
+  TTrafficLog Log("HttpLog.txt");
+  ASSERT_TRUE(Log.Activate());
+  THttpClient H(Ssl, &Log);
   std::string Response;
-  for (int I = 0; I < 3; ++I)
+  for (int I = 0; I < 3; ++I) {
     H.Post(Url("/c"), "x", Response);
+    EXPECT_EQ(test::OpenConnections(Dir.Read("HttpLog.txt")), 0) << "after request " << I;
+  }
   EXPECT_EQ(Fake.ConnectionCount(), 3);
-  EXPECT_FALSE(H.Connected());
-  H.Disconnect();  // nothing open: harmless
 }
 
 struct EncodingCase {
@@ -548,6 +551,32 @@ TEST_F(HttpTest, AbortFromAnotherThreadEndsARunningRequest) {
   Stopper.join();
   // The abort was for that request only.
   EXPECT_NO_THROW(H.Post(Url("/fine"), "", Response));
+}
+
+TEST_F(HttpTest, ShutdownEndsTheRunningRequestAndEveryLaterOne) {
+  Answer Slow = Ok();
+  Slow.Delay = std::chrono::seconds(60);
+  Fake.Queue("/slow", Slow);
+  THttpClient H(Ssl, nullptr);
+  std::thread Stopper([&] {
+    for (int I = 0; I < 2000 && Fake.RequestCount() == 0; ++I)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    H.Shutdown();
+  });
+  std::string Response;
+  EXPECT_THROW(H.Post(Url("/slow"), "", Response), EHttpError);
+  Stopper.join();
+  // Unlike a single abort, it stays: the next requests fail at once, without a connection.
+  for (int I = 0; I < 2; ++I) {
+    try {
+      H.Post(Url("/fine"), "", Response);
+      ADD_FAILURE() << "a request after the shutdown went through";
+    } catch (const EHttpError& E) {
+      EXPECT_STREQ(E.what(), "Request aborted");
+    }
+  }
+  EXPECT_EQ(Fake.RequestCount(), 1u);
+  EXPECT_EQ(Fake.ConnectionCount(), 1);
 }
 
 TEST_F(HttpTest, ErrorLineKeepsTheMessageUnchanged) {

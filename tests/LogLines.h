@@ -55,6 +55,19 @@ inline std::vector<TrafficRecord> TrafficRecords(const std::string& Log) {
   return Out;
 }
 
+// How many connections a traffic log leaves open: its "Connected." notes less its "Disconnected."
+// ones (every request closes its connection before it returns, so 0 between requests).
+inline long OpenConnections(const std::string& Log) {
+  long Open = 0;
+  for (const TrafficRecord& R : TrafficRecords(Log)) {
+    if (R.Kind == "Stat" && R.Data == "Connected.")
+      ++Open;
+    else if (R.Kind == "Stat" && R.Data == "Disconnected.")
+      --Open;
+  }
+  return Open;
+}
+
 // The received data of a traffic log as one text, a line per response: the records that
 // continue a response (not beginning with "HTTP/") are joined to the one before.
 inline std::string ReceivedStream(const std::string& Log) {

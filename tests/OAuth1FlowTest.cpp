@@ -13,6 +13,7 @@
 
 #include "FlowHarness.h"
 #include "HttpClient.h"
+#include "LogLines.h"
 #include "OAuthServer.h"
 #include "TestAccess.h"
 
@@ -141,7 +142,7 @@ TEST(PinFlow, SucceedsEndToEndWithTheEventsInOrder) {
     EXPECT_FALSE(R.Header("Authorization").rfind("Basic", 0) == 0);
   }
   EXPECT_EQ(H.Fake.ConnectionCount(), 2);
-  EXPECT_FALSE(Access::Http(*H.C)->Connected());
+  EXPECT_EQ(OpenConnections(H.Dir.Read("HttpLog.txt")), 0);
   EXPECT_FALSE(H.Dir.Exists("HttpError.log"));
   EXPECT_FALSE(H.C->FHttpError);
 }
@@ -368,7 +369,7 @@ TEST(PinFlow, AnErrorLogThatCannotBeWrittenReachesTheCaller) {
   EXPECT_EQ(H.Server.Refusals().size(), 1u);
   // The connection is closed all the same.
   ASSERT_NE(Access::Http(*H.C), nullptr);
-  EXPECT_FALSE(Access::Http(*H.C)->Connected());
+  EXPECT_EQ(OpenConnections(H.Dir.Read("HttpLog.txt")), 0);
 }
 
 TEST(PinFlow, NothingHappensWhileAPostRuns) {

@@ -16,6 +16,7 @@
 #include "DateText.h"
 #include "FlowHarness.h"
 #include "HttpClient.h"
+#include "LogLines.h"
 #include "OAuthServer.h"
 #include "TestAccess.h"
 #include "TrafficLog.h"
@@ -560,7 +561,7 @@ TEST(CodeExchangeFailure, AnErrorLogThatCannotBeWrittenReachesTheCaller) {
   EXPECT_FALSE(H.C->FHttpError);
   EXPECT_EQ(H.Server.Refusals().size(), 1u);
   ASSERT_NE(Access::Http(*H.C), nullptr);
-  EXPECT_FALSE(Access::Http(*H.C)->Connected());
+  EXPECT_EQ(OpenConnections(H.Dir.Read("HttpLog.txt")), 0);
 }
 
 // --- Refreshing the tokens

@@ -1,0 +1,24 @@
+// The worker state of a TQuillot2 (PostTweet.cpp), kept out of the public header so that its users
+// do not take in the thread library.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace quillot2 {
+
+struct TPostTask;
+
+struct TPostState {
+  // Set once the owner is being destroyed: no post starts and every request fails from then on.
+  std::atomic<bool> Closing{false};
+  std::thread Worker;
+  // Guards Task and every replacement of the owner's HTTP client by the worker's own code, so that
+  // StopPosting may shut down the transfer from the main thread.
+  std::mutex Lock;
+  std::shared_ptr<TPostTask> Task;  // the running post
+};
+
+}  // namespace quillot2
