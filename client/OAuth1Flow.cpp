@@ -35,6 +35,20 @@ std::string TokenAnswerValue(const std::string& Answer, const std::string& Name)
   return {};
 }
 
+// One form post of the PIN flow, signed by its Authorization header; gives the answer as text.
+// Http is null only when making it failed.
+std::string PostSignedForm(THttpClient* Http, const std::string& Url, const std::string& Header,
+                           const std::vector<std::string>& Lines) {
+  if (!Http)
+    throw EHttpError("The HTTP client could not be made");
+  TRequestSettings& R = Http->Request;
+  R.CustomHeaders.clear();
+  R.CustomHeaders.emplace_back("Authorization", Header);
+  R.BasicAuthentication = false;
+  R.ContentType = kFormContentType;
+  return Http->PostFormText(Url, Lines);
+}
+
 }  // namespace
 
 void TQuillot2::Authorize_v1() {
@@ -57,14 +71,7 @@ void TQuillot2::Authorize_v1() {
   try {
     const std::string Signature = Signature_v1(1, Url);
     const std::string Header = AuthorizationHeader_v1(orRequestToken, Signature);
-    if (!IdHTTP)
-      throw EHttpError("The HTTP client could not be made");
-    IdHTTP->Request.CustomHeaders.clear();
-    IdHTTP->Request.CustomHeaders.emplace_back("Authorization", Header);
-    IdHTTP->Request.BasicAuthentication = false;
-    IdHTTP->Request.ContentType = kFormContentType;
-
-    const std::string Answer = IdHTTP->PostFormText(Url, {});
+    const std::string Answer = PostSignedForm(IdHTTP.get(), Url, Header, {});
     v1_OAuthtoken = TokenAnswerValue(Answer, "oauth_token");
     v1_OAuthtokenSecret = TokenAnswerValue(Answer, "oauth_token_secret");
     if (v1_OAuthtoken.empty() || v1_OAuthtokenSecret.empty()) {
@@ -101,15 +108,9 @@ void TQuillot2::GetAccessToken_v1(const std::string& Verifier) {
   try {
     const std::string Signature = Signature_v1(1, Url);
     const std::string Header = AuthorizationHeader_v1(orAccessToken, Signature);
-    if (!IdHTTP)
-      throw EHttpError("The HTTP client could not be made");
-    IdHTTP->Request.CustomHeaders.clear();
-    IdHTTP->Request.CustomHeaders.emplace_back("Authorization", Header);
-    IdHTTP->Request.BasicAuthentication = false;
-    IdHTTP->Request.ContentType = kFormContentType;
-
     // The PIN goes into the body as typed; the service compares it octet for octet.
-    const std::string Answer = IdHTTP->PostFormText(Url, {"oauth_verifier=" + v1_Verifier});
+    const std::string Answer =
+        PostSignedForm(IdHTTP.get(), Url, Header, {"oauth_verifier=" + v1_Verifier});
     // The answer replaces the request token pair even when a value is missing.
     v1_OAuthtoken = TokenAnswerValue(Answer, "oauth_token");
     v1_OAuthtokenSecret = TokenAnswerValue(Answer, "oauth_token_secret");

@@ -110,6 +110,25 @@ std::string MaskedTokenText(const std::string& Text) {
   return JsonWriteCompact(Doc);
 }
 
+// One form post to the token endpoint of ApiHost, with the client's own credentials by basic
+// authentication (the caller re-makes the HTTP client afterwards so that they reach no other
+// request); gives the answer as text. Http is null only when making it failed.
+std::string PostTokenRequest(THttpClient* Http, const std::string& ApiHost,
+                             const std::string& ClientId, const std::string& ClientSecret,
+                             const std::vector<std::string>& Lines) {
+  if (!Http)
+    throw EHttpError("The HTTP client could not be made");
+  TRequestSettings& R = Http->Request;
+  R.CustomHeaders.clear();
+  R.BasicAuthentication = true;
+  R.Username = ClientId;
+  R.Password = ClientSecret;
+  R.ContentType = kFormContentType;
+  std::string Buffer;
+  Http->PostForm("https://" + ApiHost + "/2/oauth2/token", Lines, Buffer);
+  return ResponseText(&Buffer);
+}
+
 }  // namespace
 
 void TQuillot2::Authorize_v2() {
@@ -191,24 +210,14 @@ std::string TQuillot2::GetAccessToken_v2(const std::string& Url) {
   FHttpError = false;
   std::exception_ptr LogFailure;
   try {
-    if (!IdHTTP)
-      throw EHttpError("The HTTP client could not be made");
-    IdHTTP->Request.CustomHeaders.clear();
-    IdHTTP->Request.BasicAuthentication = true;
-    IdHTTP->Request.Username = v2_ClientID;
-    IdHTTP->Request.Password = v2_ClientSecret;
-    IdHTTP->Request.ContentType = kFormContentType;
-
-    const std::vector<std::string> Lines = {
-        "grant_type=authorization_code",
-        "redirect_uri=" + UrlEncode(v2_RedirectURL),
-        "code_verifier=" + v2_CodeVerifier,
-        "client_id=" + v2_ClientID,
-        "code=" + Code,
-    };
-    std::string Buffer;
-    IdHTTP->PostForm("https://" + ApiHost + "/2/oauth2/token", Lines, Buffer);
-    Result = ResponseText(&Buffer);
+    Result = PostTokenRequest(IdHTTP.get(), ApiHost, v2_ClientID, v2_ClientSecret,
+                              {
+                                  "grant_type=authorization_code",
+                                  "redirect_uri=" + UrlEncode(v2_RedirectURL),
+                                  "code_verifier=" + v2_CodeVerifier,
+                                  "client_id=" + v2_ClientID,
+                                  "code=" + Code,
+                              });
 
     if (Contains(Result, "refresh_token") && Contains(Result, "access_token") &&
         ParseTokens_v2(Result)) {
@@ -265,22 +274,12 @@ std::string TQuillot2::DoRefreshTokens_v2() {
   std::string Result;
   std::exception_ptr LogFailure;
   try {
-    if (!IdHTTP)
-      throw EHttpError("The HTTP client could not be made");
-    IdHTTP->Request.CustomHeaders.clear();
-    IdHTTP->Request.BasicAuthentication = true;
-    IdHTTP->Request.Username = v2_ClientID;
-    IdHTTP->Request.Password = v2_ClientSecret;
-    IdHTTP->Request.ContentType = kFormContentType;
-
-    const std::vector<std::string> Lines = {
-        "refresh_token=" + v2_RefreshToken,
-        "grant_type=refresh_token",
-        "client_id=" + v2_ClientID,
-    };
-    std::string Buffer;
-    IdHTTP->PostForm("https://" + ApiHost + "/2/oauth2/token", Lines, Buffer);
-    Result = ResponseText(&Buffer);
+    Result = PostTokenRequest(IdHTTP.get(), ApiHost, v2_ClientID, v2_ClientSecret,
+                              {
+                                  "refresh_token=" + v2_RefreshToken,
+                                  "grant_type=refresh_token",
+                                  "client_id=" + v2_ClientID,
+                              });
     if (Contains(Result, "refresh_token") && Contains(Result, "access_token"))
       ParseTokens_v2(Result);
   } catch (const std::exception& E) {

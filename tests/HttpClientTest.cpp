@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -62,6 +63,21 @@ class HttpTest : public testing::Test {
     Fake.Default([](const RawRequest&) { return Ok(); });
   }
   std::string Url(const std::string& Path) const { return "https://" + Fake.Host() + Path; }
+  // Posts to a path whose answer takes a minute and runs Stop on another thread once the request
+  // has come; the request must end in an EHttpError long before its answer.
+  void StopSlowRequest(THttpClient& H, const std::function<void()>& Stop) {
+    Answer Slow = Ok();
+    Slow.Delay = std::chrono::seconds(60);
+    Fake.Queue("/slow", Slow);
+    std::thread Stopper([&] {
+      for (int I = 0; I < 2000 && Fake.RequestCount() == 0; ++I)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      Stop();
+    });
+    std::string Response;
+    EXPECT_THROW(H.Post(Url("/slow"), "", Response), EHttpError);
+    Stopper.join();
+  }
   RawRequest Last() const {
     auto R = Fake.Requests();
     return R.empty() ? RawRequest{} : R.back();
@@ -537,35 +553,17 @@ TEST_F(HttpTest, FinalStatusAfterARedirectDecides) {
 }
 
 TEST_F(HttpTest, AbortFromAnotherThreadEndsARunningRequest) {
-  Answer Slow = Ok();
-  Slow.Delay = std::chrono::seconds(60);
-  Fake.Queue("/slow", Slow);
   THttpClient H(Ssl, nullptr);
-  std::thread Stopper([&] {
-    for (int I = 0; I < 2000 && Fake.RequestCount() == 0; ++I)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    H.Abort();
-  });
-  std::string Response;
-  EXPECT_THROW(H.Post(Url("/slow"), "", Response), EHttpError);
-  Stopper.join();
+  StopSlowRequest(H, [&] { H.Abort(); });
   // The abort was for that request only.
+  std::string Response;
   EXPECT_NO_THROW(H.Post(Url("/fine"), "", Response));
 }
 
 TEST_F(HttpTest, ShutdownEndsTheRunningRequestAndEveryLaterOne) {
-  Answer Slow = Ok();
-  Slow.Delay = std::chrono::seconds(60);
-  Fake.Queue("/slow", Slow);
   THttpClient H(Ssl, nullptr);
-  std::thread Stopper([&] {
-    for (int I = 0; I < 2000 && Fake.RequestCount() == 0; ++I)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    H.Shutdown();
-  });
+  StopSlowRequest(H, [&] { H.Shutdown(); });
   std::string Response;
-  EXPECT_THROW(H.Post(Url("/slow"), "", Response), EHttpError);
-  Stopper.join();
   // Unlike a single abort, it stays: the next requests fail at once, without a connection.
   for (int I = 0; I < 2; ++I) {
     try {
