@@ -292,6 +292,22 @@ std::string JsonQuoteToken(const std::string& Value) {
   return Out;
 }
 
+std::string TokenJsonText(std::span<const TTokenMember> Members,
+                          std::span<const std::string> Values) {
+  std::string Out = "{";
+  for (std::size_t I = 0; I < Members.size(); ++I) {
+    if (I > 0)
+      Out.push_back(',');
+    Out.push_back('"');
+    AppendTokenEscaped(Out, Members[I].Name.data(), Members[I].Name.size());
+    Out += "\":\"";
+    AppendTokenEscaped(Out, Values[I].data(), Values[I].size());
+    Out.push_back('"');
+  }
+  Out.push_back('}');
+  return Out;
+}
+
 std::string JsonQuoteTweet(const std::string& Value) {
   std::string Out;
   Out.reserve(Value.size() + 2);

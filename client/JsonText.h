@@ -1,9 +1,12 @@
 // The JSON texts this system writes itself (their escaping is its own) and a non-throwing reader.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include <rapidjson/document.h>
+
+#include "TokenMembers.h"
 
 namespace quillot2 {
 
@@ -18,6 +21,12 @@ bool ParseJson(const std::string& Text, rapidjson::Document& Doc);
 // A JSON string literal with the token-text escapes: " \ / and \b \f \n \r \t; everything else,
 // other control characters and non-ASCII included, unchanged.
 std::string JsonQuoteToken(const std::string& Value);
+
+// A token JSON text: {"name":"value",...} with the members of Members in their order, each holding
+// the value of the same index in Values (both escaped as JsonQuoteToken does). Values holds one
+// value per member.
+std::string TokenJsonText(std::span<const TTokenMember> Members,
+                          std::span<const std::string> Values);
 
 // A JSON string literal with the tweet-body escapes: " \ and \b \t \n \f \r; other characters
 // below U+0020 and U+0085, U+2028, U+2029 as \uXXXX (upper-case hex); the solidus unchanged.

@@ -13,6 +13,7 @@
 #include "JsonText.h"
 #include "TQuillot2ClassUnit.h"
 #include "TextDecoding.h"
+#include "TokenMembers.h"
 #include "TrafficLog.h"
 
 namespace quillot2 {
@@ -84,12 +85,13 @@ bool Contains(const std::string& Text, const char* Word) {
   return Text.find(Word) != std::string::npos;
 }
 
-// Replaces the value of every member named access_token or refresh_token, at any depth.
+// Replaces the value of every member that carries a secret of v2_Tokens (access_token,
+// refresh_token), at any depth.
 void MaskTokenMembers(rapidjson::Value& Value) {
   if (Value.IsObject()) {
     for (auto& Member : Value.GetObject()) {
-      const std::string Name(Member.name.GetString(), Member.name.GetStringLength());
-      if (Name == "access_token" || Name == "refresh_token")
+      const std::string_view Name(Member.name.GetString(), Member.name.GetStringLength());
+      if (IsSecretTokenAnswerMember_v2(Name))
         Member.value.SetString(rapidjson::StringRef(TTrafficLog::kMask));
       else
         MaskTokenMembers(Member.value);

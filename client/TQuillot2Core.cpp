@@ -1,12 +1,14 @@
 // The client object itself: creation and destruction, the token properties v1_Tokens and
 // v2_Tokens with their JSON texts, and the clock.
 #include <chrono>
+#include <iterator>
 
 #include "DateText.h"
 #include "HttpClient.h"
 #include "JsonText.h"
 #include "PostState.h"
 #include "TQuillot2ClassUnit.h"
+#include "TokenMembers.h"
 #include "TrafficLog.h"
 
 namespace quillot2 {
@@ -23,13 +25,18 @@ bool ParseTokenText(const std::string& Json, rapidjson::Document& Doc) {
   return true;
 }
 
-void AppendMember(std::string& Out, const char* Name, const std::string& Value) {
-  if (Out.size() > 1)
-    Out.push_back(',');
-  Out += JsonQuoteToken(Name);
-  Out.push_back(':');
-  Out += JsonQuoteToken(Value);
-}
+// The fields behind the members of the token texts, in the order of their tables. The date of
+// "bearer_token_obtained_at" is no text field: it has none.
+constexpr std::string TQuillot2::*kFields_v1[] = {
+    &TQuillot2::v1_ConsumerKey, &TQuillot2::v1_ConsumerKeySecret, &TQuillot2::v1_RefreshToken,
+    &TQuillot2::v1_AccessToken, &TQuillot2::v1_AccessTokenSecret};
+static_assert(std::size(kFields_v1) == std::size(kTokenMembers_v1));
+constexpr std::string TQuillot2::*kFields_v2[] = {
+    &TQuillot2::v2_ClientID,        &TQuillot2::v2_ClientSecret,
+    &TQuillot2::v2_Scopes,          &TQuillot2::v2_RedirectURL,
+    &TQuillot2::v2_ChallengeMethod, &TQuillot2::v2_RefreshToken,
+    &TQuillot2::v2_BearerToken,     nullptr};
+static_assert(std::size(kFields_v2) == std::size(kTokenMembers_v2));
 
 }  // namespace
 
@@ -53,14 +60,10 @@ TQuillot2::~TQuillot2() {
 
 std::string TQuillot2::v1_Tokens() const {
   try {
-    std::string Out = "{";
-    AppendMember(Out, "consumer_key", v1_ConsumerKey);
-    AppendMember(Out, "consumer_key_secret", v1_ConsumerKeySecret);
-    AppendMember(Out, "bearer_token", v1_RefreshToken);
-    AppendMember(Out, "access_token", v1_AccessToken);
-    AppendMember(Out, "access_token_secret", v1_AccessTokenSecret);
-    Out.push_back('}');
-    return Out;
+    std::string Values[std::size(kFields_v1)];
+    for (std::size_t I = 0; I < std::size(kFields_v1); ++I)
+      Values[I] = this->*kFields_v1[I];
+    return TokenJsonText(kTokenMembers_v1, Values);
   } catch (...) {
     return {};
   }
@@ -75,19 +78,15 @@ void TQuillot2::v1_Tokens(const std::string& Json) {
     return;
   try {
     std::string Value;
-    if (TryGetJsonString(Doc, "consumer_key", Value))
-      v1_ConsumerKey = Value;
-    if (TryGetJsonString(Doc, "consumer_key_secret", Value))
-      v1_ConsumerKeySecret = Value;
-    if (TryGetJsonString(Doc, "bearer_token", Value))
-      v1_RefreshToken = Value;
-    if (TryGetJsonString(Doc, "access_token", Value)) {
-      v1_AccessToken = Value;
-      v1_OAuthtoken = Value;
-    }
-    if (TryGetJsonString(Doc, "access_token_secret", Value)) {
-      v1_AccessTokenSecret = Value;
-      v1_OAuthtokenSecret = Value;
+    for (std::size_t I = 0; I < std::size(kFields_v1); ++I) {
+      if (!TryGetJsonString(Doc, std::string(kTokenMembers_v1[I].Name), Value))
+        continue;
+      this->*kFields_v1[I] = Value;
+      // The access token pair is also the pair that signs the requests.
+      if (I == tm1AccessToken)
+        v1_OAuthtoken = Value;
+      else if (I == tm1AccessTokenSecret)
+        v1_OAuthtokenSecret = Value;
     }
     v1_AuthState =
         !v1_AccessToken.empty() && !v1_AccessTokenSecret.empty() ? osAuthorized : osNoneAuthorized;
@@ -103,17 +102,10 @@ std::string TQuillot2::v2_Tokens() const {
     const std::string ObtainedAt = DateTimeToText(v2_RefreshedAt);
     if (ObtainedAt.empty())
       return {};  // a date-time without a date text
-    std::string Out = "{";
-    AppendMember(Out, "client_id", v2_ClientID);
-    AppendMember(Out, "client_id_secret", v2_ClientSecret);
-    AppendMember(Out, "scopes", v2_Scopes);
-    AppendMember(Out, "redirect_url", v2_RedirectURL);
-    AppendMember(Out, "challenge_method", v2_ChallengeMethod);
-    AppendMember(Out, "refresh_token", v2_RefreshToken);
-    AppendMember(Out, "bearer_token", v2_BearerToken);
-    AppendMember(Out, "bearer_token_obtained_at", ObtainedAt);
-    Out.push_back('}');
-    return Out;
+    std::string Values[std::size(kFields_v2)];
+    for (std::size_t I = 0; I < std::size(kFields_v2); ++I)
+      Values[I] = I == tm2BearerTokenObtainedAt ? ObtainedAt : this->*kFields_v2[I];
+    return TokenJsonText(kTokenMembers_v2, Values);
   } catch (...) {
     return {};
   }
@@ -127,22 +119,13 @@ void TQuillot2::v2_Tokens(const std::string& Json) {
     return;
   try {
     std::string Value;
-    if (TryGetJsonString(Doc, "client_id", Value))
-      v2_ClientID = Value;
-    if (TryGetJsonString(Doc, "client_id_secret", Value))
-      v2_ClientSecret = Value;
-    if (TryGetJsonString(Doc, "scopes", Value))
-      v2_Scopes = Value;
-    if (TryGetJsonString(Doc, "redirect_url", Value))
-      v2_RedirectURL = Value;
-    if (TryGetJsonString(Doc, "challenge_method", Value))
-      v2_ChallengeMethod = Value;
-    if (TryGetJsonString(Doc, "refresh_token", Value))
-      v2_RefreshToken = Value;
-    if (TryGetJsonString(Doc, "bearer_token", Value))
-      v2_BearerToken = Value;
+    for (std::size_t I = 0; I < std::size(kFields_v2); ++I)
+      if (kFields_v2[I] && TryGetJsonString(Doc, std::string(kTokenMembers_v2[I].Name), Value))
+        this->*kFields_v2[I] = Value;
     v2_RefreshedAt = 0;
-    if (TryGetJsonString(Doc, "bearer_token_obtained_at", Value) && !Value.empty()) {
+    if (TryGetJsonString(Doc, std::string(kTokenMembers_v2[tm2BearerTokenObtainedAt].Name),
+                         Value) &&
+        !Value.empty()) {
       TDateTime ObtainedAt = 0;
       // A text that is no date ends the write here: the state stays and no event fires.
       if (!TextToDateTime(Value, ObtainedAt))

@@ -23,16 +23,12 @@
 #include <cstring>
 
 #include "FileLog.h"
+#include "TokenMembers.h"
 
 namespace quillot2 {
 
 namespace {
 
-constexpr const char* kFormNames[] = {"oauth_token",  "oauth_token_secret", "oauth_verifier",
-                                      "access_token", "refresh_token",      "code_verifier",
-                                      "code"};
-constexpr const char* kJsonNames[] = {"oauth_token",  "oauth_token_secret", "oauth_verifier",
-                                      "access_token", "refresh_token",      "code_verifier"};
 // Enough look-back for the longest name with the octet before it. (White space between a JSON
 // member's name and its value may be of any length: it is bridged by positions, not looked back
 // over.) The look-back grows from kLookBack to 2 * kLookBack octets and is then cut back to the
@@ -252,7 +248,7 @@ class TMaskStream {
 
   bool FormNameBefore() const {
     const std::string_view Seen = this->Seen();
-    for (const char* N : kFormNames)
+    for (std::string_view N : SecretWireNames(wpForm))
       if (NameStartsPair(Seen, N, "&?"))
         return true;
     return false;
@@ -263,8 +259,7 @@ class TMaskStream {
   // nothing but white space, then make the value a credential (Feed).
   void NoteQuote() {
     const std::string_view Seen = this->Seen();
-    for (const char* N : kJsonNames) {
-      const std::string_view Name(N);
+    for (std::string_view Name : SecretWireNames(wpJson)) {
       if (EndsWithAt(Seen, Seen.size(), Name) && Seen.size() > Name.size() &&
           Seen[Seen.size() - Name.size() - 1] == '"') {
         FNameQuote = FCount + 1;

@@ -14,11 +14,6 @@ namespace quillot2::desktop {
 TRectangle::TRectangle(QWidget* Parent, QColor Fill, QColor Stroke, qreal Opacity)
     : QWidget(Parent), FFill(Fill), FStroke(Stroke), FOpacity(Opacity) {}
 
-void TRectangle::SetFillColor(QColor Fill) {
-  FFill = Fill;
-  update();
-}
-
 void TRectangle::paintEvent(QPaintEvent*) {
   QPainter P(this);
   P.setOpacity(FOpacity);

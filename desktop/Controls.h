@@ -19,13 +19,8 @@ namespace quillot2::desktop {
 // opacity (its children are drawn normally).
 class TRectangle : public QWidget {
   Q_OBJECT
-  Q_PROPERTY(QColor fillColor READ FillColor WRITE SetFillColor)
  public:
   explicit TRectangle(QWidget* Parent, QColor Fill, QColor Stroke = QColor(), qreal Opacity = 1.0);
-  QColor FillColor() const { return FFill; }
-  void SetFillColor(QColor Fill);
-  QColor StrokeColor() const { return FStroke; }
-  qreal Opacity() const { return FOpacity; }
 
  protected:
   void paintEvent(QPaintEvent* Event) override;

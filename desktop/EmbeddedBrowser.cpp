@@ -2,8 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QLibrary>
+#include <QObject>
 #include <QOpenGLContext>
+#include <QPluginLoader>
 
 // Qt's own setter of the context that every OpenGL context made afterwards shares with (Qt 6
 // ABI, exported by QtGui, declared only in its private headers). Qt makes that context at start
@@ -48,21 +49,22 @@ TEmbeddedBrowser* LoadEmbeddedBrowser(const QString& ModuleFile, QWidget* Parent
   if (!EnsureSharedOpenGlContext(Error))
     return nullptr;
   // The engine is never unloaded: it keeps threads and processes of its own until the end.
-  QLibrary Module(EmbeddedBrowserModuleFile(ModuleFile));
+  QPluginLoader Module(EmbeddedBrowserModuleFile(ModuleFile));
   Module.setLoadHints(QLibrary::PreventUnloadHint);
-  if (!Module.load()) {
+  QObject* Root = Module.instance();
+  if (!Root) {
+    // Qt's reason names the file only for some failures; the reader needs it for all.
     Error = Module.errorString();
+    if (!Error.contains(Module.fileName()))
+      Error = Module.fileName() + QStringLiteral(": ") + Error;
     return nullptr;
   }
-  auto Interface = reinterpret_cast<TEmbeddedBrowserInterfaceFn>(
-      Module.resolve(kEmbeddedBrowserInterfaceSymbol));
-  auto Create =
-      reinterpret_cast<TCreateEmbeddedBrowserFn>(Module.resolve(kCreateEmbeddedBrowserSymbol));
-  if (!Interface || !Create || Interface() != kEmbeddedBrowserInterface) {
+  auto* Factory = qobject_cast<TEmbeddedBrowserFactory*>(Root);
+  if (!Factory) {
     Error = QStringLiteral("%1 is not the browser module of this program").arg(Module.fileName());
     return nullptr;
   }
-  TEmbeddedBrowser* Browser = Create(Parent, Options);
+  TEmbeddedBrowser* Browser = Factory->CreateBrowser(Parent, Options);
   if (!Browser)
     Error = QStringLiteral("the browser engine could not be started");
   return Browser;

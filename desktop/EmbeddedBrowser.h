@@ -2,13 +2,14 @@
 //
 // The browser engine (Qt WebEngine with Chromium) is large: linked into the program it would be
 // loaded and relocated at every start, and it makes Qt set up OpenGL before the first window,
-// though most starts never open a page. So it lives in a module of its own, "TQuillot2Browser.so"
-// beside the program, which LoadEmbeddedBrowser loads at the first navigation. The window talks
-// to it only through TEmbeddedBrowser, which needs no engine header.
+// though most starts never open a page. So it lives in a Qt plugin of its own,
+// "TQuillot2Browser.so" beside the program, which LoadEmbeddedBrowser loads at the first
+// navigation. The window talks to it only through TEmbeddedBrowser, which needs no engine header.
 #pragma once
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -49,14 +50,24 @@ class TEmbeddedBrowser {
   virtual QString Title() const = 0;
 };
 
-// The module's entry points, by these names. The interface number changes with every change of
-// the declarations above, so that a module left from another build is refused, not misused.
-constexpr int kEmbeddedBrowserInterface = 1;
-using TEmbeddedBrowserInterfaceFn = int (*)();
-using TCreateEmbeddedBrowserFn = TEmbeddedBrowser* (*)(QWidget* Parent,
-                                                       const TEmbeddedBrowserOptions& Options);
-constexpr const char* kEmbeddedBrowserInterfaceSymbol = "Quillot2EmbeddedBrowserInterface";
-constexpr const char* kCreateEmbeddedBrowserSymbol = "Quillot2CreateEmbeddedBrowser";
+// What the module's root object gives: the browsers. The module declares it with
+// Q_PLUGIN_METADATA under TEmbeddedBrowserFactory_iid.
+class TEmbeddedBrowserFactory {
+ public:
+  virtual ~TEmbeddedBrowserFactory() = default;
+  // A browser in Parent, owned by the caller; null when the engine cannot start.
+  virtual TEmbeddedBrowser* CreateBrowser(QWidget* Parent,
+                                          const TEmbeddedBrowserOptions& Options) = 0;
+};
+
+}  // namespace quillot2::desktop
+
+// The interface id changes with every change of the declarations above, so that a module left
+// from another build is refused, not misused.
+#define TEmbeddedBrowserFactory_iid "org.tquillot2.EmbeddedBrowserFactory/1"
+Q_DECLARE_INTERFACE(quillot2::desktop::TEmbeddedBrowserFactory, TEmbeddedBrowserFactory_iid)
+
+namespace quillot2::desktop {
 
 // The module's file: ModuleFile when not empty, else "TQuillot2Browser.so" in the program's own
 // folder (never the working directory, which need not be the user's own).

@@ -9,12 +9,8 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QImageReader>
 #include <QLabel>
-#include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -23,26 +19,30 @@
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QStandardPaths>
-#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <QVBoxLayout>
+#include <array>
 #include <exception>
+#include <iterator>
+#include <span>
 #include <stdexcept>
+#include <vector>
 
 #include "Controls.h"
 #include "DateText.h"
 #include "FmxBrowserFormUnit.h"
+#include "FormBuilder.h"
 #include "JsonText.h"
+#include "ScopePicker.h"
 #include "TokenFiles.h"
+#include "TokenMembers.h"
+#include "TwitterAuthorizeUi.h"
 
 using namespace quillot2;
-using quillot2::desktop::TButtonEdit;
-using quillot2::desktop::TCheckColumnDelegate;
+using quillot2::desktop::kStepCurrent;
+using quillot2::desktop::kStepOther;
 using quillot2::desktop::TCircle;
-using quillot2::desktop::TImageView;
-using quillot2::desktop::TRectangle;
-using quillot2::desktop::TTabControl;
+using quillot2::desktop::TTwitterAuthorizeUi;
 
 TQuillot2* Quillot2Client = nullptr;
 TClientSetup ClientSetup;
@@ -54,165 +54,14 @@ std::function<QString()> TTwitterAuthorizeForm::ExecutableFolder = [] {
 
 namespace {
 
-const QColor kStepCurrent = QColor::fromRgba(0xFF00FF00);
-const QColor kStepOther = QColor::fromRgba(0xFFE0E0E0);
-const QColor kBandGrey(0xF0, 0xF0, 0xF0);
-const QColor kBannerGrey(0xE0, 0xE0, 0xE0);
-
 const char* const kV1File = "v1_Tokens.json";
 const char* const kV2File = "v2_Tokens.json";
-
-// The OAuth 2.0 scopes that the picker offers, each "scope=description", in grid order.
-const char* const kScopes[18] = {
-    "tweet.read=All the Tweets you can view, including Tweets from protected accounts.",
-    "tweet.write=Tweet and Retweet for you.",
-    "tweet.moderate.write=Hide and unhide replies to your Tweets.",
-    "users.read=Any account you can view, including protected accounts.",
-    "follows.read=People who follow you and people who you follow.",
-    "follows.write=Follow and unfollow people for you.",
-    "offline.access=Stay connected to your account until you revoke access.",
-    "space.read=All the Spaces you can view.",
-    "mute.read=Accounts you\u2019ve muted.",
-    "mute.write=Mute and unmute accounts for you.",
-    "like.read=Tweets you\u2019ve liked and likes you can view.",
-    "like.write=Like and un-like Tweets for you.",
-    "list.read=Lists, list members, and list followers of lists you\u2019ve created or are a "
-    "member "
-    "of, including private lists.",
-    "list.write=Create and manage Lists for you.",
-    "block.read=Accounts you\u2019ve blocked.",
-    "block.write=Block and unblock accounts for you.",
-    "bookmark.read=Get Bookmarked Tweets from an authenticated user.",
-    "bookmark.write=Bookmark and remove Bookmarks from Tweets",
-};
-
-enum { kCheckCol = 0, kScopeCol = 1, kDescriptionCol = 2 };
 
 QString Q(const std::string& S) {
   return QString::fromStdString(S);
 }
 std::string S(const QString& Q) {
   return Q.toStdString();
-}
-
-std::string Member(const char* Name, const QString& Value) {
-  return JsonQuoteToken(Name) + ":" + JsonQuoteToken(S(Value));
-}
-
-// A page of the tab control whose rows stack from the top.
-QVBoxLayout* NewPageLayout(QWidget* Page) {
-  auto* L = new QVBoxLayout(Page);
-  L->setContentsMargins(0, 0, 0, 0);
-  L->setSpacing(0);
-  return L;
-}
-
-// A band 32 high; with a background colour when Fill is valid.
-QWidget* NewBand(QWidget* Parent, QColor Fill = QColor()) {
-  QWidget* Band = Fill.isValid() ? new TRectangle(Parent, Fill) : new QWidget(Parent);
-  Band->setFixedHeight(32);
-  return Band;
-}
-
-QLabel* NewLabel(const QString& ObjectName, const QString& Text, QWidget* Parent) {
-  auto* L = new QLabel(Text, Parent);
-  if (!ObjectName.isEmpty())
-    L->setObjectName(ObjectName);
-  L->setWordWrap(false);
-  return L;
-}
-
-QPushButton* NewButton(const QString& ObjectName, const QString& Text, QWidget* Parent,
-                       int Width = 0) {
-  auto* B = new QPushButton(Text, Parent);
-  B->setObjectName(ObjectName);
-  if (Width > 0)
-    B->setFixedWidth(Width);
-  return B;
-}
-
-template <class TEdit>
-TEdit* NewEdit(const QString& ObjectName, QWidget* Parent, const QString& Prompt, bool ReadOnly,
-               bool Masked) {
-  auto* E = new TEdit(Parent);
-  E->setObjectName(ObjectName);
-  E->setPlaceholderText(Prompt);
-  E->setReadOnly(ReadOnly);
-  if (Masked)
-    E->setEchoMode(QLineEdit::Password);
-  return E;
-}
-
-// A field row: a label 120 wide (left margin 16) and the edit filling the rest (margins top 5,
-// right 8, bottom 5).
-void AddFieldRow(QVBoxLayout* Page, QWidget* Band, QLabel* Label, QLineEdit* Edit) {
-  auto* Row = new QHBoxLayout(Band);
-  Row->setContentsMargins(16, 5, 8, 5);
-  Row->setSpacing(0);
-  Label->setProperty("FieldLabel", true);
-  Label->setFixedWidth(120);
-  Row->addWidget(Label);
-  Row->addWidget(Edit, 1);
-  Page->addWidget(Band);
-}
-
-// The field labels of a page are 120 wide, or as wide as the widest caption of the page when a
-// caption would not fit in the user's font, so that the edits of a page stay aligned.
-void AlignFieldLabels(QWidget* Page) {
-  const QList<QLabel*> Labels = Page->findChildren<QLabel*>();
-  int Width = 120;
-  for (QLabel* L : Labels)
-    if (L->property("FieldLabel").toBool())
-      Width = qMax(Width, L->fontMetrics().horizontalAdvance(L->text()) + 8);
-  for (QLabel* L : Labels)
-    if (L->property("FieldLabel").toBool())
-      L->setFixedWidth(Width);
-}
-
-QLabel* NewHeading(const QString& ObjectName, const QString& Text, QWidget* Parent) {
-  QLabel* L = NewLabel(ObjectName, Text, Parent);
-  QFont F = L->font();
-  F.setBold(true);
-  F.setPixelSize(14);
-  L->setFont(F);
-  L->setContentsMargins(8, 0, 8, 0);
-  return L;
-}
-
-QLabel* NewTitle(const QString& ObjectName, const QString& Text, QWidget* Parent) {
-  QLabel* L = NewLabel(ObjectName, Text, Parent);
-  QFont F = L->font();
-  F.setBold(true);
-  L->setFont(F);
-  QPalette P = L->palette();
-  P.setColor(QPalette::WindowText, Qt::blue);
-  L->setPalette(P);
-  L->setContentsMargins(8, 0, 0, 0);
-  return L;
-}
-
-// One row of a step box: the indicator (margins 4, 8, 4, 8), the step button 128 wide (margins
-// 4, 5, 8, 5), then whatever the row shows.
-QHBoxLayout* AddStepRow(QVBoxLayout* Box, QWidget* BoxWidget, TCircle*& Circle,
-                        const QString& CircleName, QPushButton*& Button, const QString& ButtonName,
-                        const QString& Caption) {
-  auto* RowWidget = new QWidget(BoxWidget);
-  RowWidget->setFixedHeight(32);
-  auto* Row = new QHBoxLayout(RowWidget);
-  Row->setContentsMargins(0, 0, 0, 0);
-  Row->setSpacing(0);
-  Circle = new TCircle(RowWidget, kStepOther);
-  Circle->setObjectName(CircleName);
-  Row->addSpacing(4);
-  Row->addWidget(Circle, 0, Qt::AlignVCenter);
-  Row->addSpacing(4);
-  Row->addSpacing(4);
-  Button = NewButton(ButtonName, Caption, RowWidget, 128);
-  Button->setFixedHeight(22);
-  Row->addWidget(Button, 0, Qt::AlignVCenter);
-  Row->addSpacing(8);
-  Box->addWidget(RowWidget);
-  return Row;
 }
 
 // "image files|*.png;*.jpg" (description and patterns, pairs separated by "|") in Qt's form,
@@ -236,51 +85,18 @@ QString PicturesFolder() {
   return {};
 }
 
-// Removes leading and trailing blanks and control characters.
-QString TrimControls(const QString& Text) {
-  int B = 0, E = Text.size();
-  while (B < E && Text[B].unicode() <= 0x20)
-    ++B;
-  while (E > B && Text[E - 1].unicode() <= 0x20)
-    --E;
-  return Text.mid(B, E - B);
-}
-
-bool SameTextAscii(const QString& A, const char* B) {
-  return A.compare(QLatin1String(B), Qt::CaseInsensitive) == 0 &&
-         std::all_of(A.begin(), A.end(), [](QChar C) { return C.unicode() < 0x80; });
-}
-
 }  // namespace
 
-TTwitterAuthorizeForm::TTwitterAuthorizeForm(QWidget* Parent) : QWidget(Parent, Qt::Window) {
+TTwitterAuthorizeForm::TTwitterAuthorizeForm(QWidget* Parent)
+    : QWidget(Parent, Qt::Window), ui(std::make_unique<TTwitterAuthorizeUi>()) {
   setObjectName(QStringLiteral("TwitterAuthorizeForm"));
   setWindowTitle(QStringLiteral("Twitter Authorize"));
   resize(640, 480);
+  ui->SetupUi(this, Q(ClientSetup.WebHost));
+  BindHandlers();
 
-  auto* Root = new QVBoxLayout(this);
-  Root->setContentsMargins(0, 0, 0, 0);
-  TabControl1 = new TTabControl(this, QSize(150, 24));
-  TabControl1->setObjectName(QStringLiteral("TabControl1"));
-  Root->addWidget(TabControl1);
-
-  BuildSetTokensTab();
-  BuildApi11Tab();
-  BuildApi20Tab();
-  BuildToolsTab();
-  BuildScopePicker();
-
-  SpeedButton1 = new QToolButton(this);
-  SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-  SpeedButton1->setIcon(quillot2::desktop::CameraIcon());
-  SpeedButton1->setIconSize(QSize(17, 17));
-  SpeedButton1->setAutoRaise(true);
-  SpeedButton1->setFixedSize(24, 24);
-  SpeedButton1->setToolTip(QStringLiteral("Screenshot"));
-  SpeedButton1->raise();
-  Bind(SpeedButton1, &TTwitterAuthorizeForm::SpeedButton1Click);
-
-  FClientButtons = {Button1, Button2, Button3, Button4, EditButton1, Button6, Button10};
+  FClientButtons = {ui->Button1,     ui->Button2, ui->Button3, ui->Button4,
+                    ui->EditButton1, ui->Button6, ui->Button10};
   FormResize(this);
   FormCreate(this);
 }
@@ -293,353 +109,28 @@ TTwitterAuthorizeForm::~TTwitterAuthorizeForm() {
   }
 }
 
-// --- Layout ------------------------------------------------------------------------------------
-
-void TTwitterAuthorizeForm::BuildSetTokensTab() {
-  TabItem0 = new QWidget();
-  TabItem0->setObjectName(QStringLiteral("TabItem0"));
-  TabControl1->addTab(TabItem0, QStringLiteral("Set tokens"));
-  QVBoxLayout* Page = NewPageLayout(TabItem0);
-
-  QWidget* Banner = NewBand(TabItem0, kBannerGrey);
-  auto* BannerRow = new QHBoxLayout(Banner);
-  BannerRow->setContentsMargins(8, 5, 8, 5);
-  Label28 = NewLabel(QStringLiteral("Label28"),
-                     QStringLiteral("Paste Tokens here from Twitter Developer Portal"), Banner);
-  BannerRow->addWidget(Label28);
-  BannerRow->addStretch(1);
-  Button13 = NewButton(QStringLiteral("Button13"), QStringLiteral("Set"), Banner);
-  BannerRow->addWidget(Button13);
-  Page->addWidget(Banner);
-  Bind(Button13, &TTwitterAuthorizeForm::Button13Click);
-
-  auto Heading = [&](QLabel*& Label, const QString& Name, const QString& Text) {
-    Page->addSpacing(8);
-    Label = NewHeading(Name, Text, TabItem0);
-    Page->addWidget(Label);
-  };
-  int Tag = 0;
-  auto Field = [&](TButtonEdit*& Edit, const QString& EditName, const QString& LabelName,
-                   const QString& Caption, const QString& Prompt, bool ReadOnly, bool Masked,
-                   QToolButton*& Paste, const QString& PasteName, bool PasteEnabled,
-                   bool TopMargin) {
-    if (TopMargin)
-      Page->addSpacing(8);
-    QWidget* Band = NewBand(TabItem0, kBandGrey);
-    Edit = NewEdit<TButtonEdit>(EditName, Band, Prompt, ReadOnly, Masked);
-    Paste = Edit->AddButton(PasteName, QStringLiteral("Paste"), 48);
-    Paste->setProperty("Tag", Tag++);
-    Paste->setEnabled(PasteEnabled);
-    AddFieldRow(Page, Band, NewLabel(LabelName, Caption, Band), Edit);
-    Bind(Paste, &TTwitterAuthorizeForm::PasteToken);
-  };
-  const QString NoNeed = QStringLiteral("no need to paste this token");
-  Heading(Label29, QStringLiteral("Label29"), QStringLiteral("Consumer Keys"));
-  Field(Edit22, "Edit22", "Label25", "Consumer Key", "", false, false, EditButton5, "EditButton5",
-        true, true);
-  Field(Edit21, "Edit21", "Label24", "Consumer Key Secret", "", false, true, EditButton6,
-        "EditButton6", true, false);
-  Heading(Label30, QStringLiteral("Label30"), QStringLiteral("Authenctication Tokens"));
-  Field(Edit20, "Edit20", "Label23", "Bearer Token", NoNeed, true, true, EditButton7, "EditButton7",
-        false, true);
-  Field(Edit19, "Edit19", "Label22", "Access Token", NoNeed, true, true, EditButton8, "EditButton8",
-        false, true);
-  Field(Edit18, "Edit18", "Label21", "Access Token Secret", NoNeed, true, true, EditButton9,
-        "EditButton9", false, false);
-  Heading(Label31, QStringLiteral("Label31"),
-          QStringLiteral("OAuth 2.0 Client ID and Client Secret"));
-  Field(Edit24, "Edit24", "Label27", "Client ID", "", false, false, EditButton10, "EditButton10",
-        true, true);
-  Field(Edit23, "Edit23", "Label26", "Client Secret", "", false, true, EditButton11, "EditButton11",
-        true, false);
-  Page->addStretch(1);
-  AlignFieldLabels(TabItem0);
-}
-
-void TTwitterAuthorizeForm::BuildApi11Tab() {
-  TabItem1 = new QWidget();
-  TabItem1->setObjectName(QStringLiteral("TabItem1"));
-  TabControl1->addTab(TabItem1, QStringLiteral("API 1.1 authentication"));
-  QVBoxLayout* Page = NewPageLayout(TabItem1);
-
-  Page->addSpacing(8);
-  Label1 = NewTitle(QStringLiteral("Label1"), QStringLiteral("Twitter API 1.1"), TabItem1);
-  Page->addWidget(Label1);
-
-  Page->addSpacing(8);
-  Layout16 = new TRectangle(TabItem1, kBandGrey);
-  Layout16->setObjectName(QStringLiteral("Layout16"));
-  Layout16->setFixedHeight(96);
-  auto* Box = NewPageLayout(Layout16);
-  QHBoxLayout* Row = AddStepRow(Box, Layout16, Circle1, "Circle1", Button1, "Button1",
-                                QStringLiteral("start 1.1 Auth"));
-  Label11 = NewLabel("Label11", QStringLiteral("start API 1.1 authentication"), Layout16);
-  Row->addWidget(Label11, 1);
-  Row = AddStepRow(Box, Layout16, Circle2, "Circle2", Button2, "Button2",
-                   QStringLiteral("get access tokens"));
-  Edit9 = NewEdit<TButtonEdit>("Edit9", Layout16, "copy PIN on a browser and paste it here", false,
-                               false);
-  EditButton3 = Edit9->AddButton(QStringLiteral("EditButton3"), QStringLiteral("paste"), 40);
-  Row->addWidget(Edit9, 1, Qt::AlignVCenter);
-  Row->addSpacing(8);
-  Row = AddStepRow(Box, Layout16, Circle6, "Circle6", Button7, "Button7",
-                   QStringLiteral("post tweets"));
-  Button7->setEnabled(false);
-  Label16 = NewLabel("Label16", QStringLiteral("authorized by a user"), Layout16);
-  Label16->setEnabled(false);
-  Row->addWidget(Label16, 1);
-  Page->addWidget(Layout16);
-  Page->addSpacing(8);
-  Bind(Button1, &TTwitterAuthorizeForm::Button1Click);
-  Bind(Button2, &TTwitterAuthorizeForm::Button2Click);
-  Bind(EditButton3, &TTwitterAuthorizeForm::EditButton3Click);
-
-  const QString Portal = QStringLiteral("obtained in the DEVELOPER portal");
-  const QString User = QStringLiteral("obtained by authorization of a USER");
-  auto Field = [&](QLineEdit*& Edit, const char* Name, const char* Caption, const QString& Prompt,
-                   bool ReadOnly, bool Masked, bool TopMargin) {
-    if (TopMargin)
-      Page->addSpacing(8);
-    QWidget* Band = NewBand(TabItem1);
-    Edit = NewEdit<QLineEdit>(Name, Band, Prompt, ReadOnly, Masked);
-    AddFieldRow(Page, Band, NewLabel(QString(), Caption, Band), Edit);
-  };
-  Field(Edit1, "Edit1", "Consumer Key", Portal, false, false, true);
-  Field(Edit2, "Edit2", "Consumer Key Secret", Portal, false, true, false);
-  Field(Edit15, "Edit15", "Bearer Token", Portal, false, true, false);
-  Field(Edit3, "Edit3", "Access Token", User, true, true, false);
-  Field(Edit4, "Edit4", "Access Token Secret", User, true, true, false);
-  Page->addStretch(1);
-  AlignFieldLabels(TabItem1);
-}
-
-void TTwitterAuthorizeForm::BuildApi20Tab() {
-  TabItem2 = new QWidget();
-  TabItem2->setObjectName(QStringLiteral("TabItem2"));
-  TabControl1->addTab(TabItem2, QStringLiteral("API 2.0 authentication"));
-  QVBoxLayout* Page = NewPageLayout(TabItem2);
-
-  Page->addSpacing(8);
-  Label6 = NewTitle(QStringLiteral("Label6"), QStringLiteral("Twitter API 2.0"), TabItem2);
-  Page->addWidget(Label6);
-
-  Page->addSpacing(8);
-  Layout11 = new TRectangle(TabItem2, kBandGrey);
-  Layout11->setObjectName(QStringLiteral("Layout11"));
-  Layout11->setFixedHeight(96);
-  auto* Box = NewPageLayout(Layout11);
-  QHBoxLayout* Row = AddStepRow(Box, Layout11, Circle3, "Circle3", Button3, "Button3",
-                                QStringLiteral("start 2.0 Auth"));
-  Label12 = NewLabel("Label12", QStringLiteral("start API 2.0 authentication"), Layout11);
-  Row->addWidget(Label12, 1);
-  auto* Group = new QWidget(Layout11);
-  Group->setObjectName(QStringLiteral("challengeMethod"));
-  Group->setFixedWidth(240);
-  auto* GroupRow = new QHBoxLayout(Group);
-  GroupRow->setContentsMargins(0, 0, 0, 0);
-  GroupRow->setSpacing(0);
-  Label20 = NewLabel("Label20", QStringLiteral("ChallengeMethod"), Group);
-  GroupRow->addWidget(Label20, 1);
-  RadioButton1 = new QRadioButton(QStringLiteral("plain"), Group);
-  RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
-  RadioButton1->setFixedWidth(64);
-  RadioButton2 = new QRadioButton(QStringLiteral("S256"), Group);
-  RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
-  RadioButton2->setFixedWidth(64);
-  RadioButton1->setChecked(true);
-  GroupRow->addWidget(RadioButton1);
-  GroupRow->addWidget(RadioButton2);
-  Row->addWidget(Group);
-
-  Row = AddStepRow(Box, Layout11, Circle4, "Circle4", Button4, "Button4",
-                   QStringLiteral("get Access Token"));
-  Edit10 = NewEdit<QLineEdit>(
-      "Edit10", Layout11, "get access tokens with the redirected URL of a Browser ", false, false);
-  Row->addWidget(Edit10, 1, Qt::AlignVCenter);
-  Row->addSpacing(8);
-  Row = AddStepRow(Box, Layout11, Circle5, "Circle5", Button5, "Button5",
-                   QStringLiteral("post tweets"));
-  Button5->setEnabled(false);
-  Label17 = NewLabel("Label17", QStringLiteral("authorized by a user"), Layout11);
-  Label17->setEnabled(false);
-  Row->addWidget(Label17, 1);
-  Page->addWidget(Layout11);
-  Page->addSpacing(8);
-  Bind(Button3, &TTwitterAuthorizeForm::Button3Click);
-  Bind(Button4, &TTwitterAuthorizeForm::Button4Click);
-
-  const QString Portal = QStringLiteral("obtained in the DEVELOPER portal");
-  const QString User = QStringLiteral("obtained by authorization of a USER");
-  auto Band = [&](QLabel* Label, QLineEdit* Edit, QWidget* B) {
-    AddFieldRow(Page, B, Label, Edit);
-  };
-  auto Field = [&](QLineEdit*& Edit, const char* Name, const char* Caption, const QString& Prompt,
-                   bool ReadOnly, bool Masked, bool TopMargin) {
-    if (TopMargin)
-      Page->addSpacing(8);
-    QWidget* B = NewBand(TabItem2);
-    Edit = NewEdit<QLineEdit>(Name, B, Prompt, ReadOnly, Masked);
-    Band(NewLabel(QString(), Caption, B), Edit, B);
-  };
-  Field(Edit8, "Edit8", "Client ID", Portal, false, false, true);
-  Field(Edit7, "Edit7", "Client Secret", Portal, false, true, false);
-
-  QWidget* ScopesBand = NewBand(TabItem2);
-  Edit6 = NewEdit<TButtonEdit>("Edit6", ScopesBand, QString(), false, false);
-  Edit6->setText(QStringLiteral("tweet.read tweet.write users.read offline.access"));
-  EllipsesEditButton1 =
-      Edit6->AddButton(QStringLiteral("EllipsesEditButton1"), QStringLiteral("..."), 28);
-  Band(NewLabel(QString(), QStringLiteral("Scopes"), ScopesBand), Edit6, ScopesBand);
-  Bind(EllipsesEditButton1, &TTwitterAuthorizeForm::EllipsesEditButton1Click);
-
-  QWidget* RedirectBand = NewBand(TabItem2);
-  Edit5 = NewEdit<TButtonEdit>("Edit5", RedirectBand, QString(), false, false);
-  Edit5->setText(Q("https://" + ClientSetup.WebHost + "/home"));
-  EditButton1 = Edit5->AddButton(QStringLiteral("EditButton1"), QStringLiteral("Show"), 64);
-  Band(NewLabel(QString(), QStringLiteral("Redirect URL"), RedirectBand), Edit5, RedirectBand);
-  Bind(EditButton1, &TTwitterAuthorizeForm::EditButton1Click);
-
-  Field(Edit13, "Edit13", "Refresh Token", User, true, true, false);
-  Field(Edit12, "Edit12", "Bearer Token", User, true, true, false);
-  Field(Edit11, "Edit11", "Bearer obtained at", QString(), true, false, false);
-  Page->addStretch(1);
-  AlignFieldLabels(TabItem2);
-}
-
-void TTwitterAuthorizeForm::BuildToolsTab() {
-  TabItem3 = new QWidget();
-  TabItem3->setObjectName(QStringLiteral("TabItem3"));
-  TabControl1->addTab(TabItem3, QStringLiteral("Tools"));
-  QVBoxLayout* Page = NewPageLayout(TabItem3);
-
-  auto ToolRow = [&](const QString& Name) {
-    Page->addSpacing(8);
-    QWidget* Band = NewBand(TabItem3);
-    Band->setObjectName(Name);
-    auto* Row = new QHBoxLayout(Band);
-    Row->setContentsMargins(8, 5, 8, 5);
-    Row->setSpacing(8);
-    Page->addWidget(Band);
-    return std::make_pair(Band, Row);
-  };
-
-  auto [Layout24, NavRow] = ToolRow(QStringLiteral("Layout24"));
-  Button6 = NewButton(QStringLiteral("Button6"), QStringLiteral("Navigate"), Layout24, 128);
-  NavRow->addWidget(Button6);
-  ComboEdit1 = new QComboBox(Layout24);
-  ComboEdit1->setObjectName(QStringLiteral("ComboEdit1"));
-  ComboEdit1->setEditable(true);
-  ComboEdit1->setInsertPolicy(QComboBox::NoInsert);
-  ComboEdit1->addItem(Q("https://" + ClientSetup.WebHost + "/home"));
-  ComboEdit1->addItem(QStringLiteral("https://developer.twitter.com/en/portal/"));
-  ComboEdit1->setCurrentIndex(0);
-  NavRow->addWidget(ComboEdit1, 1);
-  Bind(Button6, &TTwitterAuthorizeForm::Button6Click);
-
-  auto [Layout26, TweetRow] = ToolRow(QStringLiteral("Layout26"));
-  Button10 = NewButton(QStringLiteral("Button10"), QStringLiteral("Post tweet"), Layout26, 128);
-  TweetRow->addWidget(Button10);
-  Edit17 = NewEdit<TButtonEdit>("Edit17", Layout26,
-                                "specify a Image file path by click a [Open] button", false, false);
-  ClearEditButton1 = Edit17->AddButton(QStringLiteral("ClearEditButton1"), QString(), 28);
-  ClearEditButton1->setIcon(quillot2::desktop::CrossIcon());
-  ClearEditButton1->setIconSize(QSize(12, 12));
-  ClearEditButton1->setAutoRaise(true);
-  EditButton2 = Edit17->AddButton(QStringLiteral("EditButton2"), QStringLiteral("Open"), 40);
-  TweetRow->addWidget(Edit17, 1);
-  Bind(Button10, &TTwitterAuthorizeForm::Button10Click);
-  Bind(EditButton2, &TTwitterAuthorizeForm::EditButton2Click);
-  Bind(ClearEditButton1, &TTwitterAuthorizeForm::ClearEditButton1Click);
-
-  auto* GridPanelLayout1 = new QWidget(TabItem3);
-  GridPanelLayout1->setObjectName(QStringLiteral("GridPanelLayout1"));
-  GridPanelLayout1->setFixedHeight(160);
-  auto* Grid = new QGridLayout(GridPanelLayout1);
-  Grid->setContentsMargins(8, 8, 8, 8);
-  Grid->setHorizontalSpacing(16);
-  Grid->setColumnStretch(0, 1);
-  Grid->setColumnStretch(1, 1);
-  Memo2 = new QPlainTextEdit(GridPanelLayout1);
-  Memo2->setObjectName(QStringLiteral("Memo2"));
-  Memo2->setPlainText(QStringLiteral("Twitter API v2 test"));
-  Grid->addWidget(Memo2, 0, 0);
-  Image1 = new TImageView(GridPanelLayout1);
-  Image1->setObjectName(QStringLiteral("Image1"));
-  Grid->addWidget(Image1, 0, 1);
-  Page->addWidget(GridPanelLayout1);
-
-  Rectangle11 = new TRectangle(TabItem3, kBandGrey);
-  Rectangle11->setObjectName(QStringLiteral("Rectangle11"));
-  Rectangle11->setFixedHeight(32);
-  auto* LogRow = new QHBoxLayout(Rectangle11);
-  LogRow->setContentsMargins(8, 0, 8, 0);
-  Label19 = NewLabel(QStringLiteral("Label19"), QStringLiteral("Log"), Rectangle11);
-  LogRow->addWidget(Label19);
-  LogRow->addStretch(1);
-  Page->addWidget(Rectangle11);
-
-  Memo1 = new QPlainTextEdit(TabItem3);
-  Memo1->setObjectName(QStringLiteral("Memo1"));
-  Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  Memo1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  Page->addWidget(Memo1, 1);
-}
-
-void TTwitterAuthorizeForm::BuildScopePicker() {
-  Rectangle12 = new TRectangle(this, kBannerGrey, Qt::black, 0.7);
-  Rectangle12->setObjectName(QStringLiteral("Rectangle12"));
-  auto* Outer = new QVBoxLayout(Rectangle12);
-  Outer->setContentsMargins(0, 0, 0, 0);
-  Layout1 = new QWidget(Rectangle12);
-  Layout1->setObjectName(QStringLiteral("Layout1"));
-  Outer->addWidget(Layout1);
-  auto* Margins = new QVBoxLayout(Layout1);
-  Margins->setContentsMargins(40, 40, 40, 40);
-
-  Rectangle13 = new TRectangle(Layout1, Qt::white, QColor(0xD3, 0xD3, 0xD3));
-  Rectangle13->setObjectName(QStringLiteral("Rectangle13"));
-  Margins->addWidget(Rectangle13);
-  auto* Card = new QVBoxLayout(Rectangle13);
-  Card->setContentsMargins(1, 1, 1, 1);
-  Card->setSpacing(0);
-
-  StringGrid1 = new QTableWidget(0, 3, Rectangle13);
-  StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
-  StringGrid1->setHorizontalHeaderLabels(
-      {QString(), QStringLiteral("Scope"), QStringLiteral("Description")});
-  StringGrid1->verticalHeader()->setVisible(false);
-  StringGrid1->verticalHeader()->setDefaultSectionSize(24);
-  StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  StringGrid1->horizontalHeader()->setStretchLastSection(false);
-  StringGrid1->setColumnWidth(kCheckCol, 28);
-  StringGrid1->setColumnWidth(kScopeCol, 150);
-  StringGrid1->setColumnWidth(kDescriptionCol, 407);
-  StringGrid1->setShowGrid(true);
-  StringGrid1->setAlternatingRowColors(true);
-  StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-  StringGrid1->setItemDelegateForColumn(kCheckCol, new TCheckColumnDelegate(StringGrid1));
-  Card->addWidget(StringGrid1, 1);
-
-  GridPanelLayout2 = new QWidget(Rectangle13);
-  GridPanelLayout2->setObjectName(QStringLiteral("GridPanelLayout2"));
-  GridPanelLayout2->setFixedHeight(32);
-  auto* Halves = new QGridLayout(GridPanelLayout2);
-  Halves->setContentsMargins(0, 0, 0, 0);
-  Halves->setColumnStretch(0, 1);
-  Halves->setColumnStretch(1, 1);
-  Button9 = NewButton(QStringLiteral("Button9"), QStringLiteral("Apply"), GridPanelLayout2, 80);
-  Button11 = NewButton(QStringLiteral("Button11"), QStringLiteral("Cancel"), GridPanelLayout2, 80);
-  Halves->addWidget(Button9, 0, 0, Qt::AlignCenter);
-  Halves->addWidget(Button11, 0, 1, Qt::AlignCenter);
-  Card->addWidget(GridPanelLayout2);
-  Bind(Button9, &TTwitterAuthorizeForm::Button9Click);
-  Bind(Button11, &TTwitterAuthorizeForm::Button11Click);
-
-  Rectangle12->setGeometry(rect());
-  Rectangle12->raise();
-}
-
 // --- Wiring ------------------------------------------------------------------------------------
+
+void TTwitterAuthorizeForm::BindHandlers() {
+  Bind(ui->Button13, &TTwitterAuthorizeForm::Button13Click);
+  for (QAbstractButton* Paste : {ui->EditButton5, ui->EditButton6, ui->EditButton7, ui->EditButton8,
+                                 ui->EditButton9, ui->EditButton10, ui->EditButton11})
+    Bind(Paste, &TTwitterAuthorizeForm::PasteToken);
+  Bind(ui->Button1, &TTwitterAuthorizeForm::Button1Click);
+  Bind(ui->Button2, &TTwitterAuthorizeForm::Button2Click);
+  Bind(ui->EditButton3, &TTwitterAuthorizeForm::EditButton3Click);
+  Bind(ui->Button3, &TTwitterAuthorizeForm::Button3Click);
+  Bind(ui->Button4, &TTwitterAuthorizeForm::Button4Click);
+  Bind(ui->EllipsesEditButton1, &TTwitterAuthorizeForm::EllipsesEditButton1Click);
+  Bind(ui->EditButton1, &TTwitterAuthorizeForm::EditButton1Click);
+  Bind(ui->Button6, &TTwitterAuthorizeForm::Button6Click);
+  Bind(ui->Button10, &TTwitterAuthorizeForm::Button10Click);
+  Bind(ui->EditButton2, &TTwitterAuthorizeForm::EditButton2Click);
+  Bind(ui->ClearEditButton1, &TTwitterAuthorizeForm::ClearEditButton1Click);
+  Bind(ui->Rectangle12->Button9, &TTwitterAuthorizeForm::Button9Click);
+  Bind(ui->Rectangle12->Button11, &TTwitterAuthorizeForm::Button11Click);
+  Bind(ui->SpeedButton1, &TTwitterAuthorizeForm::SpeedButton1Click);
+}
 
 void TTwitterAuthorizeForm::Bind(QAbstractButton* Button,
                                  void (TTwitterAuthorizeForm::*Handler)(QObject*)) {
@@ -672,8 +163,8 @@ void TTwitterAuthorizeForm::showEvent(QShowEvent* Event) {
 
 void TTwitterAuthorizeForm::resizeEvent(QResizeEvent* Event) {
   QWidget::resizeEvent(Event);
-  if (Rectangle12)
-    Rectangle12->setGeometry(rect());
+  if (ui->Rectangle12)
+    ui->Rectangle12->setGeometry(rect());
   FormResize(this);
 }
 
@@ -681,14 +172,12 @@ void TTwitterAuthorizeForm::resizeEvent(QResizeEvent* Event) {
 
 void TTwitterAuthorizeForm::FormCreate(QObject*) {
   LoadTokenFiles();
-  if (Edit1->text().isEmpty())
-    TabControl1->setCurrentWidget(TabItem0);
-  else if (Edit8->text().isEmpty())
-    TabControl1->setCurrentWidget(TabItem0);
+  if (ui->Edit1->text().isEmpty())
+    ui->TabControl1->setCurrentWidget(ui->TabItem0);
+  else if (ui->Edit8->text().isEmpty())
+    ui->TabControl1->setCurrentWidget(ui->TabItem0);
   else
-    TabControl1->setCurrentWidget(TabItem1);
-  Rectangle12->hide();
-  FillScopeGrid();
+    ui->TabControl1->setCurrentWidget(ui->TabItem1);
 }
 
 void TTwitterAuthorizeForm::FormShow(QObject*) {
@@ -763,32 +252,22 @@ void TTwitterAuthorizeForm::SaveTokenFiles() {
   desktop::SaveTokenFile(kV2File, GetFormJson_v2());
 }
 
-std::string TTwitterAuthorizeForm::GetFormJson_v1() const {
-  std::string Json = "{";
-  Json += Member("consumer_key", Edit1->text()) + ",";
-  Json += Member("consumer_key_secret", Edit2->text()) + ",";
-  Json += Member("bearer_token", Edit15->text()) + ",";
-  Json += Member("access_token", Edit3->text()) + ",";
-  Json += Member("access_token_secret", Edit4->text()) + "}";
-  return Json;
-}
-
-std::string TTwitterAuthorizeForm::GetFormJson_v2() const {
-  const QString Method =
-      RadioButton1->isChecked() ? QStringLiteral("plain") : QStringLiteral("S256");
-  std::string Json = "{";
-  Json += Member("client_id", Edit8->text()) + ",";
-  Json += Member("client_id_secret", Edit7->text()) + ",";
-  Json += Member("scopes", Edit6->text()) + ",";
-  Json += Member("redirect_url", Edit5->text()) + ",";
-  Json += Member("challenge_method", Method) + ",";
-  Json += Member("refresh_token", Edit13->text()) + ",";
-  Json += Member("bearer_token", Edit12->text()) + ",";
-  Json += Member("bearer_token_obtained_at", Edit11->text()) + "}";
-  return Json;
-}
-
 namespace {
+
+// The fields behind the members of the token texts, in the order of their tables (TokenMembers.h).
+// The challenge method of v2 has none: its radio buttons stand for it.
+std::array<QLineEdit*, std::size(kTokenMembers_v1)> Fields_v1(const TTwitterAuthorizeUi& Ui) {
+  QLineEdit* const Fields[] = {Ui.Edit1, Ui.Edit2, Ui.Edit15, Ui.Edit3, Ui.Edit4};
+  static_assert(std::size(Fields) == std::size(kTokenMembers_v1));
+  return std::to_array(Fields);
+}
+
+std::array<QLineEdit*, std::size(kTokenMembers_v2)> Fields_v2(const TTwitterAuthorizeUi& Ui) {
+  QLineEdit* const Fields[] = {Ui.Edit8, Ui.Edit7,  Ui.Edit6,  Ui.Edit5,
+                               nullptr,  Ui.Edit13, Ui.Edit12, Ui.Edit11};
+  static_assert(std::size(Fields) == std::size(kTokenMembers_v2));
+  return std::to_array(Fields);
+}
 
 // Parses a token JSON text: false for the empty text and for text that is not JSON; a JSON value
 // other than an object is refused with the invalid type cast error.
@@ -800,49 +279,56 @@ bool ParseTokenJson(const std::string& Json, rapidjson::Document& Doc) {
   return true;
 }
 
-void Take(const rapidjson::Document& Doc, const char* Name, QLineEdit* Edit) {
+// Sets each field of Fields whose member is in Doc to the member's text.
+void TakeMembers(const rapidjson::Document& Doc, std::span<const TTokenMember> Members,
+                 std::span<QLineEdit* const> Fields) {
   std::string Value;
-  if (TryGetJsonString(Doc, Name, Value))
-    Edit->setText(Q(Value));
+  for (std::size_t I = 0; I < Members.size(); ++I)
+    if (Fields[I] && TryGetJsonString(Doc, std::string(Members[I].Name), Value))
+      Fields[I]->setText(Q(Value));
 }
 
 }  // namespace
+
+std::string TTwitterAuthorizeForm::GetFormJson_v1() const {
+  std::vector<std::string> Values;
+  for (QLineEdit* Field : Fields_v1(*ui))
+    Values.push_back(S(Field->text()));
+  return TokenJsonText(kTokenMembers_v1, Values);
+}
+
+std::string TTwitterAuthorizeForm::GetFormJson_v2() const {
+  std::vector<std::string> Values;
+  for (QLineEdit* Field : Fields_v2(*ui))
+    Values.push_back(Field ? S(Field->text()) : ui->RadioButton1->isChecked() ? "plain" : "S256");
+  return TokenJsonText(kTokenMembers_v2, Values);
+}
 
 void TTwitterAuthorizeForm::SetFormJson_v1(const std::string& Json) {
   rapidjson::Document Doc;
   if (!ParseTokenJson(Json, Doc))
     return;
-  Take(Doc, "consumer_key", Edit1);
-  Take(Doc, "consumer_key_secret", Edit2);
-  Take(Doc, "bearer_token", Edit15);
-  Take(Doc, "access_token", Edit3);
-  Take(Doc, "access_token_secret", Edit4);
-  ShowState_v1(!Edit3->text().isEmpty() && !Edit4->text().isEmpty() ? osAuthorized
-                                                                    : osNoneAuthorized);
+  TakeMembers(Doc, kTokenMembers_v1, Fields_v1(*ui));
+  ShowState_v1(!ui->Edit3->text().isEmpty() && !ui->Edit4->text().isEmpty() ? osAuthorized
+                                                                            : osNoneAuthorized);
 }
 
 void TTwitterAuthorizeForm::SetFormJson_v2(const std::string& Json) {
   rapidjson::Document Doc;
   if (!ParseTokenJson(Json, Doc))
     return;
-  Take(Doc, "client_id", Edit8);
-  Take(Doc, "client_id_secret", Edit7);
-  Take(Doc, "scopes", Edit6);
-  Take(Doc, "redirect_url", Edit5);
+  TakeMembers(Doc, kTokenMembers_v2, Fields_v2(*ui));
   std::string Method;
-  if (TryGetJsonString(Doc, "challenge_method", Method)) {
+  if (TryGetJsonString(Doc, std::string(kTokenMembers_v2[tm2ChallengeMethod].Name), Method)) {
     if (Method == "plain")
-      RadioButton1->setChecked(true);
+      ui->RadioButton1->setChecked(true);
     else
-      RadioButton2->setChecked(true);
+      ui->RadioButton2->setChecked(true);
   }
-  Take(Doc, "refresh_token", Edit13);
-  Take(Doc, "bearer_token", Edit12);
-  Take(Doc, "bearer_token_obtained_at", Edit11);
-  if (Edit11->text().isEmpty())
-    Edit11->setText(Q(DateTimeToText(0)));
-  ShowState_v2(!Edit13->text().isEmpty() && !Edit12->text().isEmpty() ? osAuthorized
-                                                                      : osNoneAuthorized);
+  if (ui->Edit11->text().isEmpty())
+    ui->Edit11->setText(Q(DateTimeToText(0)));
+  ShowState_v2(!ui->Edit13->text().isEmpty() && !ui->Edit12->text().isEmpty() ? osAuthorized
+                                                                              : osNoneAuthorized);
 }
 
 // --- States ------------------------------------------------------------------------------------
@@ -868,14 +354,14 @@ void TTwitterAuthorizeForm::ShowState(TAuthState State, TCircle* const Circles[3
 }
 
 void TTwitterAuthorizeForm::ShowState_v1(TAuthState State) {
-  TCircle* const Circles[3] = {Circle1, Circle2, Circle6};
-  QAbstractButton* const Buttons[3] = {Button1, Button2, Button7};
+  TCircle* const Circles[3] = {ui->Circle1, ui->Circle2, ui->Circle6};
+  QAbstractButton* const Buttons[3] = {ui->Button1, ui->Button2, ui->Button7};
   ShowState(State, Circles, Buttons);
 }
 
 void TTwitterAuthorizeForm::ShowState_v2(TAuthState State) {
-  TCircle* const Circles[3] = {Circle3, Circle4, Circle5};
-  QAbstractButton* const Buttons[3] = {Button3, Button4, Button5};
+  TCircle* const Circles[3] = {ui->Circle3, ui->Circle4, ui->Circle5};
+  QAbstractButton* const Buttons[3] = {ui->Button3, ui->Button4, ui->Button5};
   ShowState(State, Circles, Buttons);
 }
 
@@ -887,8 +373,8 @@ void TTwitterAuthorizeForm::AuthStateChanged(TAuthState AuthState, TAPIVersion A
 }
 
 void TTwitterAuthorizeForm::UrlChanged(const std::string& NewUrl, bool&) {
-  Edit10->setText(Q(NewUrl));
-  SetWanted(Button4, NewUrl.find("code=") != std::string::npos);
+  ui->Edit10->setText(Q(NewUrl));
+  SetWanted(ui->Button4, NewUrl.find("code=") != std::string::npos);
 }
 
 void TTwitterAuthorizeForm::v1_SetJson(const std::string& Json) {
@@ -912,21 +398,22 @@ QString TTwitterAuthorizeForm::ClipboardText() {
 }
 
 void TTwitterAuthorizeForm::Button13Click(QObject*) {
-  Edit1->setText(Edit22->text());
-  Edit2->setText(Edit21->text());
-  Edit15->clear();
-  Edit3->clear();
-  Edit4->clear();
+  ui->Edit1->setText(ui->Edit22->text());
+  ui->Edit2->setText(ui->Edit21->text());
+  ui->Edit15->clear();
+  ui->Edit3->clear();
+  ui->Edit4->clear();
   ShowState_v1(osNoneAuthorized);
-  Edit8->setText(Edit24->text());
-  Edit7->setText(Edit23->text());
-  Edit13->clear();
-  Edit12->clear();
+  ui->Edit8->setText(ui->Edit24->text());
+  ui->Edit7->setText(ui->Edit23->text());
+  ui->Edit13->clear();
+  ui->Edit12->clear();
   ShowState_v2(osNoneAuthorized);
 }
 
 void TTwitterAuthorizeForm::PasteToken(QObject* Sender) {
-  QLineEdit* const Targets[] = {Edit22, Edit21, Edit20, Edit19, Edit18, Edit24, Edit23};
+  QLineEdit* const Targets[] = {ui->Edit22, ui->Edit21, ui->Edit20, ui->Edit19,
+                                ui->Edit18, ui->Edit24, ui->Edit23};
   bool Ok = false;
   const int Tag = Sender ? Sender->property("Tag").toInt(&Ok) : -1;
   if (!Ok || Tag < 0 || Tag >= int(std::size(Targets)))
@@ -939,7 +426,7 @@ void TTwitterAuthorizeForm::PasteToken(QObject* Sender) {
 void TTwitterAuthorizeForm::Button1Click(QObject*) {
   if (!Quillot2Client)
     return;
-  Edit9->clear();
+  ui->Edit9->clear();
   Quillot2Client->v1_Tokens(GetFormJson_v1());
   Quillot2Client->Authorize_v1();
 }
@@ -947,11 +434,11 @@ void TTwitterAuthorizeForm::Button1Click(QObject*) {
 void TTwitterAuthorizeForm::Button2Click(QObject*) {
   if (!Quillot2Client)
     return;
-  Quillot2Client->GetAccessToken_v1(S(Edit9->text()));
+  Quillot2Client->GetAccessToken_v1(S(ui->Edit9->text()));
 }
 
 void TTwitterAuthorizeForm::EditButton3Click(QObject*) {
-  Edit9->setText(ClipboardText());
+  ui->Edit9->setText(ClipboardText());
 }
 
 // --- "API 2.0 authentication" ------------------------------------------------------------------
@@ -959,7 +446,7 @@ void TTwitterAuthorizeForm::EditButton3Click(QObject*) {
 void TTwitterAuthorizeForm::Button3Click(QObject*) {
   if (!Quillot2Client)
     return;
-  Edit10->clear();
+  ui->Edit10->clear();
   Quillot2Client->v2_Tokens(GetFormJson_v2());
   Quillot2Client->Authorize_v2();
 }
@@ -967,75 +454,30 @@ void TTwitterAuthorizeForm::Button3Click(QObject*) {
 void TTwitterAuthorizeForm::Button4Click(QObject*) {
   if (!Quillot2Client)
     return;
-  Quillot2Client->GetAccessToken_v2(S(Edit10->text()));
+  Quillot2Client->GetAccessToken_v2(S(ui->Edit10->text()));
 }
 
 void TTwitterAuthorizeForm::EditButton1Click(QObject*) {
   if (!Quillot2Client)
     return;
-  Quillot2Client->BrowserNavigate(S(Edit5->text()));
+  Quillot2Client->BrowserNavigate(S(ui->Edit5->text()));
 }
 
 // --- Scope picker ------------------------------------------------------------------------------
 
-void TTwitterAuthorizeForm::FillScopeGrid() {
-  StringGrid1->setRowCount(18);
-  for (int I = 0; I < 18; ++I) {
-    const QStringList Parts = QString::fromUtf8(kScopes[I]).split(QLatin1Char('='));
-    if (Parts.size() != 2)
-      continue;
-    StringGrid1->setItem(I, kCheckCol, new QTableWidgetItem(QStringLiteral("false")));
-    StringGrid1->setItem(I, kScopeCol, new QTableWidgetItem(Parts[0]));
-    StringGrid1->setItem(I, kDescriptionCol, new QTableWidgetItem(Parts[1]));
-  }
-}
-
-namespace {
-
-QString CellText(QTableWidget* Grid, int Row, int Col) {
-  const QTableWidgetItem* Item = Grid->item(Row, Col);
-  return Item ? Item->text() : QString();
-}
-
-void SetCellText(QTableWidget* Grid, int Row, int Col, const QString& Text) {
-  if (QTableWidgetItem* Item = Grid->item(Row, Col))
-    Item->setText(Text);
-  else
-    Grid->setItem(Row, Col, new QTableWidgetItem(Text));
-}
-
-}  // namespace
-
 void TTwitterAuthorizeForm::EllipsesEditButton1Click(QObject*) {
-  const QString Text = Edit6->text();
-  const QStringList Words = Text.isEmpty() ? QStringList() : Text.split(QLatin1Char(' '));
-  const QLocale Locale;
-  QStringList Lowered;
-  for (const QString& W : Words)
-    Lowered << Locale.toLower(W);
-  const int Rows = StringGrid1->rowCount();
-  for (int R = 0; R < Rows; ++R) {
-    const bool Ticked = Lowered.contains(Locale.toLower(CellText(StringGrid1, R, kScopeCol)));
-    SetCellText(StringGrid1, R, kCheckCol,
-                Ticked ? QStringLiteral("true") : QStringLiteral("false"));
-  }
-  Rectangle12->show();
-  SpeedButton1->raise();
+  ui->Rectangle12->Open(ui->Edit6->text());
+  ui->SpeedButton1->raise();
 }
 
 void TTwitterAuthorizeForm::Button9Click(QObject*) {
-  Rectangle12->hide();
-  Edit6->clear();
-  QString Scopes;
-  const int Rows = StringGrid1->rowCount();
-  for (int R = 0; R < Rows; ++R)
-    if (SameTextAscii(CellText(StringGrid1, R, kCheckCol), "true"))
-      Scopes += CellText(StringGrid1, R, kScopeCol) + QLatin1Char(' ');
-  Edit6->setText(TrimControls(Scopes));
+  ui->Rectangle12->hide();
+  ui->Edit6->clear();
+  ui->Edit6->setText(ui->Rectangle12->TickedScopes());
 }
 
 void TTwitterAuthorizeForm::Button11Click(QObject*) {
-  Rectangle12->hide();
+  ui->Rectangle12->hide();
 }
 
 // --- "Tools" -----------------------------------------------------------------------------------
@@ -1043,7 +485,7 @@ void TTwitterAuthorizeForm::Button11Click(QObject*) {
 void TTwitterAuthorizeForm::Button6Click(QObject*) {
   if (!Quillot2Client)
     return;
-  Quillot2Client->BrowserNavigate(S(ComboEdit1->currentText()));
+  Quillot2Client->BrowserNavigate(S(ui->ComboEdit1->currentText()));
 }
 
 void TTwitterAuthorizeForm::Button10Click(QObject*) {
@@ -1054,14 +496,15 @@ void TTwitterAuthorizeForm::Button10Click(QObject*) {
   };
   if (!Quillot2Client)
     return;
-  const QString Text = Memo2->toPlainText().split(QLatin1Char('\n')).join(QStringLiteral("\r\n")) +
-                       QStringLiteral("-") +
-                       QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+  const QString Text =
+      ui->Memo2->toPlainText().split(QLatin1Char('\n')).join(QStringLiteral("\r\n")) +
+      QStringLiteral("-") +
+      QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
   // Every button that calls the client waits until this post's result is in the log: the client
   // serves one request at a time.
   HoldClientButtons(true);
   try {
-    Quillot2Client->PostTweet(S(Text), S(Edit17->text()), Callback);
+    Quillot2Client->PostTweet(S(Text), S(ui->Edit17->text()), Callback);
   } catch (...) {
     HoldClientButtons(false);
     throw;
@@ -1075,7 +518,7 @@ void TTwitterAuthorizeForm::PostResult(const std::string& AResult) {
   Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), '\n');
   if (Text.endsWith(QLatin1Char('\n')))
     Text.chop(1);  // the last line's own line end
-  Memo1->appendPlainText(Text);
+  ui->Memo1->appendPlainText(Text);
   HoldClientButtons(false);
 }
 
@@ -1091,28 +534,28 @@ void TTwitterAuthorizeForm::EditButton2Click(QObject*) {
   if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
     return;
   const QString FileName = QDir::toNativeSeparators(Dialog.selectedFiles().first());
-  Edit17->setText(FileName);
+  ui->Edit17->setText(FileName);
   QImageReader Reader(FileName);
   const QImage Picture = Reader.read();
   if (Picture.isNull())
     throw std::runtime_error(
         S(QStringLiteral("Cannot load the picture %1: %2").arg(FileName, Reader.errorString())));
-  Image1->SetPicture(Picture);
+  ui->Image1->SetPicture(Picture);
 }
 
 void TTwitterAuthorizeForm::ClearEditButton1Click(QObject*) {
-  Edit17->clear();
-  Image1->Clear();
+  ui->Edit17->clear();
+  ui->Image1->Clear();
 }
 
 void TTwitterAuthorizeForm::SpeedButton1Click(QObject*) {
   const qreal Scale = devicePixelRatioF();
-  QImage Shot(TabControl1->size() * Scale, QImage::Format_ARGB32_Premultiplied);
+  QImage Shot(ui->TabControl1->size() * Scale, QImage::Format_ARGB32_Premultiplied);
   if (Shot.isNull())
     return;
   Shot.setDevicePixelRatio(Scale);
   Shot.fill(Qt::transparent);
-  TabControl1->render(&Shot);
+  ui->TabControl1->render(&Shot);
   const QString Folder = ExecutableFolder() + QStringLiteral("/ScreenShot");
   if (!QDir(Folder).exists() && !QDir().mkpath(Folder))
     throw std::runtime_error(S(QStringLiteral("Cannot create the folder %1").arg(Folder)));
@@ -1125,6 +568,6 @@ void TTwitterAuthorizeForm::SpeedButton1Click(QObject*) {
 }
 
 void TTwitterAuthorizeForm::FormResize(QObject*) {
-  if (SpeedButton1)
-    SpeedButton1->move(width() - 26, 2);
+  if (ui->SpeedButton1)
+    ui->SpeedButton1->move(width() - 26, 2);
 }

@@ -15,22 +15,10 @@
 #include "TQuillot2ClassUnit.h"
 
 class QAbstractButton;
-class QComboBox;
-class QFileDialog;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QRadioButton;
-class QTableWidget;
-class QToolButton;
 
 namespace quillot2::desktop {
-class TButtonEdit;
 class TCircle;
-class TImageView;
-class TRectangle;
-class TTabControl;
+struct TTwitterAuthorizeUi;
 }  // namespace quillot2::desktop
 
 // The one client object of the program, or nothing: nothing until the main window first shows,
@@ -88,113 +76,13 @@ class TTwitterAuthorizeForm : public QWidget {
   // The folder that receives the "ScreenShot" folder: the executable's. Tests point it elsewhere.
   static std::function<QString()> ExecutableFolder;
 
-  // --- Controls, by their designer names ---------------------------------------------------
-  quillot2::desktop::TTabControl* TabControl1 = nullptr;
-  QWidget* TabItem0 = nullptr;
-  QWidget* TabItem1 = nullptr;
-  QWidget* TabItem2 = nullptr;
-  QWidget* TabItem3 = nullptr;
-
-  // "Set tokens"
-  QLabel* Label28 = nullptr;
-  QPushButton* Button13 = nullptr;
-  QLabel* Label29 = nullptr;
-  QLabel* Label30 = nullptr;
-  QLabel* Label31 = nullptr;
-  quillot2::desktop::TButtonEdit* Edit22 = nullptr;
-  quillot2::desktop::TButtonEdit* Edit21 = nullptr;
-  quillot2::desktop::TButtonEdit* Edit20 = nullptr;
-  quillot2::desktop::TButtonEdit* Edit19 = nullptr;
-  quillot2::desktop::TButtonEdit* Edit18 = nullptr;
-  quillot2::desktop::TButtonEdit* Edit24 = nullptr;
-  quillot2::desktop::TButtonEdit* Edit23 = nullptr;
-  QToolButton* EditButton5 = nullptr;
-  QToolButton* EditButton6 = nullptr;
-  QToolButton* EditButton7 = nullptr;
-  QToolButton* EditButton8 = nullptr;
-  QToolButton* EditButton9 = nullptr;
-  QToolButton* EditButton10 = nullptr;
-  QToolButton* EditButton11 = nullptr;
-
-  // "API 1.1 authentication"
-  QLabel* Label1 = nullptr;
-  quillot2::desktop::TRectangle* Layout16 = nullptr;
-  quillot2::desktop::TCircle* Circle1 = nullptr;
-  quillot2::desktop::TCircle* Circle2 = nullptr;
-  quillot2::desktop::TCircle* Circle6 = nullptr;
-  QPushButton* Button1 = nullptr;
-  QPushButton* Button2 = nullptr;
-  QPushButton* Button7 = nullptr;
-  QLabel* Label11 = nullptr;
-  QLabel* Label16 = nullptr;
-  quillot2::desktop::TButtonEdit* Edit9 = nullptr;
-  QToolButton* EditButton3 = nullptr;
-  QLineEdit* Edit1 = nullptr;
-  QLineEdit* Edit2 = nullptr;
-  QLineEdit* Edit15 = nullptr;
-  QLineEdit* Edit3 = nullptr;
-  QLineEdit* Edit4 = nullptr;
-
-  // "API 2.0 authentication"
-  QLabel* Label6 = nullptr;
-  quillot2::desktop::TRectangle* Layout11 = nullptr;
-  quillot2::desktop::TCircle* Circle3 = nullptr;
-  quillot2::desktop::TCircle* Circle4 = nullptr;
-  quillot2::desktop::TCircle* Circle5 = nullptr;
-  QPushButton* Button3 = nullptr;
-  QPushButton* Button4 = nullptr;
-  QPushButton* Button5 = nullptr;
-  QLabel* Label12 = nullptr;
-  QLabel* Label17 = nullptr;
-  QLabel* Label20 = nullptr;
-  QRadioButton* RadioButton1 = nullptr;
-  QRadioButton* RadioButton2 = nullptr;
-  QLineEdit* Edit10 = nullptr;
-  QLineEdit* Edit8 = nullptr;
-  QLineEdit* Edit7 = nullptr;
-  quillot2::desktop::TButtonEdit* Edit6 = nullptr;
-  QToolButton* EllipsesEditButton1 = nullptr;
-  quillot2::desktop::TButtonEdit* Edit5 = nullptr;
-  QToolButton* EditButton1 = nullptr;
-  QLineEdit* Edit13 = nullptr;
-  QLineEdit* Edit12 = nullptr;
-  QLineEdit* Edit11 = nullptr;
-
-  // "Tools"
-  QPushButton* Button6 = nullptr;
-  QComboBox* ComboEdit1 = nullptr;
-  QPushButton* Button10 = nullptr;
-  quillot2::desktop::TButtonEdit* Edit17 = nullptr;
-  QToolButton* EditButton2 = nullptr;
-  QToolButton* ClearEditButton1 = nullptr;
-  QPlainTextEdit* Memo2 = nullptr;
-  quillot2::desktop::TImageView* Image1 = nullptr;
-  quillot2::desktop::TRectangle* Rectangle11 = nullptr;
-  QLabel* Label19 = nullptr;
-  QPlainTextEdit* Memo1 = nullptr;
-
-  // Scope picker
-  quillot2::desktop::TRectangle* Rectangle12 = nullptr;
-  QWidget* Layout1 = nullptr;
-  quillot2::desktop::TRectangle* Rectangle13 = nullptr;
-  QTableWidget* StringGrid1 = nullptr;
-  QWidget* GridPanelLayout2 = nullptr;
-  QPushButton* Button9 = nullptr;
-  QPushButton* Button11 = nullptr;
-
-  // Camera button above everything
-  QToolButton* SpeedButton1 = nullptr;
-
  protected:
   void showEvent(QShowEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
 
  private:
-  void BuildSetTokensTab();
-  void BuildApi11Tab();
-  void BuildApi20Tab();
-  void BuildToolsTab();
-  void BuildScopePicker();
+  // Binds the controls' clicks to the handlers below.
+  void BindHandlers();
   // Binds a button's click to a handler; an error escaping the handler is shown as a message.
   void Bind(QAbstractButton* Button, void (TTwitterAuthorizeForm::*Handler)(QObject*));
   void ShowError(const QString& Message);
@@ -203,7 +91,6 @@ class TTwitterAuthorizeForm : public QWidget {
   void FormCreate(QObject* Sender);
   void FormShow(QObject* Sender);
   void FormResize(QObject* Sender);
-  void FillScopeGrid();
 
   void Button13Click(QObject* Sender);
   void PasteToken(QObject* Sender);
@@ -230,6 +117,8 @@ class TTwitterAuthorizeForm : public QWidget {
   void ShowState(quillot2::TAuthState State, quillot2::desktop::TCircle* const Circles[3],
                  QAbstractButton* const Buttons[3]);
 
+  // The controls, by their designer names (TwitterAuthorizeUi.h).
+  std::unique_ptr<quillot2::desktop::TTwitterAuthorizeUi> ui;
   std::unique_ptr<quillot2::TQuillot2> FClient;
   bool FShown = false;
   bool FDestroyed = false;

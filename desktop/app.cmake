@@ -8,6 +8,16 @@ add_library(quillot2_desktop_ui STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/Controls.h
   ${CMAKE_CURRENT_SOURCE_DIR}/EmbeddedBrowser.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/EmbeddedBrowser.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/FormBuilder.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/FormBuilder.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/TwitterAuthorizeUi.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/TwitterAuthorizeUi.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/SetTokensTab.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/Api11Tab.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/Api20Tab.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ToolsTab.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ScopePicker.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ScopePicker.h
   ${CMAKE_CURRENT_SOURCE_DIR}/TwitterAuthorizeUnit.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/TwitterAuthorizeUnit.h
   ${CMAKE_CURRENT_SOURCE_DIR}/FmxBrowserFormUnit.cpp

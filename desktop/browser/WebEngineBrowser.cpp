@@ -1,5 +1,7 @@
 // The module "TQuillot2Browser.so": the embedded browser of the browser window on Qt WebEngine.
-// Only this module links the engine; the program loads it at the first page it shows.
+// Only this module links the engine; the program loads it (a Qt plugin) at the first page it
+// shows.
+#include <QObject>
 #include <QPointer>
 #include <QSslCertificate>
 #include <QWebEngineCertificateError>
@@ -68,17 +70,23 @@ class TWebEngineBrowser final : public TEmbeddedBrowser {
 
 }  // namespace
 
+// The module's root object.
+class TWebEngineBrowserFactory final : public QObject, public TEmbeddedBrowserFactory {
+  Q_OBJECT
+  Q_PLUGIN_METADATA(IID TEmbeddedBrowserFactory_iid)
+  Q_INTERFACES(quillot2::desktop::TEmbeddedBrowserFactory)
+
+ public:
+  TEmbeddedBrowser* CreateBrowser(QWidget* Parent,
+                                  const TEmbeddedBrowserOptions& Options) override {
+    try {
+      return new TWebEngineBrowser(Parent, Options);
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+  }
+};
+
 }  // namespace quillot2::desktop
 
-extern "C" Q_DECL_EXPORT int Quillot2EmbeddedBrowserInterface() {
-  return quillot2::desktop::kEmbeddedBrowserInterface;
-}
-
-extern "C" Q_DECL_EXPORT quillot2::desktop::TEmbeddedBrowser* Quillot2CreateEmbeddedBrowser(
-    QWidget* Parent, const quillot2::desktop::TEmbeddedBrowserOptions& Options) {
-  try {
-    return new quillot2::desktop::TWebEngineBrowser(Parent, Options);
-  } catch (const std::exception&) {
-    return nullptr;
-  }
-}
+#include "WebEngineBrowser.moc"

@@ -9,6 +9,7 @@
 #include "FileUtil.h"
 #include "JsonText.h"
 #include "SecretStore.h"
+#include "TokenMembers.h"
 
 namespace quillot2::desktop {
 
@@ -87,13 +88,7 @@ void KeepOldFile(const std::string& FileName) {
 }  // namespace
 
 bool IsSecretTokenMember(const std::string& Name) {
-  static const std::array<const char*, 6> kSecret = {"consumer_key_secret", "bearer_token",
-                                                     "access_token",        "access_token_secret",
-                                                     "client_id_secret",    "refresh_token"};
-  for (const char* S : kSecret)
-    if (Name == S)
-      return true;
-  return false;
+  return quillot2::IsSecretTokenMember(Name);
 }
 
 std::optional<std::string> LoadTokenFile(const std::string& FileName) {

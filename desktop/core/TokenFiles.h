@@ -7,7 +7,8 @@
 
 namespace quillot2::desktop {
 
-// The members whose values never reach a token file in the clear.
+// The members whose values never reach a token file in the clear: the secret members of the
+// token texts (TokenMembers.h).
 bool IsSecretTokenMember(const std::string& Name);
 
 // The plain token JSON text of a token file: a leading UTF-8 BOM skipped, protected secret member
@@ -17,9 +18,8 @@ bool IsSecretTokenMember(const std::string& Name);
 // a JSON object is returned as read (the caller's JSON rules decide).
 std::optional<std::string> LoadTokenFile(const std::string& FileName);
 
-// Writes Json (a token JSON text) with the secret members "consumer_key_secret", "bearer_token",
-// "access_token", "access_token_secret", "client_id_secret", "refresh_token" protected: EF BB BF +
-// compact JSON (member order and escapes of the token JSON text), no line break, replaced
+// Writes Json (a token JSON text) with the secret members (IsSecretTokenMember) protected: EF BB BF
+// + compact JSON (member order and escapes of the token JSON text), no line break, replaced
 // atomically (0600 temporary file in the same folder, fsync, rename) and readable by the current
 // user only. Empty secret values stay "". If the file being replaced holds protected values that
 // cannot be turned back with this user's key (or cannot be read at all), it is first kept as

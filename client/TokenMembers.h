@@ -1,0 +1,91 @@
+// The members of the token JSON texts and the credentials of the service's requests and answers:
+// one table per API generation. The token properties and the window write and read the texts by
+// it, the token files protect its secrets, the traffic log and the kept OAuth 2.0 token answer
+// mask by it. A new member is one row; making a member secret is one flag.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace quillot2 {
+
+// Where a credential travels under its wire name: form pairs ("name=value" in a query or a form
+// body) or JSON members. The traffic log masks it there.
+enum TWirePlaces : std::uint8_t { wpNone = 0, wpForm = 1, wpJson = 2, wpFormAndJson = 3 };
+
+struct TTokenMember {
+  // The member of the token JSON text; empty for a credential that only travels on the wire.
+  std::string_view Name;
+  // Never in the clear in a token file, the traffic log or the kept token answer.
+  bool Secret = false;
+  // Its name in the service's requests and answers; empty when it is never sent.
+  std::string_view WireName = {};
+  TWirePlaces Wire = wpNone;
+};
+
+// --- API 1.1 -------------------------------------------------------------------------------
+
+// The members of v1_Tokens and "v1_Tokens.json", in the order they are written.
+enum TTokenMember_v1 : std::uint8_t {
+  tm1ConsumerKey,
+  tm1ConsumerKeySecret,
+  tm1BearerToken,
+  tm1AccessToken,
+  tm1AccessTokenSecret,
+};
+inline constexpr TTokenMember kTokenMembers_v1[] = {
+    {"consumer_key", false},
+    {"consumer_key_secret", true},
+    {"bearer_token", true},
+    {"access_token", true, "oauth_token", wpFormAndJson},
+    {"access_token_secret", true, "oauth_token_secret", wpFormAndJson},
+};
+// Credentials of the sign-in that no token text keeps.
+inline constexpr TTokenMember kWireCredentials_v1[] = {
+    {"", true, "oauth_verifier", wpFormAndJson},
+};
+
+// --- API 2.0 -------------------------------------------------------------------------------
+
+// The members of v2_Tokens and "v2_Tokens.json", in the order they are written.
+enum TTokenMember_v2 : std::uint8_t {
+  tm2ClientId,
+  tm2ClientIdSecret,
+  tm2Scopes,
+  tm2RedirectUrl,
+  tm2ChallengeMethod,
+  tm2RefreshToken,
+  tm2BearerToken,
+  tm2BearerTokenObtainedAt,
+};
+inline constexpr TTokenMember kTokenMembers_v2[] = {
+    {"client_id", false},
+    {"client_id_secret", true},
+    {"scopes", false},
+    {"redirect_url", false},
+    {"challenge_method", false},
+    {"refresh_token", true, "refresh_token", wpFormAndJson},
+    {"bearer_token", true, "access_token", wpFormAndJson},
+    {"bearer_token_obtained_at", false},
+};
+// Credentials of the sign-in that no token text keeps. An authorization code is masked in forms
+// only: "code" members of JSON answers are the service's error numbers.
+inline constexpr TTokenMember kWireCredentials_v2[] = {
+    {"", true, "code_verifier", wpFormAndJson},
+    {"", true, "code", wpForm},
+};
+
+// --- Questions the readers of the table ask ------------------------------------------------
+
+// True when Name is a secret member of a token text of either generation.
+bool IsSecretTokenMember(std::string_view Name);
+
+// The wire names of every secret credential that travels in Place (wpForm or wpJson).
+std::span<const std::string_view> SecretWireNames(TWirePlaces Place);
+
+// True when Name is a member of an OAuth 2.0 token answer that carries a secret of v2_Tokens
+// ("access_token", "refresh_token").
+bool IsSecretTokenAnswerMember_v2(std::string_view Name);
+
+}  // namespace quillot2

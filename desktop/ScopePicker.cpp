@@ -1,0 +1,159 @@
+#include "ScopePicker.h"
+
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLocale>
+#include <QPushButton>
+#include <QStringList>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
+
+#include "FormBuilder.h"
+
+namespace quillot2::desktop {
+
+const TScopePicker::TScope TScopePicker::kScopes[] = {
+    {"tweet.read", "All the Tweets you can view, including Tweets from protected accounts."},
+    {"tweet.write", "Tweet and Retweet for you."},
+    {"tweet.moderate.write", "Hide and unhide replies to your Tweets."},
+    {"users.read", "Any account you can view, including protected accounts."},
+    {"follows.read", "People who follow you and people who you follow."},
+    {"follows.write", "Follow and unfollow people for you."},
+    {"offline.access", "Stay connected to your account until you revoke access."},
+    {"space.read", "All the Spaces you can view."},
+    {"mute.read", "Accounts you\u2019ve muted."},
+    {"mute.write", "Mute and unmute accounts for you."},
+    {"like.read", "Tweets you\u2019ve liked and likes you can view."},
+    {"like.write", "Like and un-like Tweets for you."},
+    {"list.read",
+     "Lists, list members, and list followers of lists you\u2019ve created or are a member of, "
+     "including private lists."},
+    {"list.write", "Create and manage Lists for you."},
+    {"block.read", "Accounts you\u2019ve blocked."},
+    {"block.write", "Block and unblock accounts for you."},
+    {"bookmark.read", "Get Bookmarked Tweets from an authenticated user."},
+    {"bookmark.write", "Bookmark and remove Bookmarks from Tweets"},
+};
+const int TScopePicker::kScopeCount = int(std::size(kScopes));
+
+namespace {
+
+enum { kCheckCol = 0, kScopeCol = 1, kDescriptionCol = 2 };
+
+QString CellText(const QTableWidget* Grid, int Row, int Col) {
+  const QTableWidgetItem* Item = Grid->item(Row, Col);
+  return Item ? Item->text() : QString();
+}
+
+void SetCellText(QTableWidget* Grid, int Row, int Col, const QString& Text) {
+  if (QTableWidgetItem* Item = Grid->item(Row, Col))
+    Item->setText(Text);
+  else
+    Grid->setItem(Row, Col, new QTableWidgetItem(Text));
+}
+
+// Removes leading and trailing blanks and control characters.
+QString TrimControls(const QString& Text) {
+  int B = 0, E = Text.size();
+  while (B < E && Text[B].unicode() <= 0x20)
+    ++B;
+  while (E > B && Text[E - 1].unicode() <= 0x20)
+    --E;
+  return Text.mid(B, E - B);
+}
+
+bool SameTextAscii(const QString& A, const char* B) {
+  return A.compare(QLatin1String(B), Qt::CaseInsensitive) == 0 &&
+         std::all_of(A.begin(), A.end(), [](QChar C) { return C.unicode() < 0x80; });
+}
+
+}  // namespace
+
+TScopePicker::TScopePicker(QWidget* Parent) : TRectangle(Parent, kBannerGrey, Qt::black, 0.7) {
+  setObjectName(QStringLiteral("Rectangle12"));
+  auto* Outer = new QVBoxLayout(this);
+  Outer->setContentsMargins(0, 0, 0, 0);
+  Layout1 = new QWidget(this);
+  Layout1->setObjectName(QStringLiteral("Layout1"));
+  Outer->addWidget(Layout1);
+  auto* Margins = new QVBoxLayout(Layout1);
+  Margins->setContentsMargins(40, 40, 40, 40);
+
+  Rectangle13 = new TRectangle(Layout1, Qt::white, QColor(0xD3, 0xD3, 0xD3));
+  Rectangle13->setObjectName(QStringLiteral("Rectangle13"));
+  Margins->addWidget(Rectangle13);
+  auto* Card = new QVBoxLayout(Rectangle13);
+  Card->setContentsMargins(1, 1, 1, 1);
+  Card->setSpacing(0);
+
+  StringGrid1 = new QTableWidget(0, 3, Rectangle13);
+  StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+  StringGrid1->setHorizontalHeaderLabels(
+      {QString(), QStringLiteral("Scope"), QStringLiteral("Description")});
+  StringGrid1->verticalHeader()->setVisible(false);
+  StringGrid1->verticalHeader()->setDefaultSectionSize(24);
+  StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  StringGrid1->horizontalHeader()->setStretchLastSection(false);
+  StringGrid1->setColumnWidth(kCheckCol, 28);
+  StringGrid1->setColumnWidth(kScopeCol, 150);
+  StringGrid1->setColumnWidth(kDescriptionCol, 407);
+  StringGrid1->setShowGrid(true);
+  StringGrid1->setAlternatingRowColors(true);
+  StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+  StringGrid1->setItemDelegateForColumn(kCheckCol, new TCheckColumnDelegate(StringGrid1));
+  Card->addWidget(StringGrid1, 1);
+
+  GridPanelLayout2 = new QWidget(Rectangle13);
+  GridPanelLayout2->setObjectName(QStringLiteral("GridPanelLayout2"));
+  GridPanelLayout2->setFixedHeight(32);
+  auto* Halves = new QGridLayout(GridPanelLayout2);
+  Halves->setContentsMargins(0, 0, 0, 0);
+  Halves->setColumnStretch(0, 1);
+  Halves->setColumnStretch(1, 1);
+  Button9 = NewButton(QStringLiteral("Button9"), QStringLiteral("Apply"), GridPanelLayout2, 80);
+  Button11 = NewButton(QStringLiteral("Button11"), QStringLiteral("Cancel"), GridPanelLayout2, 80);
+  Halves->addWidget(Button9, 0, 0, Qt::AlignCenter);
+  Halves->addWidget(Button11, 0, 1, Qt::AlignCenter);
+  Card->addWidget(GridPanelLayout2);
+
+  hide();
+  FillScopeGrid();
+}
+
+void TScopePicker::FillScopeGrid() {
+  StringGrid1->setRowCount(kScopeCount);
+  for (int I = 0; I < kScopeCount; ++I) {
+    StringGrid1->setItem(I, kCheckCol, new QTableWidgetItem(QStringLiteral("false")));
+    StringGrid1->setItem(I, kScopeCol, new QTableWidgetItem(QString::fromUtf8(kScopes[I].Name)));
+    StringGrid1->setItem(I, kDescriptionCol,
+                         new QTableWidgetItem(QString::fromUtf8(kScopes[I].Description)));
+  }
+}
+
+void TScopePicker::Open(const QString& Scopes) {
+  const QStringList Words = Scopes.isEmpty() ? QStringList() : Scopes.split(QLatin1Char(' '));
+  const QLocale Locale;
+  QStringList Lowered;
+  for (const QString& W : Words)
+    Lowered << Locale.toLower(W);
+  const int Rows = StringGrid1->rowCount();
+  for (int R = 0; R < Rows; ++R) {
+    const bool Ticked = Lowered.contains(Locale.toLower(CellText(StringGrid1, R, kScopeCol)));
+    SetCellText(StringGrid1, R, kCheckCol,
+                Ticked ? QStringLiteral("true") : QStringLiteral("false"));
+  }
+  show();
+}
+
+QString TScopePicker::TickedScopes() const {
+  QString Scopes;
+  const int Rows = StringGrid1->rowCount();
+  for (int R = 0; R < Rows; ++R)
+    if (SameTextAscii(CellText(StringGrid1, R, kCheckCol), "true"))
+      Scopes += CellText(StringGrid1, R, kScopeCol) + QLatin1Char(' ');
+  return TrimControls(Scopes);
+}
+
+}  // namespace quillot2::desktop
