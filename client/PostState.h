@@ -1,5 +1,5 @@
-// The worker state of a TQuillot2 (PostTweet.cpp), kept out of the public header so that its users
-// do not take in the thread library.
+// The worker state of a TQuillot2 (PostTweet.cpp) and what the worker shares with the host, kept
+// out of the public header so that its users do not take in the thread library.
 #pragma once
 
 #include <atomic>
@@ -19,6 +19,9 @@ struct TPostState {
   // StopPosting may shut down the transfer from the main thread.
   std::mutex Lock;
   std::shared_ptr<TPostTask> Task;  // the running post
+  // The message behind LastError(): a post's worker writes it while the host may read it.
+  mutable std::mutex LastErrorLock;
+  std::string LastError;
 };
 
 }  // namespace quillot2
