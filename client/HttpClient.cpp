@@ -671,7 +671,23 @@ void TQuillot2::ResetHttp() {
 }
 
 void TQuillot2::LogHttpError(const char* Prefix, const std::string& Message) {
+  // Kept before the line is appended: when the log cannot be written, the host still learns
+  // what failed.
+  {
+    std::lock_guard<std::mutex> Lock(FLastErrorLock);
+    FLastError = Prefix + Message;
+  }
   AppendToFile("HttpError.log", LocalTimeStamp() + " - " + Prefix + Message + "\r\n");
+}
+
+std::string TQuillot2::LastError() const {
+  std::lock_guard<std::mutex> Lock(FLastErrorLock);
+  return FLastError;
+}
+
+void TQuillot2::ClearLastError() {
+  std::lock_guard<std::mutex> Lock(FLastErrorLock);
+  FLastError.clear();
 }
 
 void TQuillot2::FailRequest(const char* Prefix, const std::exception& E,

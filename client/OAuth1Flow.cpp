@@ -55,6 +55,7 @@ void TQuillot2::Authorize_v1() {
   // A post's worker owns the HTTP client until its delivery ran.
   if (Busy())
     return;
+  ClearLastError();
 
   FHttpError = false;
   FHTTPProc = hpAUth_v1;
@@ -102,6 +103,7 @@ void TQuillot2::Authorize_v1() {
 void TQuillot2::GetAccessToken_v1(const std::string& Verifier) {
   if (Busy())
     return;
+  ClearLastError();
 
   FHttpError = false;
   v1_AccessToken.clear();

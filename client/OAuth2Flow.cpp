@@ -115,6 +115,7 @@ std::string MaskedTokenText(const std::string& Text) {
 void TQuillot2::Authorize_v2() {
   if (Busy())
     return;
+  ClearLastError();
 
   v2_State = RandomString(16);
   v2_CodeVerifier = RandomString(64);
@@ -165,6 +166,9 @@ void TQuillot2::BrowserUrlChanged(const std::string& NewUrl, bool& DoCloseWebFor
 }
 
 void TQuillot2::BrowserNavigate(const std::string& URL) {
+  // A post's worker may be reporting its own error meanwhile.
+  if (!Busy())
+    ClearLastError();
   if (FBrowserFormShow)
     FBrowserFormShow(URL, "");
 }
@@ -172,6 +176,7 @@ void TQuillot2::BrowserNavigate(const std::string& URL) {
 std::string TQuillot2::GetAccessToken_v2(const std::string& Url) {
   if (Busy())
     return {};
+  ClearLastError();
 
   std::string Result;
   if (FBrowserFormShow)

@@ -102,6 +102,7 @@ void TQuillot2::PostTweet(const std::string& Text, const std::string& FileName,
   // A post under way (or a client being destroyed) refuses the call without any effect.
   if (Busy() || FClosing.load(std::memory_order_acquire))
     return;
+  ClearLastError();
 
   auto Task = std::make_shared<TPostTask>();
   Task->Text = Text;

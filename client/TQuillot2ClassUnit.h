@@ -91,6 +91,11 @@ class TQuillot2 {
   // request operation and token property write is refused and does nothing.
   bool Busy() const { return FBusy.load(std::memory_order_acquire); }
 
+  // The message of the last error-log line an operation wrote ("TQuillot2.<Operation>: <text>",
+  // without the time), so a host can show the user why a request failed; "" when the operation
+  // ran without one. Cleared when an operation starts; a post's worker sets it from its thread.
+  std::string LastError() const;
+
   // --- Configuration (not persisted) ---------------------------------------------------------
   std::string ApiHost = "api.twitter.com";
   std::string UploadHost = "upload.twitter.com";
@@ -200,6 +205,11 @@ class TQuillot2 {
   // Clock: UTC milliseconds since 1970 and local date-time now.
   std::int64_t NowUtcMs() const;
   TDateTime NowLocal() const;
+
+  // LastError: written by the operations (a post's on its worker), read by the host.
+  void ClearLastError();
+  mutable std::mutex FLastErrorLock;
+  std::string FLastError;
 
   std::atomic<bool> FBusy{false};
   std::atomic<bool> FClosing{false};
