@@ -8,7 +8,7 @@ QUILLOT2_PACKAGES=(
   libcurl4-openssl-dev libssl-dev zlib1g-dev rapidjson-dev
   qt6-base-dev qt6-webengine-dev libgl-dev
   libsecret-1-dev gnome-keyring dbus dbus-x11
-  libgtest-dev libbenchmark-dev xvfb xauth openssl fonts-dejavu-core
+  libgtest-dev libbenchmark-dev xvfb xauth openssl fonts-dejavu-core curl
   tzdata qt6-qpa-plugins
 )
 

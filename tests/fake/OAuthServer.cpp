@@ -526,6 +526,28 @@ Answer OAuthServer::Token_v2(const RawRequest& R) {
   return Answer::Json(Json);
 }
 
+void OAuthServer::ServeAuthorizePages(FakeService& Fake) {
+  auto Page = [](int Status, const std::string& Text) {
+    Answer A;
+    A.Status = Status;
+    A.Reason = Status == 200 ? "OK" : "Bad Request";
+    A.Headers.emplace_back("Content-Type", "text/html; charset=utf-8");
+    A.Body = "<!DOCTYPE html><html><body><p>" + Text + "</p></body></html>\n";
+    return A;
+  };
+  Fake.On("/oauth/authorize", [this, Page](const RawRequest& R) {
+    const std::string Pin = R.Method == "GET" ? ApprovePin(R.Target) : std::string();
+    return Pin.empty() ? Page(400, "Unknown request token") : Page(200, "PIN: " + Pin);
+  });
+  Fake.On("/i/oauth2/authorize", [this, Page](const RawRequest& R) {
+    if (R.Method != "GET")
+      return Page(400, "Only GET");
+    const std::string Location = ApproveCode(R.Target);
+    return Location.empty() ? Page(400, "Refused: " + Refusals().back())
+                            : Answer::Redirect(Location);
+  });
+}
+
 std::vector<std::string> OAuthServer::Refusals() const {
   std::lock_guard<std::mutex> Lock(FMutex);
   return FRefusals;

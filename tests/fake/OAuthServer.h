@@ -63,6 +63,12 @@ class OAuthServer {
   // Refusals()).
   std::string ApproveCode(const std::string& AuthorizeUrl);
 
+  // Serves the two authorization pages to a browser (or a program that plays one), approving at
+  // once: GET "/oauth/authorize?oauth_token=..." answers a page that shows the PIN as
+  // "PIN: <digits>"; GET "/i/oauth2/authorize?..." sends the browser to the redirect address with
+  // state and code (302). An address that is refused gets 400 with the reason.
+  void ServeAuthorizePages(FakeService& Fake);
+
   // Why requests or approvals were refused, in order.
   std::vector<std::string> Refusals() const;
   // Every credential that crossed the wire or was issued: request tokens and secrets, PINs,

@@ -1,0 +1,28 @@
+// Ctrl-C (SIGINT) and SIGTERM while the command line waits for the user, the browser or the
+// terminal: the handler only writes one octet to a pipe, which the waits poll beside their own
+// descriptors, so every wait ends through its normal path and closes what it opened.
+#pragma once
+
+namespace quillot2::cli {
+
+class TInterruptWatch {
+ public:
+  // Installs the handlers for SIGINT and SIGTERM; throws std::runtime_error when the pipe cannot
+  // be made. One watch at a time.
+  TInterruptWatch();
+  // Puts the previous handlers back and closes the pipe.
+  ~TInterruptWatch();
+  TInterruptWatch(const TInterruptWatch&) = delete;
+  TInterruptWatch& operator=(const TInterruptWatch&) = delete;
+
+  // Readable once a signal came; poll it beside the descriptors of a wait.
+  int Fd() const;
+  // True once a signal came.
+  bool Pending() const;
+  // Ends the process the way the signal that came would have, after the caller cleaned up: the
+  // default action is put back and the signal raised again, so the parent (a shell, a script)
+  // sees an interrupted program rather than an exit status.
+  [[noreturn]] void EndAsInterrupted();
+};
+
+}  // namespace quillot2::cli
