@@ -1,11 +1,18 @@
-// Target 1: Signature_v1 with its Authorization header costs at most 2x one bare OpenSSL
-// HMAC-SHA1 of the same base string. The base string is built here by the rules of RFC 5849
-// section 3.4.1 from the very parameters the client signs (its fields after a signature), so
-// both sides digest the same octets.
+// Target 1: Signature_v1 with its Authorization header takes at most 0.3x the time of a peer that
+// does the same job, liboauth's oauth_sign_url2: both sign the OAuth 1.0a access-token request
+// (POST, consumer key and secret, request token and secret, verifier; HMAC-SHA1) with a fresh
+// nonce and time stamp, and write the signed oauth_* entries out (we as the header, liboauth as
+// the form body). Before timing, both sign with the same nonce and time stamp and must agree on
+// the signature, so that they are known to sign the same base string.
 #include <benchmark/benchmark.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 
+#include <oauth.h>
+#include <cstddef>  // before oauth.h, which uses size_t without including it
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "TQuillot2ClassUnit.h"
@@ -31,15 +38,49 @@ TQuillot2& Client() {
   return *C;
 }
 
-std::string Base() {
+struct TFree {
+  void operator()(char* P) const { std::free(P); }
+};
+using TCString = std::unique_ptr<char, TFree>;
+
+// liboauth signing Url (with its query) as a POST; returns the form body it made.
+std::string PeerSign(const std::string& Url) {
   TQuillot2& C = Client();
-  Access::Signature_v1(C, 1, kUrl);  // leaves this signature's nonce and time stamp in the fields
-  std::string Params = "oauth_consumer_key=" + UrlEncode(C.v1_ConsumerKey) +
-                       "&oauth_nonce=" + UrlEncode(C.v1_Nonce) +
-                       "&oauth_signature_method=HMAC-SHA1&oauth_timestamp=" + C.v1_TimeStamp +
-                       "&oauth_token=" + UrlEncode(C.v1_OAuthtoken) +
-                       "&oauth_verifier=" + C.v1_Verifier + "&oauth_version=1.0";
-  return "POST&" + UrlEncode(kUrl) + "&" + UrlEncode(Params);
+  char* Post = nullptr;
+  TCString Address(oauth_sign_url2(Url.c_str(), &Post, OA_HMAC, "POST", C.v1_ConsumerKey.c_str(),
+                                   C.v1_ConsumerKeySecret.c_str(), C.v1_OAuthtoken.c_str(),
+                                   C.v1_OAuthtokenSecret.c_str()));
+  TCString Body(Post);
+  return Body ? std::string(Body.get()) : std::string();
+}
+
+// The value of Name in a form body, as it stands there (percent-encoded).
+std::string FormValue(const std::string& Body, const std::string& Name) {
+  const std::string Key = Name + "=";
+  std::size_t At = 0;
+  while (At < Body.size()) {
+    const std::size_t End = std::min(Body.find('&', At), Body.size());
+    if (Body.compare(At, Key.size(), Key) == 0)
+      return Body.substr(At + Key.size(), End - At - Key.size());
+    At = End + 1;
+  }
+  return {};
+}
+
+// Both sign with one nonce and time stamp: the signatures must be the same.
+bool SameSignature() {
+  TQuillot2& C = Client();
+  const std::string Ours = Access::Signature_v1(C, 1, kUrl);
+  const std::string Body =
+      PeerSign(kUrl + "?oauth_verifier=" + C.v1_Verifier + "&oauth_nonce=" + C.v1_Nonce +
+               "&oauth_timestamp=" + C.v1_TimeStamp);
+  const std::string Theirs = FormValue(Body, "oauth_signature");
+  if (Ours.empty() || Ours != Theirs) {
+    std::fprintf(stderr, "the two sign different requests: ours %s, liboauth's %s (%s)\n",
+                 Ours.c_str(), Theirs.c_str(), Body.c_str());
+    return false;
+  }
+  return true;
 }
 
 void BM_Signature_v1WithHeader(benchmark::State& State) {
@@ -52,21 +93,24 @@ void BM_Signature_v1WithHeader(benchmark::State& State) {
 }
 BENCHMARK(BM_Signature_v1WithHeader);
 
-void BM_BareHmacSha1(benchmark::State& State) {
-  const std::string B = Base();
-  const std::string Key =
-      UrlEncode(Client().v1_ConsumerKeySecret) + "&" + UrlEncode(Client().v1_OAuthtokenSecret);
-  unsigned char Md[EVP_MAX_MD_SIZE];
-  unsigned int Len = 0;
+void BM_LibOAuthSignUrl2(benchmark::State& State) {
+  const std::string Url = kUrl + "?oauth_verifier=" + Client().v1_Verifier;
   for (auto _ : State) {
-    HMAC(EVP_sha1(), Key.data(), static_cast<int>(Key.size()),
-         reinterpret_cast<const unsigned char*>(B.data()), B.size(), Md, &Len);
-    benchmark::DoNotOptimize(Md);
+    std::string Body = PeerSign(Url);
+    benchmark::DoNotOptimize(Body);
   }
-  State.counters["base_octets"] = static_cast<double>(B.size());
 }
-BENCHMARK(BM_BareHmacSha1);
+BENCHMARK(BM_LibOAuthSignUrl2);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (!SameSignature())
+    return 1;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

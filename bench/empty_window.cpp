@@ -1,4 +1,6 @@
-// The baseline of the start-up benchmark: an empty Qt Widgets window, reporting like the program.
+// The baselines of the start-up benchmark, reporting like the program: a Qt Widgets window showing
+// one line of text (QUILLOT2_BENCH_TEXT=1), the program's start-up baseline, and the same window
+// empty, its memory baseline.
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
@@ -24,8 +26,8 @@ int main(int argc, char** argv) {
   QWidget Window;
   Window.setWindowTitle("empty");
   Window.resize(800, 600);
-  // QUILLOT2_BENCH_TEXT=1: one line of text in the window, for the cost of showing any text at all
-  // (the font database and a font engine).
+  // QUILLOT2_BENCH_TEXT=1: one line of text in the window, the least that any window that says
+  // something pays (Qt's font database and a font engine).
   if (qEnvironmentVariableIsSet("QUILLOT2_BENCH_TEXT"))
     new QLabel(QStringLiteral("Paste Tokens here from Twitter Developer Portal"), &Window);
   Window.show();

@@ -25,12 +25,15 @@ runs = [b for b in json.load(sys.stdin)["benchmarks"]
 print(statistics.median(b[sys.argv[2]] for b in runs))' "$1" "$2"
 }
 
-echo "== 1. Signature_v1 with its header / one bare HMAC-SHA1 of the same base string (CPU time)"
+echo "== 1. Signature_v1 with its header / liboauth's oauth_sign_url2 on the same request (CPU time)"
 "$b/bench_signature" --benchmark_repetitions="$rounds" --benchmark_enable_random_interleaving=true \
-  --benchmark_format=json >"$dir/signature.json" 2>/dev/null
+  --benchmark_format=json >"$dir/signature.json" 2>"$dir/signature.err" || {
+  cat "$dir/signature.err" >&2
+  exit 1
+}
 sig=$(median BM_Signature_v1WithHeader cpu_time <"$dir/signature.json")
-hmac=$(median BM_BareHmacSha1 cpu_time <"$dir/signature.json")
-python3 -c "import sys; s,h=map(float,sys.argv[1:]); print(f'signature {s:.0f} ns, hmac {h:.0f} ns; RATIO {s/h:.2f} (target <= 2)')" "$sig" "$hmac"
+peer=$(median BM_LibOAuthSignUrl2 cpu_time <"$dir/signature.json")
+python3 -c "import sys; s,p=map(float,sys.argv[1:]); print(f'signature {s:.0f} ns, liboauth {p:.0f} ns; RATIO {s/p:.2f} (target <= 0.3)')" "$sig" "$peer"
 
 echo "== 2. and 3. requests to the loopback fake: component / bare libcurl (wall time)"
 "$b/bench_requests" --benchmark_repetitions="$rounds" --benchmark_enable_random_interleaving=true \
@@ -48,7 +51,7 @@ print(f'5 MB upload + tweet: component {uc:.0f} ms (log off {un:.0f} ms), bare l
       f'RATIO {uc/ub:.2f} (target <= 1.25); traffic log share {(uc-un)/uc*100:.0f} %')
 " "$fc" "$fb" "$uc" "$un" "$ub"
 
-echo "== 4. start-up and memory: TQuillot2Demo / an empty Qt Widgets window"
+echo "== 4. TQuillot2Demo's start-up / a Qt window with one line of text; its memory / an empty Qt window"
 xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- python3 bench/startup.py "$(pwd)/$b/bench_empty_window" \
   "$(pwd)/$b/bench_program_start" "$rounds"
 

@@ -8,16 +8,13 @@
 #include <openssl/params.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
-#include <pthread.h>
 #include <sys/random.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -75,62 +72,10 @@ void SecureRandomBytes(unsigned char* Buffer, std::size_t Count) {
     Buffer[Done] = static_cast<unsigned char>(Device() & 0xff);
 }
 
-// Random octets are drawn from the generator in blocks and handed out from a pool of the
-// calling thread, so that a nonce costs one call of the generator (and its fork check, a system
-// call) per block, not one per text. Every octet of the pool is handed out once and wiped as it
-// goes. A child process must never hand out its parent's octets: a fork moves the generation on,
-// and a pool of an older generation is thrown away before anything is taken from it.
-constexpr std::size_t kPoolSize = 1024;
-
-std::atomic<unsigned> PoolGeneration{0};
-
-void OnForkChild() {
-  PoolGeneration.fetch_add(1, std::memory_order_relaxed);
-}
-
-// True when the fork handler is in place; without it no octet is pooled.
-bool PoolingSafe() {
-  static const bool Registered = ::pthread_atfork(nullptr, nullptr, OnForkChild) == 0;
-  return Registered;
-}
-
-struct TRandomPool {
-  unsigned char Octets[kPoolSize];
-  std::size_t Next = kPoolSize;  // the first octet not yet handed out
-  unsigned Generation = 0;
-};
-
-thread_local TRandomPool Pool;
-
-// Fills Buffer with Count octets that no one else gets, from the pool of this thread.
-void PooledRandomBytes(unsigned char* Buffer, std::size_t Count) {
-  if (!PoolingSafe() || Count >= kPoolSize) {
-    SecureRandomBytes(Buffer, Count);
-    return;
-  }
-  TRandomPool& P = Pool;
-  const unsigned Generation = PoolGeneration.load(std::memory_order_relaxed);
-  if (P.Generation != Generation) {
-    OPENSSL_cleanse(P.Octets, sizeof P.Octets);
-    P.Next = kPoolSize;
-    P.Generation = Generation;
-  }
-  while (Count > 0) {
-    if (P.Next == kPoolSize) {
-      SecureRandomBytes(P.Octets, kPoolSize);
-      P.Next = 0;
-    }
-    const std::size_t Take = std::min(Count, kPoolSize - P.Next);
-    std::memcpy(Buffer, P.Octets + P.Next, Take);
-    std::memset(P.Octets + P.Next, 0, Take);
-    P.Next += Take;
-    Buffer += Take;
-    Count -= Take;
-  }
-}
-
 // Length characters, each drawn uniformly from the 62 characters of Alphabet. Octets of 248 and
-// above are thrown away (248 = 4 * 62), so that every character has the same chance.
+// above are thrown away (248 = 4 * 62), so that every character has the same chance. A text takes
+// one call of the generator: it draws a few octets more than it needs (one in 32 is thrown away
+// on average), and draws again only for the rare text that still falls short.
 std::string RandomFrom(const char* Alphabet, int Length) {
   std::string Result;
   if (Length <= 0)
@@ -138,11 +83,12 @@ std::string RandomFrom(const char* Alphabet, int Length) {
   const std::size_t Wanted = static_cast<std::size_t>(Length);
   Result.reserve(Wanted);
   constexpr unsigned kLimit = 256 - 256 % kAlphabetSize;  // 248
-  unsigned char Drawn[64];
+  unsigned char Drawn[160];
   while (Result.size() < Wanted) {
-    const std::size_t Count = std::min(sizeof Drawn, Wanted - Result.size());
-    PooledRandomBytes(Drawn, Count);
-    for (std::size_t I = 0; I < Count; ++I) {
+    const std::size_t Missing = Wanted - Result.size();
+    const std::size_t Count = std::min(sizeof Drawn, Missing + Missing / 8 + 8);
+    SecureRandomBytes(Drawn, Count);
+    for (std::size_t I = 0; I < Count && Result.size() < Wanted; ++I) {
       if (Drawn[I] < kLimit)
         Result.push_back(Alphabet[Drawn[I] % kAlphabetSize]);
     }

@@ -8,8 +8,10 @@ QUILLOT2_PACKAGES=(
   libcurl4-openssl-dev libssl-dev zlib1g-dev rapidjson-dev
   qt6-base-dev qt6-webengine-dev libgl-dev
   libsecret-1-dev gnome-keyring dbus dbus-x11
-  libgtest-dev libbenchmark-dev xvfb xauth openssl fonts-dejavu-core curl
+  libgtest-dev xvfb xauth openssl fonts-dejavu-core curl
   tzdata qt6-qpa-plugins
+  # The benchmarks only (bench/run.sh): Google Benchmark, and liboauth as the signature's peer.
+  libbenchmark-dev liboauth-dev
 )
 
 quillot2_install_missing() {

@@ -194,10 +194,10 @@ TEST(RandomTexts, CanBeDrawnFromSeveralThreadsAtOnce) {
   EXPECT_EQ(All.size(), 800u);
 }
 
-// Random octets are drawn ahead and kept per thread. A child process must not hand out what its
-// parent still holds, or parent and child would send the same nonce.
+// The generator's state is copied into a child process by fork: the child must not draw what its
+// parent draws next, or parent and child would send the same nonce.
 TEST(RandomTexts, ChildProcessDrawsOtherTextsThanItsParent) {
-  ASSERT_EQ(NewNonce().size(), 32u);  // the pool of this thread now holds octets drawn ahead
+  ASSERT_EQ(NewNonce().size(), 32u);  // the generator of this process is seeded and in use
   int Pipe[2];
   ASSERT_EQ(::pipe(Pipe), 0);
   const pid_t Child = ::fork();

@@ -1,6 +1,6 @@
 # Window tests of TQuillot2Demo (QtTest). They run the real windows, so they need a display:
 # test.sh runs ctest under xvfb-run.
-if(TARGET quillot2_desktop_ui AND TARGET quillot2_fake AND TARGET quillot2_oauth_fake)
+if(TARGET quillot2_desktop_ui)
   find_package(Qt6 REQUIRED COMPONENTS Test Network)
   find_package(OpenSSL REQUIRED)
 
@@ -21,9 +21,6 @@ if(TARGET quillot2_desktop_ui AND TARGET quillot2_fake AND TARGET quillot2_oauth
   set(_engine_tests BrowserWindowTest FlowWindowTest ToolsTabTest)
 
   foreach(_name MainWindowTest ScopePickerTest BrowserWindowTest FlowWindowTest ToolsTabTest)
-    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/desktop/${_name}.cpp)
-      continue()
-    endif()
     add_executable(desktop_${_name} desktop/${_name}.cpp)
     set_target_properties(desktop_${_name} PROPERTIES AUTOMOC ON)
     target_link_libraries(desktop_${_name} PRIVATE quillot2_desktop_testsupport)

@@ -1,11 +1,7 @@
 # The OAuth 1.0a PIN flow and the OAuth 2.0 PKCE flow with refresh, run against the loopback fake
-# and its own authorization server (signature, PKCE and Basic checks made on the fake's side).
+# and its own authorization server (quillot2_oauth_fake: signature, PKCE and Basic checks made on
+# the fake's side).
 find_package(OpenSSL REQUIRED)
-
-add_library(quillot2_oauth_fake STATIC fake/OAuthServer.cpp)
-target_link_libraries(quillot2_oauth_fake
-  PUBLIC quillot2_fake quillot2_options
-  PRIVATE OpenSSL::Crypto)
 
 add_executable(flow_tests OAuth1FlowTest.cpp OAuth2FlowTest.cpp LastErrorTest.cpp)
 target_link_libraries(flow_tests PRIVATE quillot2::client quillot2_oauth_fake OpenSSL::Crypto

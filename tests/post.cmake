@@ -1,4 +1,4 @@
-# Media upload and tweet posting against the loopback fake (quillot2_fake, from http.cmake).
+# Media upload and tweet posting against the loopback fake (quillot2_fake, from fake/).
 find_package(OpenSSL REQUIRED)
 
 add_executable(post_tests UploadTest.cpp PostTweetTest.cpp PostChecks.cpp)
