@@ -20,7 +20,8 @@ if(TARGET quillot2_desktop_ui AND TARGET quillot2_fake AND TARGET quillot2_oauth
   # the engine keep the leak check too.
   set(_engine_tests BrowserWindowTest FlowWindowTest ToolsTabTest)
 
-  foreach(_name MainWindowTest ScopePickerTest BrowserWindowTest FlowWindowTest ToolsTabTest)
+  foreach(_name MainWindowTest ScopePickerTest BrowserWindowTest FlowWindowTest ToolsTabTest
+                ProgramStartTest)
     if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/desktop/${_name}.cpp)
       continue()
     endif()
