@@ -1,7 +1,6 @@
 // Appends and whole-file writes of the component's files.
 #include "FileLog.h"
 
-#include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <thread>
 
 #include "util/FileWrite.h"
+#include "util/LogFile.h"
 
 namespace quillot2 {
 
@@ -40,8 +40,9 @@ bool LockForWriting(int Fd) {
 }  // namespace
 
 void AppendToFile(const std::string& FileName, const std::string& Text) {
-  // The error log and the post log hold no secret: readable by others like any log.
-  int Fd = ::open(FileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  int Fd = OpenLogFile(FileName);
+  if (Fd == kLogFileSkipped)
+    return;
   if (Fd < 0)
     throw FileError("Cannot open file", FileName, errno);
   if (!LockForWriting(Fd)) {

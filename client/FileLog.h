@@ -5,8 +5,10 @@
 
 namespace quillot2 {
 
-// Appends Text's octets (UTF-8, never a byte-order mark) to FileName, creating it when missing.
-// Other processes may read but not write during the append. Throws std::runtime_error on failure.
+// Appends Text's octets (UTF-8, never a byte-order mark) to FileName, creating it (0600) when
+// missing. Other processes may read but not write during the append. A FileName that is a
+// symbolic link, FIFO or device is left alone and nothing is appended (OpenLogFile). Throws
+// std::runtime_error on other failures.
 void AppendToFile(const std::string& FileName, const std::string& Text);
 
 // Replaces FileName atomically with EF BB BF + Text: a 0600 temporary file in the same folder,

@@ -1,6 +1,7 @@
 // The OAuth 2.0 authorization-code flow with PKCE of API 2.0 (RFC 6749, RFC 7636): the
 // authorization address shown in the browser window, the navigation reports of that window, the
 // code exchange at the token endpoint and the refresh of the tokens it gave.
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -31,9 +32,11 @@ bool IsAsciiLetter(char C) {
 }
 
 // Reads the query of a redirected address. The address must begin with a scheme (a letter, then
-// letters, digits, "+", "-" or ".", then ":"); otherwise EUriError. The query (between the first
-// "?" and a "#") is split into members at "&" and ";", each member at its first "="; names and
-// values stay in their URL form, nothing is decoded. A member without "=" has an empty value.
+// letters, digits, "+", "-" or ".", then ":"); otherwise EUriError. The first "#" starts the
+// fragment, whatever follows it, so a "?" behind it starts no query. The query (between the first
+// "?" before the fragment and the fragment) is split into members at "&" and ";", each member at
+// its first "="; names and values stay in their URL form, nothing is decoded. A member without
+// "=" has an empty value.
 // The error texts never repeat the address: it may carry a code.
 TQueryMembers ReadRedirectQuery(const std::string& Url) {
   std::size_t Colon = Url.find(':');
@@ -46,12 +49,10 @@ TQueryMembers ReadRedirectQuery(const std::string& Url) {
     throw EUriError("Invalid URI: the redirected address has no scheme");
 
   TQueryMembers Members;
+  const std::size_t End = std::min(Url.find('#', Colon), Url.size());
   const std::size_t Question = Url.find('?', Colon);
-  if (Question == std::string::npos)
+  if (Question >= End)
     return Members;
-  std::size_t End = Url.find('#', Question);
-  if (End == std::string::npos)
-    End = Url.size();
   std::size_t Start = Question + 1;
   while (Start < End) {
     std::size_t Stop = Url.find_first_of("&;", Start);

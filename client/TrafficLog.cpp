@@ -24,6 +24,7 @@
 
 #include "FileLog.h"
 #include "TokenMembers.h"
+#include "util/LogFile.h"
 
 namespace quillot2 {
 
@@ -374,7 +375,7 @@ bool TTrafficLog::Activate() {
   if (FImpl->Fd >= 0)
     return true;
   // Private to the user: masked as it is, the traffic still tells whom the user talks to.
-  int Fd = ::open(FImpl->FileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  int Fd = OpenLogFile(FImpl->FileName);
   if (Fd < 0)
     return false;
   // Held for writing while active: a second writer (another instance) finds it locked and runs

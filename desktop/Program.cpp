@@ -1,16 +1,28 @@
 #include "Program.h"
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QMessageBox>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 
 #include "FmxBrowserFormUnit.h"
 #include "TwitterAuthorizeUnit.h"
 
+bool ForbidCoreDumps() {
+  if (::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0)
+    return true;
+  std::fprintf(stderr, "TQuillot2Demo: cannot forbid core dumps: %s\n", std::strerror(errno));
+  return false;
+}
+
 void PrepareApplication() {
+  ForbidCoreDumps();
   // The browser engine, loaded at the first page, sets up its own OpenGL sharing then (see
   // EmbeddedBrowser.cpp); asking Qt for it here would load the OpenGL driver at every start.
   if (::geteuid() == 0)

@@ -392,6 +392,9 @@ INSTANTIATE_TEST_SUITE_P(
                       StateCase{"Missing", "AbCdEfGh12345678", "https://a.example/cb?code=c"},
                       StateCase{"OnlyInTheFragment", "AbCdEfGh12345678",
                                 "https://a.example/cb?code=c#state=AbCdEfGh12345678"},
+                      // A "?" behind the "#" is part of the fragment: there is no query.
+                      StateCase{"QueryOnlyInsideTheFragment", "AbCdEfGh12345678",
+                                "https://a.example/cb#frag?state=AbCdEfGh12345678&code=c"},
                       // The state is checked before the code is looked for.
                       StateCase{"MissingAndNoCode", "AbCdEfGh12345678", "https://a.example/cb?x=1"},
                       StateCase{"NoQuery", "AbCdEfGh12345678", "https://a.example/cb"},

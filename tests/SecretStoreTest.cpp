@@ -190,6 +190,37 @@ TEST_F(SecretStoreTest, ExistingKeyFileIsUsedAndNeverReplaced) {
   EXPECT_EQ(ReadAll(KeyFile), Hex(K) + "\n");
 }
 
+// A key file that others can read, or whose folder they can enter, is the user's alone once read
+// (a damaged one too); narrower modes stay as they are.
+TEST_F(SecretStoreTest, KeyFileFoundOpenToOthersIsNarrowedOnRead) {
+  const std::string Folder = Dir + "/config/TQuillot2";
+  const std::string KeyFile = Folder + "/token.key";
+  struct ModeCase {
+    unsigned Folder, File, FolderAfter, FileAfter;
+    std::string Content;
+  };
+  const std::string Key = Hex(KeyFromByte(3)) + "\n";
+  for (const ModeCase& C :
+       {ModeCase{0755, 0644, 0700, 0600, Key}, ModeCase{0777, 0666, 0700, 0600, Key},
+        ModeCase{0710, 0640, 0700, 0600, Key}, ModeCase{0700, 0700, 0700, 0600, Key},
+        ModeCase{0500, 0400, 0500, 0400, Key}, ModeCase{0755, 0644, 0700, 0600, "damaged\n"}}) {
+    fs::create_directories(Folder);
+    WriteAll(KeyFile, C.Content);
+    ASSERT_EQ(::chmod(KeyFile.c_str(), C.File), 0);
+    ASSERT_EQ(::chmod(Folder.c_str(), C.Folder), 0);
+    SetKeyStoreSettings(GetKeyStoreSettings());  // a new run: the key is looked up again
+    if (C.Content == Key)
+      EXPECT_EQ(EnsureKey(), KeySource::KeyFile);
+    else
+      EXPECT_THROW(EnsureKey(), std::runtime_error);
+    EXPECT_EQ(ModeOf(Folder), C.FolderAfter) << std::oct << C.Folder;
+    EXPECT_EQ(ModeOf(KeyFile), C.FileAfter) << std::oct << C.File;
+    EXPECT_EQ(ReadAll(KeyFile), C.Content);
+    ::chmod(Folder.c_str(), 0700);
+    fs::remove_all(Folder);
+  }
+}
+
 TEST_F(SecretStoreTest, DamagedKeyFileIsReportedAndLeftAlone) {
   fs::create_directories(Dir + "/config/TQuillot2");
   const std::string KeyFile = Dir + "/config/TQuillot2/token.key";

@@ -1,5 +1,6 @@
 // The token files: their stored form, the round trip, hand-written files, values protected under
 // another account's key (never lost), and replacement that leaves the old file or the new one.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -288,6 +290,58 @@ TEST_F(TokenFilesTest, SaveIntoAFolderThatCannotTakeTheFileThrows) {
   EXPECT_THROW(SaveTokenFile(File, kV1), std::runtime_error);
   EXPECT_EQ(FilesIn(Tokens), std::vector<std::string>{"v1_Tokens.json"});
   EXPECT_TRUE(fs::is_directory(File + "/inside"));
+}
+
+// A save killed midway leaves its temporary file; the next start (the load of the token files)
+// removes the stale ones of that token file, and nothing else.
+TEST_F(TokenFilesTest, LoadRemovesStaleTemporariesOfThatFileOnly) {
+  SaveTokenFile(File, kV1);
+  const std::string Target = Dir + "/target";
+  WriteAll(Target, "keep");
+  auto Plant = [](const std::string& Path, bool Old) {
+    if (!fs::is_symlink(Path) && !fs::exists(Path))
+      WriteAll(Path, "half-written");
+    if (Old) {
+      const timespec Times[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, Path.c_str(), Times, AT_SYMLINK_NOFOLLOW), 0) << Path;
+    }
+  };
+  const std::string Stale1 = Tokens + "/v1_Tokens.json.tmp-Ab3dE9";
+  const std::string Stale2 = Tokens + "/v1_Tokens.json.tmp-000000";
+  Plant(Stale1, true);
+  Plant(Stale2, true);
+  // Kept: a save that may be running now, other names, other folders, other kinds of file.
+  Plant(Tokens + "/v1_Tokens.json.tmp-Fresh0", false);
+  Plant(Tokens + "/v2_Tokens.json.tmp-Ab3dE9", true);
+  Plant(Tokens + "/v1_Tokens.json.tmp-Ab3dE", true);
+  Plant(Tokens + "/v1_Tokens.json.tmp-Ab3dE99", true);
+  Plant(Tokens + "/v1_Tokens.json.tmp-Ab.dE9", true);
+  Plant(Tokens + "/v1_Tokens.json.unreadable-20240101000000", true);
+  Plant(Dir + "/v1_Tokens.json.tmp-Ab3dE9", true);
+  fs::create_symlink(Target, Tokens + "/v1_Tokens.json.tmp-Link00");
+  Plant(Tokens + "/v1_Tokens.json.tmp-Link00", true);
+  fs::create_directory(Tokens + "/v1_Tokens.json.tmp-Folder");
+  Plant(Tokens + "/v1_Tokens.json.tmp-Folder", true);
+  ASSERT_EQ(::mkfifo((Tokens + "/v1_Tokens.json.tmp-Fifo00").c_str(), 0600), 0);
+  Plant(Tokens + "/v1_Tokens.json.tmp-Fifo00", true);
+  // Only root can plant a file of another user.
+  if (::geteuid() == 0) {
+    Plant(Tokens + "/v1_Tokens.json.tmp-Other0", true);
+    ASSERT_EQ(::lchown((Tokens + "/v1_Tokens.json.tmp-Other0").c_str(), 65534, 65534), 0);
+  }
+  std::vector<std::string> Before = FilesIn(Tokens);
+
+  auto Loaded = LoadTokenFile(File);
+  ASSERT_TRUE(Loaded);
+  EXPECT_EQ(Members(*Loaded), Members(kV1));
+  std::vector<std::string> Expected;
+  for (const std::string& Name : Before)
+    if (Name != "v1_Tokens.json.tmp-Ab3dE9" && Name != "v1_Tokens.json.tmp-000000")
+      Expected.push_back(Name);
+  EXPECT_EQ(FilesIn(Tokens), Expected);
+  EXPECT_EQ(Expected.size(), Before.size() - 2);
+  EXPECT_EQ(ReadAll(Target), "keep");
+  EXPECT_TRUE(fs::exists(Dir + "/v1_Tokens.json.tmp-Ab3dE9"));
 }
 
 }  // namespace

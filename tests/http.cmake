@@ -1,8 +1,8 @@
-# The tests of the loopback fake itself, the HTTP client and the traffic log.
+# The tests of the loopback fake itself, the HTTP client, the traffic log and the file logs.
 find_package(CURL REQUIRED)
 find_package(ZLIB REQUIRED)
 
-add_executable(http_tests FakeServiceTest.cpp HttpClientTest.cpp TrafficLogTest.cpp)
+add_executable(http_tests FakeServiceTest.cpp HttpClientTest.cpp TrafficLogTest.cpp FileLogTest.cpp)
 target_link_libraries(http_tests PRIVATE quillot2::client quillot2_fake CURL::libcurl ZLIB::ZLIB
                                          GTest::gtest_main)
 gtest_discover_tests(http_tests DISCOVERY_TIMEOUT 60)

@@ -49,10 +49,33 @@ void SyncDirectory(const std::string& Dir) {
   }
 }
 
+namespace {
+
+constexpr std::string_view kTempInfix = ".tmp-";
+constexpr std::string_view kTempUnique = "XXXXXX";
+
+bool IsAsciiAlnum(char C) {
+  return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9');
+}
+
+}  // namespace
+
+bool IsTempNameOf(std::string_view BaseName, std::string_view Name) {
+  if (Name.size() != BaseName.size() + kTempInfix.size() + kTempUnique.size() ||
+      Name.substr(0, BaseName.size()) != BaseName ||
+      Name.substr(BaseName.size(), kTempInfix.size()) != kTempInfix)
+    return false;
+  // mkostemp fills the six places with letters and digits.
+  for (const char C : Name.substr(BaseName.size() + kTempInfix.size()))
+    if (!IsAsciiAlnum(C))
+      return false;
+  return true;
+}
+
 std::string WriteTempBeside(const std::string& Path,
                             std::initializer_list<std::string_view> Parts) {
   // Beside the target, so that a rename stays on one file system and replaces it in one step.
-  std::string Temp = Path + ".tmp-XXXXXX";
+  std::string Temp = Path + std::string(kTempInfix) + std::string(kTempUnique);
   const int Fd = ::mkostemp(Temp.data(), O_CLOEXEC);  // mode 0600
   if (Fd < 0)
     throw EFileStep(EFileStep::fsCreate, Path, errno);

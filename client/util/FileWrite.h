@@ -38,6 +38,10 @@ class EFileStep : public std::runtime_error {
 // which is then removed again.
 std::string WriteTempBeside(const std::string& Path, std::initializer_list<std::string_view> Parts);
 
+// True when Name (a bare file name) has the form of WriteTempBeside's temporary files for a
+// target named BaseName: BaseName + ".tmp-" + six letters or digits.
+bool IsTempNameOf(std::string_view BaseName, std::string_view Name);
+
 // Replaces Path with the Parts one after another: a temporary file beside it (WriteTempBeside) is
 // renamed over it and the folder synced. BeforeRename runs once the new content is safely on disk,
 // just before the rename; if it throws, that goes to the caller and Path is left as it was. Throws

@@ -148,9 +148,21 @@ void MakePrivateDir(const std::string& Path) {
       throw std::runtime_error(ErrorText("cannot create the folder", Path, Err));
   }
   // mkdir's mode is narrowed by the umask only; a folder made earlier may be wider.
+  NarrowMode(Path, 0700);
+}
+
+void NarrowMode(const std::string& Path, unsigned Allowed) {
+  // Changed through a descriptor: what was looked at is what gets narrowed.
+  const int Raw = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (Raw < 0)
+    return;
+  TFileDescriptor F(Raw);
   struct stat St {};
-  if (::stat(Path.c_str(), &St) == 0 && (St.st_mode & 077) != 0 && St.st_uid == ::geteuid())
-    ::chmod(Path.c_str(), 0700);
+  if (::fstat(F.Get(), &St) != 0 || St.st_uid != ::geteuid())
+    return;
+  const mode_t Mode = St.st_mode & 07777;
+  if ((Mode & ~static_cast<mode_t>(Allowed)) != 0)
+    ::fchmod(F.Get(), Mode & static_cast<mode_t>(Allowed));
 }
 
 }  // namespace quillot2::desktop::fileutil

@@ -33,6 +33,11 @@ bool KeepCopy(const std::string& Path, const std::string& Copy);
 // 0700. Throws std::runtime_error on failure.
 void MakePrivateDir(const std::string& Path);
 
+// Takes from the file or folder at Path every permission bit outside Allowed (0600 for a file,
+// 0700 for a folder), when it belongs to the current user: one made by hand or by an older
+// version may let others in. Leaves anything else as it is; never throws.
+void NarrowMode(const std::string& Path, unsigned Allowed);
+
 // "<what> <path>: <strerror>" for exception messages.
 std::string ErrorText(const std::string& What, const std::string& Path, int Errno);
 

@@ -155,6 +155,10 @@ std::optional<SecretKey> ReadKeyFile(const std::string& Path) {
   auto Text = fileutil::ReadSmallFile(Path, 4096);
   if (!Text)
     return std::nullopt;
+  // Found readable by others (made by hand, copied, or by an older version): the user's alone
+  // from now on.
+  fileutil::NarrowMode(DirectoryOf(Path), 0700);
+  fileutil::NarrowMode(Path, 0600);
   auto K = KeyFromHex(*Text);
   OPENSSL_cleanse(Text->data(), Text->size());
   if (!K)

@@ -1,6 +1,9 @@
 #include "TokenFiles.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <ctime>
@@ -10,6 +13,7 @@
 #include "JsonText.h"
 #include "SecretStore.h"
 #include "TokenMembers.h"
+#include "util/FileWrite.h"
 
 namespace quillot2::desktop {
 
@@ -19,6 +23,9 @@ constexpr char kBom[] = "\xEF\xBB\xBF";
 constexpr std::size_t kBomSize = 3;
 // Token files are a few hundred bytes; anything far larger is not one.
 constexpr std::size_t kMaxTokenFileSize = 1 << 20;
+// A save writes, syncs and renames its temporary file within moments; one older than this was left
+// by a save that never finished.
+constexpr std::time_t kTemporaryLifetime = 60;
 
 std::string StringOf(const rapidjson::Value& V) {
   return std::string(V.GetString(), V.GetStringLength());
@@ -91,7 +98,33 @@ bool IsSecretTokenMember(const std::string& Name) {
   return quillot2::IsSecretTokenMember(Name);
 }
 
+void RemoveStaleTemporaries(const std::string& FileName) {
+  const std::string Dir = DirectoryOf(FileName);
+  const std::string BaseName = FileName.substr(FileName.rfind('/') + 1);
+  const int DirFd = ::open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (DirFd < 0)
+    return;
+  DIR* Listing = ::fdopendir(DirFd);
+  if (!Listing) {
+    ::close(DirFd);
+    return;
+  }
+  const std::time_t StaleBefore = std::time(nullptr) - kTemporaryLifetime;
+  while (const dirent* Entry = ::readdir(Listing)) {
+    if (!IsTempNameOf(BaseName, Entry->d_name))
+      continue;
+    struct stat St {};
+    // Looked at and removed by name inside the folder, never through a symbolic link.
+    if (::fstatat(DirFd, Entry->d_name, &St, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(St.st_mode) ||
+        St.st_uid != ::geteuid() || St.st_mtime >= StaleBefore)
+      continue;
+    ::unlinkat(DirFd, Entry->d_name, 0);
+  }
+  ::closedir(Listing);
+}
+
 std::optional<std::string> LoadTokenFile(const std::string& FileName) {
+  RemoveStaleTemporaries(FileName);
   auto Raw = fileutil::ReadSmallFile(FileName, kMaxTokenFileSize);
   if (!Raw)
     return std::nullopt;

@@ -15,8 +15,16 @@ bool IsSecretTokenMember(const std::string& Name);
 // values turned back into plain text (plain values taken unchanged; a value that cannot be turned
 // back becomes ""). std::nullopt when the file does not exist. Throws std::runtime_error when it
 // exists but cannot be read (not a regular file, read error, larger than 1 MiB). Text that is not
-// a JSON object is returned as read (the caller's JSON rules decide).
+// a JSON object is returned as read (the caller's JSON rules decide). Before reading, removes the
+// stale temporary files of FileName (RemoveStaleTemporaries).
 std::optional<std::string> LoadTokenFile(const std::string& FileName);
+
+// Removes what saves of FileName that were killed midway left behind: in FileName's folder, the
+// regular files of the current user named like the temporary files of a save (FileName's own name
+// + ".tmp-" + six letters or digits) and last written more than a minute ago (a younger one may
+// be the save of another instance running now). Symbolic links, files of other users and anything
+// else of such a name are left alone. Never throws.
+void RemoveStaleTemporaries(const std::string& FileName);
 
 // Writes Json (a token JSON text) with the secret members (IsSecretTokenMember) protected: EF BB BF
 // + compact JSON (member order and escapes of the token JSON text), no line break, replaced

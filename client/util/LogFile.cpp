@@ -1,0 +1,86 @@
+#include "LogFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <mutex>
+#include <set>
+
+namespace quillot2 {
+
+namespace {
+
+// The files found to be no regular file in this run, by their absolute names: a working folder of
+// another run (or of another test) may hold a regular file of the same name.
+std::mutex SkippedLock;
+std::set<std::string>& Skipped() {
+  static std::set<std::string> Names;
+  return Names;
+}
+
+std::string AbsoluteName(const std::string& FileName) {
+  if (!FileName.empty() && FileName[0] == '/')
+    return FileName;
+  char Cwd[PATH_MAX];
+  if (!::getcwd(Cwd, sizeof Cwd))
+    return FileName;
+  return std::string(Cwd) + "/" + FileName;
+}
+
+// Remembers the file as skipped; the first time, says so on stderr: the user loses that log.
+int Skip(const std::string& Key, const std::string& FileName, const char* What) {
+  {
+    std::lock_guard<std::mutex> L(SkippedLock);
+    if (!Skipped().insert(Key).second)
+      return kLogFileSkipped;
+  }
+  std::fprintf(stderr, "TQuillot2: %s is %s, not a regular file; it is not written in this run\n",
+               FileName.c_str(), What);
+  return kLogFileSkipped;
+}
+
+}  // namespace
+
+int OpenLogFile(const std::string& FileName) {
+  const std::string Key = AbsoluteName(FileName);
+  {
+    std::lock_guard<std::mutex> L(SkippedLock);
+    if (Skipped().count(Key) != 0)
+      return kLogFileSkipped;
+  }
+  // O_NONBLOCK: a FIFO without a reader fails at once (ENXIO) instead of waiting for one.
+  const int Fd =
+      ::open(FileName.c_str(),
+             O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+  if (Fd < 0) {
+    if (errno == ELOOP)
+      return Skip(Key, FileName, "a symbolic link");
+    if (errno == ENXIO)
+      return Skip(Key, FileName, "a FIFO, socket or device");
+    return -1;
+  }
+  struct stat St {};
+  if (::fstat(Fd, &St) != 0) {
+    const int Err = errno;
+    ::close(Fd);
+    errno = Err;
+    return -1;
+  }
+  if (!S_ISREG(St.st_mode)) {
+    ::close(Fd);
+    return Skip(Key, FileName, "a FIFO, socket or device");
+  }
+  // Made by an earlier version (or by hand) readable by others.
+  if ((St.st_mode & (S_IRWXG | S_IRWXO)) != 0 && St.st_uid == ::geteuid())
+    ::fchmod(Fd, St.st_mode & S_IRWXU);
+  const int Flags = ::fcntl(Fd, F_GETFL);
+  if (Flags >= 0)
+    ::fcntl(Fd, F_SETFL, Flags & ~O_NONBLOCK);
+  return Fd;
+}
+
+}  // namespace quillot2

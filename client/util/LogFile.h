@@ -1,0 +1,21 @@
+// The log and answer files of the working folder ("HttpLog.txt", "HttpError.log", "Twitter.log"),
+// opened for appending so that whatever sits in the folder under their names can neither hang the
+// program nor take its writes elsewhere.
+#pragma once
+
+#include <string>
+
+namespace quillot2 {
+
+// What OpenLogFile gives for a name that is no regular file: the file is left alone.
+inline constexpr int kLogFileSkipped = -2;
+
+// Opens FileName for appending, created with mode 0600 when missing (the logs hold traffic and
+// answers of the service). Never through a symbolic link, never waiting for the reader of a FIFO,
+// and only a regular file: a symbolic link, FIFO, socket or device of that name gives
+// kLogFileSkipped, told once on stderr and not tried again in this run. An existing file of this
+// user that others may read is narrowed to the owner's bits. Gives the descriptor (close-on-exec,
+// blocking writes); -1 with errno set on any other failure (a folder of that name, no permission).
+int OpenLogFile(const std::string& FileName);
+
+}  // namespace quillot2
