@@ -5,7 +5,7 @@ find_package(OpenSSL REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(Threads REQUIRED)
 
-add_library(quillot2_fake STATIC fake/FakeService.cpp)
+add_library(quillot2_fake STATIC fake/FakeService.cpp fake/MediaServer.cpp)
 target_include_directories(quillot2_fake PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
                                                 ${CMAKE_CURRENT_SOURCE_DIR}/fake)
 target_compile_features(quillot2_fake PUBLIC cxx_std_20)
