@@ -83,6 +83,22 @@ struct TPart {
   std::string_view Value;
 };
 
+// What goes before a part's value: its boundary line, headers and the blank line.
+std::string PartHead(const std::string& Boundary, const TPart& P) {
+  std::string Head = "--" + Boundary + kCrLf;
+  Head += "Content-Disposition: form-data; name=\"" + P.Name + "\"";
+  if (!P.FileName.empty())
+    Head += "; filename=\"" + PartFileName(P.FileName) + "\"";
+  Head += kCrLf;
+  if (!P.Type.empty())
+    Head += "Content-Type: " + P.Type + kCrLf;
+  return Head + kCrLf;
+}
+
+std::string Closing(const std::string& Boundary) {
+  return "--" + Boundary + "--" + kCrLf;
+}
+
 std::string MultipartBody(const std::string& Boundary, const std::vector<TPart>& Parts) {
   std::size_t Size = Boundary.size() + 8;
   for (const TPart& P : Parts)
@@ -91,19 +107,11 @@ std::string MultipartBody(const std::string& Boundary, const std::vector<TPart>&
   std::string Body;
   Body.reserve(Size);
   for (const TPart& P : Parts) {
-    Body += "--" + Boundary + kCrLf;
-    Body += "Content-Disposition: form-data; name=\"" + P.Name + "\"";
-    if (!P.FileName.empty())
-      Body += "; filename=\"" + PartFileName(P.FileName) + "\"";
-    Body += kCrLf;
-    if (!P.Type.empty())
-      Body += "Content-Type: " + P.Type + kCrLf;
-    Body += kCrLf;
+    Body += PartHead(Boundary, P);
     Body += P.Value;
     Body += kCrLf;
   }
-  Body += "--" + Boundary + "--" + kCrLf;
-  return Body;
+  return Body + Closing(Boundary);
 }
 
 // What an answer of the media endpoints says: {"data":{"id":"<digits>","processing_info":
@@ -183,7 +191,8 @@ std::string TQuillot2::UploadImage_v2(const std::string& FileName, bool& Failed)
       if (!Ec && Size > kGifLimit)
         throw EMediaError("the file holds " + std::to_string(Size) +
                           " octets; images go up to 5 MB, GIFs to 15 MB");
-      AppendFileOctets(FileName, Octets, 0);
+      // Read with room for the parts around it: an image of one request is sent from here.
+      AppendFileOctets(FileName, Octets, 1024 + 2 * FileName.size());
       const char* Type = ImageType(Octets);
       if (!Type)
         throw EMediaError("\"" + FileName + "\" is not a PNG, JPEG, WEBP, GIF or BMP image");
@@ -200,10 +209,9 @@ std::string TQuillot2::UploadImage_v2(const std::string& FileName, bool& Failed)
       R.CustomHeaders.clear();
       R.CustomHeaders.emplace_back("Authorization", "Bearer " + v2_BearerToken);
       R.AcceptEncoding = "gzip";
-      auto PostParts = [&](const std::string& Url, const std::vector<TPart>& Parts) {
-        const std::string B = MultipartBoundary(NowLocal());
+      auto PostMultipart = [&](const std::string& Url, const std::string& B,
+                               const std::string& Body) {
         R.ContentType = "multipart/form-data; boundary=" + B;
-        const std::string Body = MultipartBody(B, Parts);
         Response.clear();
         IdHTTP->Post(Url, Body, Response);
         return ReadMediaAnswer(Response);
@@ -212,7 +220,12 @@ std::string TQuillot2::UploadImage_v2(const std::string& FileName, bool& Failed)
       TMediaAnswer A;
       std::string Id;
       if (Octets.size() <= kOneShotLimit) {
-        A = PostParts(Base, {{"media", Name, Type, Octets}, {"media_category", "", "", Category}});
+        // The parts are put around the octets where they were read, without another copy.
+        const std::string B = MultipartBoundary(NowLocal());
+        std::string& Body = Octets;
+        Body.insert(0, PartHead(B, {"media", Name, Type, {}}));
+        Body += kCrLf + PartHead(B, {"media_category", "", "", {}}) + Category + kCrLf + Closing(B);
+        A = PostMultipart(Base, B, Body);
         Id = A.Id;
         if (Id.empty())
           throw EMediaError("the answer holds no media id");
@@ -227,10 +240,13 @@ std::string TQuillot2::UploadImage_v2(const std::string& FileName, bool& Failed)
         if (Id.empty())
           throw EMediaError("the answer to initialize holds no media id");
         const std::string_view All(Octets);
-        for (std::size_t Off = 0, Index = 0; Off < All.size(); Off += kSegmentSize, ++Index)
-          PostParts(Base + "/" + Id + "/append",
-                    {{"media", Name, "application/octet-stream", All.substr(Off, kSegmentSize)},
-                     {"segment_index", "", "", std::to_string(Index)}});
+        for (std::size_t Off = 0, Index = 0; Off < All.size(); Off += kSegmentSize, ++Index) {
+          const std::string B = MultipartBoundary(NowLocal());
+          PostMultipart(Base + "/" + Id + "/append", B,
+                        MultipartBody(B, {{"media", Name, "application/octet-stream",
+                                           All.substr(Off, kSegmentSize)},
+                                          {"segment_index", "", "", std::to_string(Index)}}));
+        }
         R.ContentType.clear();
         Response.clear();
         IdHTTP->Post(Base + "/" + Id + "/finalize", std::string(), Response);
