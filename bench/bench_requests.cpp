@@ -4,7 +4,9 @@
 //     libcurl without a log;
 //  3. uploading a 5 MB image and posting the tweet (UploadImage + DoPostTweet_v2) take at most
 //     1.25x the same two requests through bare libcurl; the run with the traffic log off gives
-//     the log's share.
+//     the log's share;
+//  7. the same through API 2.0 (UploadImage_v2 in one request of 5 MiB + DoPostTweet_v2) take at
+//     most 1.10x the same two requests through bare libcurl.
 // Each benchmark is one whole batch (200 posts, or upload + tweet), repeated; the medians make
 // the ratios (bench/run.sh).
 #include <benchmark/benchmark.h>
@@ -42,6 +44,10 @@ struct World {
     for (std::size_t I = 0; I < Image.size(); ++I)
       Image[I] = static_cast<char>((I * 2654435761u) >> 13);
     std::ofstream("image.png", std::ios::binary) << Image;
+    // The largest image that goes up in one request through API 2.0: a PNG by its signature.
+    std::string Png = Image;
+    Png.replace(0, 8, "\x89PNG\r\n\x1a\n");
+    std::ofstream("image_v2.png", std::ios::binary) << Png;
   }
 };
 
@@ -207,6 +213,57 @@ void BM_UploadAndTweet_BareCurl(benchmark::State& State) {
   }
 }
 
+// --- 7. the same through API 2.0 ----------------------------------------------------------------
+
+void BM_UploadAndTweetV2_Component(benchmark::State& State) {
+  for (auto _ : State) {
+    State.PauseTiming();
+    auto C = NewClient(true);
+    State.ResumeTiming();
+    bool Failed = false;
+    const std::string Id = Access::UploadImage_v2(*C, "image_v2.png", Failed);
+    const std::string Tweet = Access::DoPostTweet_v2(*C, "Hello with a picture", Id);
+    if (Id.empty() || Tweet.empty())
+      State.SkipWithError("the component's upload or tweet failed");
+    State.PauseTiming();
+    C.reset();
+    State.ResumeTiming();
+  }
+}
+
+void BM_UploadAndTweetV2_BareCurl(benchmark::State& State) {
+  const std::string Host = TheWorld().Fake.Host();
+  const std::string B = "--------121626031512345";
+  for (auto _ : State) {
+    // The same two parts and headers as the component's.
+    std::string Body = "--" + B +
+                       "\r\nContent-Disposition: form-data; name=\"media\"; "
+                       "filename=\"image_v2.png\"\r\nContent-Type: image/png\r\n\r\n";
+    {
+      std::ifstream In("image_v2.png", std::ios::binary | std::ios::ate);
+      const std::size_t Size = static_cast<std::size_t>(In.tellg());
+      In.seekg(0);
+      const std::size_t At = Body.size();
+      Body.resize(At + Size);
+      In.read(Body.data() + At, static_cast<std::streamsize>(Size));
+    }
+    Body += "\r\n--" + B +
+            "\r\nContent-Disposition: form-data; name=\"media_category\"\r\n\r\ntweet_image\r\n--" +
+            B + "--\r\n";
+    auto H = Common("multipart/form-data; boundary=" + B);
+    H.push_back("Authorization: Bearer bearer-bench");
+    const std::string Id = BarePost("https://" + Host + "/2/media/upload", Body, H);
+    auto J = Common("application/json; charset=utf-8");
+    J[3] = "Accept-Encoding: identity";
+    J.push_back("Authorization: Bearer bearer-bench");
+    const std::string Tweet =
+        BarePost("https://" + Host + "/2/tweets",
+                 "{\"text\":\"Hello with a picture\",\"media\":{\"media_ids\":[\"1\"]}}", J);
+    benchmark::DoNotOptimize(Id);
+    benchmark::DoNotOptimize(Tweet);
+  }
+}
+
 }  // namespace
 
 // bench/run.sh repeats the list with random interleaving, so drifts of a noisy machine fall on
@@ -222,6 +279,14 @@ BENCHMARK(BM_UploadAndTweet_ComponentNoLog)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_UploadAndTweet_BareCurl)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UploadAndTweetV2_Component)
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_UploadAndTweetV2_BareCurl)
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 int main(int argc, char** argv) {
   curl_global_init(CURL_GLOBAL_DEFAULT);

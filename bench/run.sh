@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (Release) and runs all six; prints each figure as a ratio against its
+# Builds the benchmarks (Release) and runs all seven; prints each figure as a ratio against its
 # baseline measured in the same run. Machines are noisy: run it when the machine is quiet (see
 # uptime, printed first) and read the ratios, not the absolute times.
 #
@@ -50,6 +50,11 @@ print(f'200 form posts: component {fc:.0f} ms, bare libcurl {fb:.0f} ms; RATIO {
 print(f'5 MB upload + tweet: component {uc:.0f} ms (log off {un:.0f} ms), bare libcurl {ub:.0f} ms; '
       f'RATIO {uc/ub:.2f} (target <= 1.25); traffic log share {(uc-un)/uc*100:.0f} %')
 " "$fc" "$fb" "$uc" "$un" "$ub"
+
+echo "== 7. 5 MB image through API 2.0 (one request) + tweet: component / bare libcurl (wall time)"
+vc=$(median BM_UploadAndTweetV2_Component real_time <"$dir/requests.json")
+vb=$(median BM_UploadAndTweetV2_BareCurl real_time <"$dir/requests.json")
+python3 -c "import sys; c,b=map(float,sys.argv[1:]); print(f'5 MB upload (API 2.0) + tweet: component {c:.0f} ms, bare libcurl {b:.0f} ms; RATIO {c/b:.2f} (target <= 1.10)')" "$vc" "$vb"
 
 echo "== 4. TQuillot2Demo's start-up / a Qt window with one line of text; its memory / an empty Qt window"
 xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- python3 bench/startup.py "$(pwd)/$b/bench_empty_window" \

@@ -32,7 +32,8 @@ namespace quillot2::cli {
 namespace {
 
 constexpr const char* kDefaultRedirect = "http://127.0.0.1:8080/callback";
-constexpr const char* kDefaultScopes = "tweet.read tweet.write users.read offline.access";
+constexpr const char* kDefaultScopes =
+    "tweet.read tweet.write users.read offline.access media.write";
 constexpr std::chrono::minutes kRedirectWait{5};
 // The component refreshes OAuth 2.0 tokens older than this before a post.
 constexpr std::int64_t kTokenAgeLimitMs = 7000000;
@@ -105,7 +106,7 @@ std::string CommandHelp(const std::string& Command) {
   if (Command == "login")
     return "usage: tquillot2 login v1\n"
            "       tquillot2 login v2 [--scopes \"tweet.read tweet.write users.read "
-           "offline.access\"]\n"
+           "offline.access media.write\"]\n"
            "                          [--redirect http://127.0.0.1:8080/callback]\n"
            "v1: prints the authorization address, opens it in the browser, reads the PIN the\n"
            "    service shows from standard input and stores the API 1.1 tokens.\n"
@@ -120,8 +121,10 @@ std::string CommandHelp(const std::string& Command) {
   if (Command == "post")
     return "usage: tquillot2 post TEXT [--image FILE]\n"
            "Posts TEXT through API 2.0 (refreshing tokens older than 1 h 56 min 40 s first)\n"
-           "and prints the new tweet's id. --image uploads FILE through API 1.1 first, so it\n"
-           "needs 'login v1' too. A text that begins with '-' goes after '--'.\n";
+           "and prints the new tweet's id. --image uploads FILE (PNG, JPEG, WEBP, BMP up to\n"
+           "5 MB, GIF up to 15 MB) first: through API 2.0 when the stored scopes include\n"
+           "media.write, else through API 1.1, which needs 'login v1' and a service that still\n"
+           "serves it. A text that begins with '-' goes after '--'.\n";
   return kGeneralHelp;
 }
 
@@ -581,10 +584,12 @@ int Post(const TArguments& A, const std::string& Text) {
     const std::string Why = CheckReadableFile(A.Image, true);
     if (!Why.empty())
       return Usage("--image: cannot read " + A.Image + ": " + Why + "; nothing posted", "post");
-    if (!Authorized(ReadTokenText(kV1File), "access_token", "access_token_secret"))
+    // The client's own choice: API 2.0 with media.write, else API 1.1.
+    if (!HasWord(TokenMember(ReadTokenText(kV2File), "scopes"), "media.write") &&
+        !Authorized(ReadTokenText(kV1File), "access_token", "access_token_secret"))
       return Usage(
-          "--image needs API 1.1 too (images are uploaded through it): run tquillot2 "
-          "login v1; nothing posted",
+          "--image needs the scope media.write (tquillot2 login v2, whose default scopes "
+          "include it) or API 1.1 (tquillot2 login v1); nothing posted",
           "post");
   }
 

@@ -92,6 +92,7 @@ struct TTransfer {
   bool HeadersComplete = false;  // the blank line after the last response's headers came
   std::string ContentType;
   std::string ContentEncoding;
+  std::string RateLimitReset;  // "x-rate-limit-reset" of the last response
   std::string Body;
   TInflater Inflater;
   std::string HeaderIn;    // received header lines, logged as one record at the blank line
@@ -166,6 +167,7 @@ size_t OnHeader(char* Data, size_t Size, size_t N, void* User) {
     T->HeadersComplete = false;
     T->ContentType.clear();
     T->ContentEncoding.clear();
+    T->RateLimitReset.clear();
     T->Body.clear();
     T->Inflater.End();
     return Size * N;
@@ -181,6 +183,8 @@ size_t OnHeader(char* Data, size_t Size, size_t N, void* User) {
     Value.erase(0, Value.find_first_not_of(" \t"));
     if (Name == "content-type") {
       T->ContentType = Value;
+    } else if (Name == "x-rate-limit-reset") {
+      T->RateLimitReset = Value.substr(0, 64);
     } else if (Name == "content-encoding") {
       T->ContentEncoding = AsciiLower(Value);
       if (T->ContentEncoding == "gzip" || T->ContentEncoding == "x-gzip")
@@ -265,6 +269,15 @@ THttpClient::THttpClient(const TSslIo& Ssl, TTrafficLog* Log)
 THttpClient::~THttpClient() = default;
 
 void THttpClient::Post(const std::string& Url, const std::string& Body, std::string& Response) {
+  Send(false, Url, Body, Response);
+}
+
+void THttpClient::Get(const std::string& Url, std::string& Response) {
+  Send(true, Url, std::string(), Response);
+}
+
+void THttpClient::Send(bool IsGet, const std::string& Url, const std::string& Body,
+                       std::string& Response) {
   // A client that was shut down opens no connection any more.
   if (FImpl->ShutDown.load())
     throw EHttpError("Request aborted");
@@ -329,9 +342,13 @@ void THttpClient::Post(const std::string& Url, const std::string& Body, std::str
   Curl.easy_setopt(C, CURLOPT_PROXY, "");  // no proxy from the environment
   Curl.easy_setopt(C, CURLOPT_NOSIGNAL, 1L);
   Curl.easy_setopt(C, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-  Curl.easy_setopt(C, CURLOPT_POST, 1L);
-  Curl.easy_setopt(C, CURLOPT_POSTFIELDS, Body.data());
-  Curl.easy_setopt(C, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Body.size()));
+  if (IsGet) {
+    Curl.easy_setopt(C, CURLOPT_HTTPGET, 1L);
+  } else {
+    Curl.easy_setopt(C, CURLOPT_POST, 1L);
+    Curl.easy_setopt(C, CURLOPT_POSTFIELDS, Body.data());
+    Curl.easy_setopt(C, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Body.size()));
+  }
   Curl.easy_setopt(C, CURLOPT_HTTPHEADER, Headers.get());
   Curl.easy_setopt(C, CURLOPT_FRESH_CONNECT, 1L);
   Curl.easy_setopt(C, CURLOPT_FORBID_REUSE, 1L);
@@ -390,7 +407,7 @@ void THttpClient::Post(const std::string& Url, const std::string& Body, std::str
   if (!T.HeadersComplete)
     throw EHttpError("Connection closed before the response headers were complete");
   if (Status < 200 || Status > 299)
-    throw EHttpError(T.StatusLine);
+    throw EHttpError(T.StatusLine, Status, T.RateLimitReset);
   if (T.Compressed() && !T.Inflater.Finished())
     throw EHttpError("Error decompressing the response: the body ended early");
   FImpl->LastContentType = T.ContentType;

@@ -21,6 +21,12 @@ class TTrafficLog;
 class EHttpError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  // A final answer with an error status: its code and its "x-rate-limit-reset" value (seconds
+  // since 1970 when the limit that refused it ends; empty when the answer had none).
+  EHttpError(const std::string& StatusLine, long Code, std::string Reset)
+      : std::runtime_error(StatusLine), Status(Code), RateLimitReset(std::move(Reset)) {}
+  long Status = 0;  // 0: no answer (connection, time-out, TLS and the like)
+  std::string RateLimitReset;
 };
 
 // TLS settings: TLS 1.2 only, the peer's chain and host name verified against the CA file (a PEM
@@ -63,6 +69,9 @@ class THttpClient {
   // POSTs Body (octets) to Url with the current settings. On a 2xx final answer Response receives
   // the body, decompressed when it came in gzip or deflate form. Throws EHttpError otherwise.
   void Post(const std::string& Url, const std::string& Body, std::string& Response);
+  // GET of Url with the current settings (no body), answered as Post answers. Only the media
+  // status request uses it; every other request is a POST.
+  void Get(const std::string& Url, std::string& Response);
   // Form posts: the lines joined by FormBody() (FormBody.h). The text form decodes the body by the
   // charset the response declares (DecodeBody in TextDecoding.h) and returns UTF-8.
   std::string PostFormText(const std::string& Url, const std::vector<std::string>& Lines);
@@ -80,6 +89,7 @@ class THttpClient {
   void Shutdown();
 
  private:
+  void Send(bool IsGet, const std::string& Url, const std::string& Body, std::string& Response);
   struct TImpl;
   std::unique_ptr<TImpl> FImpl;
 };

@@ -14,6 +14,7 @@
 
 #include "HttpClient.h"
 #include "JsonText.h"
+#include "MediaUpload.h"
 #include "TQuillot2ClassUnit.h"
 #include "TextDecoding.h"
 
@@ -24,8 +25,10 @@ namespace {
 const char* const kUploadPrefix = "TQuillot2.UploadImage: ";
 const char* const kCrLf = "\r\n";
 
+}  // namespace
+
 // "--------" followed by the local date-time as "mmddyyhhnnsszzz": 23 characters.
-std::string Boundary(TDateTime Local) {
+std::string MultipartBoundary(TDateTime Local) {
   const TDateParts P = DecodeDateTime(Local);
   char Text[32];
   std::snprintf(Text, sizeof Text, "--------%02u%02u%02d%02d%02d%02d%03d", P.Month, P.Day,
@@ -86,8 +89,6 @@ void AppendFileOctets(const std::string& FileName, std::string& Out, std::size_t
   ::close(Fd);
 }
 
-}  // namespace
-
 // In: the path of a local file. Out: the media id of the upload, or "" (no file there, a failed
 // request, an answer without "media_id_string"). Failures go to "HttpError.log"; raises only
 // when that log cannot be written.
@@ -119,7 +120,7 @@ std::string TQuillot2::UploadImage(const std::string& FileName) {
       // The HTTP client is missing only when making it failed.
       if (!IdHTTP)
         throw EHttpError("The HTTP client could not be made");
-      const std::string B = Boundary(NowLocal());
+      const std::string B = MultipartBoundary(NowLocal());
       TRequestSettings& R = IdHTTP->Request;
       R.BasicAuthentication = false;
       R.CustomHeaders.clear();

@@ -1,6 +1,6 @@
 // Tweet posting: PostTweet starts one worker thread per post, which refreshes old OAuth 2.0
-// tokens, uploads the image through API 1.1 and sends the tweet; the result then goes to the
-// host's main thread through RunOnMainThread.
+// tokens, uploads the image (through API 2.0 or 1.1, MediaUpload.h) and sends the tweet; the
+// result then goes to the host's main thread through RunOnMainThread.
 //
 // The hand-off is built so that the destructor can always end a post: the worker does not rely
 // on the host's RunOnMainThread returning after the work ran, but waits on the post's own state
@@ -17,6 +17,7 @@
 #include "FileLog.h"
 #include "HttpClient.h"
 #include "JsonText.h"
+#include "MediaUpload.h"
 #include "PostState.h"
 #include "TQuillot2ClassUnit.h"
 #include "TextDecoding.h"
@@ -148,24 +149,40 @@ void TQuillot2::RunPost(std::shared_ptr<TPostTask> Task) {
     Task->Refreshed = true;
   }
 
-  // 2. The image, only when API 1.1 is authorized; an empty media id posts the text alone.
+  // 2. The image: through API 2.0 when its token may upload media, else through API 1.1; an
+  //    empty media id posts the text alone. A failed API 2.0 upload posts nothing, so that no
+  //    tweet goes out without the image it was meant to carry.
   std::string MediaId;
-  if (!Closing() && v1_AuthState == osAuthorized && !Task->FileName.empty()) {
+  std::string Note;
+  bool UploadFailed = false;
+  if (!Closing() && !Task->FileName.empty()) {
     try {
-      MediaId = UploadImage(Task->FileName);
+      switch (ChooseUploadPath(v1_AuthState, v2_AuthState, v2_Scopes)) {
+        case upApi20:
+          MediaId = UploadImage_v2(Task->FileName, UploadFailed);
+          break;
+        case upApi11:
+          MediaId = UploadImage(Task->FileName);
+          break;
+        case upNone:
+          Note = std::string(kImageNotUploaded) + "\r\n";
+          break;
+      }
     } catch (...) {
       MediaId.clear();
     }
   }
 
-  // 3. The tweet.
+  // 3. The tweet; a note on the image goes ahead of the answer.
   std::string Response;
-  if (!Closing()) {
+  if (!Closing() && !UploadFailed) {
     try {
       Response = DoPostTweet_v2(Task->Text, MediaId);
     } catch (...) {
       Response.clear();
     }
+    if (!Response.empty())
+      Response.insert(0, Note);
   }
 
   // 4. The delivery.

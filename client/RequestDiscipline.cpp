@@ -8,6 +8,7 @@
 #include "FileLog.h"
 #include "HttpClient.h"
 #include "PostState.h"
+#include "RateLimit.h"
 #include "TQuillot2ClassUnit.h"
 #include "TrafficLog.h"
 
@@ -64,7 +65,7 @@ void TQuillot2::ClearLastError() {
 void TQuillot2::FailRequest(const char* Prefix, const std::exception& E,
                             std::exception_ptr& LogFailure, bool RaiseErrorFlag) {
   try {
-    LogHttpError(Prefix, E.what());
+    LogHttpError(Prefix, FailureMessage(E, NowUtcMs()));
     if (RaiseErrorFlag)
       FHttpError = true;
   } catch (...) {

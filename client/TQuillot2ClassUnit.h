@@ -68,8 +68,9 @@ class TQuillot2 {
   void GetAccessToken_v1(const std::string& Verifier);
   void Authorize_v2();
   std::string GetAccessToken_v2(const std::string& Url);
-  // Starts a worker that refreshes old OAuth 2.0 tokens, uploads FileName when API 1.1 is
-  // authorized and posts the tweet; AResultEvent then runs on the main thread (RunOnMainThread).
+  // Starts a worker that refreshes old OAuth 2.0 tokens, uploads FileName (through API 2.0 when
+  // its scopes hold media.write, else through API 1.1 when that is authorized) and posts the
+  // tweet; AResultEvent then runs on the main thread (RunOnMainThread).
   void PostTweet(const std::string& Text, const std::string& FileName, TResultEvent AResultEvent);
   void BrowserNavigate(const std::string& URL);
 
@@ -189,8 +190,10 @@ class TQuillot2 {
   enum TOAuthRequest : std::uint8_t { orRequestToken, orAccessToken, orMediaUpload };
   std::string AuthorizationHeader_v1(TOAuthRequest Kind, const std::string& Signature) const;
 
-  // Media upload (MediaUpload.cpp)
+  // Media upload (MediaUpload.cpp: API 1.1, OAuth 1.0a; MediaUpload_v2.cpp: API 2.0, bearer).
   std::string UploadImage(const std::string& FileName);
+  // Gives the media id, or "": Failed tells a failed upload (logged) from no file at FileName.
+  std::string UploadImage_v2(const std::string& FileName, bool& Failed);
 
   // OAuth 2.0 (OAuth2Flow.cpp)
   std::string AuthorizeUrl_v2();

@@ -67,7 +67,7 @@ void TTwitterAuthorizeUi::BuildApi20Tab(const QString& WebHost) {
 
   QWidget* ScopesBand = NewBand(TabItem2);
   Edit6 = NewEdit<TButtonEdit>("Edit6", ScopesBand, QString(), false, false);
-  Edit6->setText(QStringLiteral("tweet.read tweet.write users.read offline.access"));
+  Edit6->setText(QStringLiteral("tweet.read tweet.write users.read offline.access media.write"));
   EllipsesEditButton1 =
       Edit6->AddButton(QStringLiteral("EllipsesEditButton1"), QStringLiteral("..."), 28);
   Band(NewLabel(QString(), QStringLiteral("Scopes"), ScopesBand), Edit6, ScopesBand);

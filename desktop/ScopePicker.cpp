@@ -35,6 +35,8 @@ const TScopePicker::TScope TScopePicker::kScopes[] = {
     {"block.write", "Block and unblock accounts for you."},
     {"bookmark.read", "Get Bookmarked Tweets from an authenticated user."},
     {"bookmark.write", "Bookmark and remove Bookmarks from Tweets"},
+    // Images go up through API 2.0 only with this one.
+    {"media.write", "Upload media for you."},
 };
 const int TScopePicker::kScopeCount = int(std::size(kScopes));
 

@@ -519,6 +519,10 @@ void TTwitterAuthorizeForm::PostResult(const std::string& AResult) {
   if (Text.endsWith(QLatin1Char('\n')))
     Text.chop(1);  // the last line's own line end
   ui->Memo1->appendPlainText(Text);
+  // A failed post delivers the empty text; its error-log line says why (a refused image, a rate
+  // limit with the time it ends).
+  if (AResult.empty() && Quillot2Client && !Quillot2Client->LastError().empty())
+    ui->Memo1->appendPlainText(QStringLiteral("post failed: ") + Q(Quillot2Client->LastError()));
   HoldClientButtons(false);
 }
 

@@ -230,7 +230,12 @@ TEST_P(PostWithoutMediaTest, PostsTheTextAlone) {
     EXPECT_EQ(Paths(), std::vector<std::string>{kTweetsPath});
   }
   EXPECT_EQ(Fake.Requests().back().Body, R"({"text":"text only"})");
-  EXPECT_EQ(Rec.Events(), std::vector<std::string>{"result:"s + kTweetAnswer + "\r\n"});
+  // An image that no authorized API may upload is named in a line ahead of the answer.
+  const std::string Note =
+      C.V1Authorized || C.Given == UploadCase::NoFile
+          ? ""
+          : "image not uploaded: authorize API 2.0 with media.write, or API 1.1\r\n";
+  EXPECT_EQ(Rec.Events(), std::vector<std::string>{"result:"s + Note + kTweetAnswer + "\r\n"});
   if (C.UploadStatus != 0) {
     ExpectOneErrorLine("TQuillot2.UploadImage: ", std::to_string(C.UploadStatus));
   } else {

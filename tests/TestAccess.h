@@ -30,6 +30,9 @@ struct TQuillot2TestAccess {
   static std::string UploadImage(TQuillot2& C, const std::string& FileName) {
     return C.UploadImage(FileName);
   }
+  static std::string UploadImage_v2(TQuillot2& C, const std::string& FileName, bool& Failed) {
+    return C.UploadImage_v2(FileName, Failed);
+  }
   static std::string AuthorizeUrl_v2(TQuillot2& C) { return C.AuthorizeUrl_v2(); }
   static bool ParseTokens_v2(TQuillot2& C, std::string& Text) { return C.ParseTokens_v2(Text); }
   static std::string DoRefreshTokens_v2(TQuillot2& C) { return C.DoRefreshTokens_v2(); }

@@ -22,6 +22,7 @@
 #include "ChildProcess.h"
 #include "DateText.h"
 #include "FakeService.h"
+#include "MediaServer.h"
 #include "OAuthServer.h"
 #include "SecretStore.h"
 #include "TQuillot2ClassUnit.h"
@@ -172,20 +173,21 @@ class CliTest : public ::testing::Test {
                                (Authorized ? kAccessToken : "") + R"(","access_token_secret":")" +
                                (Authorized ? kAccessSecret : "") + R"("})");
   }
-  void WindowWrites_v2(bool Authorized, std::int64_t AgeMs = 60000,
-                       const std::string& Refresh = kRefresh) {
+  void WindowWrites_v2(
+      bool Authorized, std::int64_t AgeMs = 60000, const std::string& Refresh = kRefresh,
+      const std::string& Scopes = "tweet.read tweet.write users.read offline.access") {
     const auto& S = Server->Settings();
     const auto Now = std::chrono::duration_cast<std::chrono::milliseconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
-    desktop::SaveTokenFile(
-        Dir + "/v2_Tokens.json",
-        R"({"client_id":")" + S.ClientId + R"(","client_id_secret":")" + S.ClientSecret +
-            R"(","scopes":"tweet.read tweet.write users.read offline.access","redirect_url":")" +
-            S.RedirectUri + R"(","challenge_method":"S256","refresh_token":")" +
-            (Authorized ? Refresh : "") + R"(","bearer_token":")" + (Authorized ? kBearer : "") +
-            R"(","bearer_token_obtained_at":")" + DateTimeToText(UtcMsToLocal(Now - AgeMs)) +
-            R"("})");
+    desktop::SaveTokenFile(Dir + "/v2_Tokens.json",
+                           R"({"client_id":")" + S.ClientId + R"(","client_id_secret":")" +
+                               S.ClientSecret + R"(","scopes":")" + Scopes +
+                               R"(","redirect_url":")" + S.RedirectUri +
+                               R"(","challenge_method":"S256","refresh_token":")" +
+                               (Authorized ? Refresh : "") + R"(","bearer_token":")" +
+                               (Authorized ? kBearer : "") + R"(","bearer_token_obtained_at":")" +
+                               DateTimeToText(UtcMsToLocal(Now - AgeMs)) + R"("})");
   }
 
   std::size_t RequestsTo(const std::string& Path) const {
@@ -508,6 +510,23 @@ TEST_F(CliTest, PostWithAnImageUploadsItThroughApi11First) {
       std::string(R"({"text":"with a picture","media":{"media_ids":[")") + kMediaId + "\"]}}");
 }
 
+TEST_F(CliTest, PostWithAnImageAndMediaWriteUploadsItThroughApi20WithoutApi11) {
+  MediaServer Media(Fake, kBearer);
+  WindowWrites_v1(false);
+  WindowWrites_v2(true, 60000, kRefresh, "tweet.read tweet.write offline.access media.write");
+  const std::string Octets = "\x89PNG\r\n\x1a\na small picture";
+  WriteAll(Root + "/picture.png", Octets);
+  const CliRun R = Tq({"post", "with a picture", "--image", Root + "/picture.png"});
+  ASSERT_TRUE(R.Ok(0)) << R;
+  EXPECT_EQ(R.End.Out, std::string(kTweetId) + "\n");
+  EXPECT_TRUE(Media.Refusals().empty());
+  ASSERT_EQ(Media.Uploads().size(), 1u);
+  EXPECT_EQ(Media.Uploads()[0].Octets(), Octets);
+  EXPECT_EQ(RequestsTo("/1.1/media/upload.json"), 0u);
+  EXPECT_EQ(Fake.Requests().back().Body, R"({"text":"with a picture","media":{"media_ids":[")" +
+                                             Media.Uploads()[0].Id + "\"]}}");
+}
+
 TEST_F(CliTest, PostRefusesAnImageItCannotUseAndSendsNothing) {
   WindowWrites_v2(true);
   WindowWrites_v1(true);
@@ -524,6 +543,7 @@ TEST_F(CliTest, PostRefusesAnImageItCannotUseAndSendsNothing) {
   const CliRun NoV1 = Tq({"post", "hello", "--image", Root + "/picture.png"});
   EXPECT_TRUE(NoV1.Ok(2)) << NoV1;
   EXPECT_NE(NoV1.End.Err.find("login v1"), std::string::npos) << NoV1;
+  EXPECT_NE(NoV1.End.Err.find("media.write"), std::string::npos) << NoV1;
   EXPECT_EQ(Fake.RequestCount(), 0u);
 }
 

@@ -82,7 +82,8 @@ class TMainWindowTest : public QObject {
     QCOMPARE(W.size(), QSize(640, 480));
     QCOMPARE(P.Browser().windowTitle(), QStringLiteral("TQuillo2 Browser"));
     QCOMPARE(Find<QTabWidget>(W, "TabControl1")->currentWidget(), Find(W, "TabItem0"));
-    QCOMPARE(Text(W, "Edit6"), QStringLiteral("tweet.read tweet.write users.read offline.access"));
+    QCOMPARE(Text(W, "Edit6"),
+             QStringLiteral("tweet.read tweet.write users.read offline.access media.write"));
     QCOMPARE(Text(W, "Edit5"), QStringLiteral("https://twitter.com/home"));
     for (const char* Name : {"Edit1", "Edit2", "Edit15", "Edit3", "Edit4", "Edit8", "Edit7",
                              "Edit13", "Edit12", "Edit11", "Edit9", "Edit10"})
@@ -191,7 +192,7 @@ class TMainWindowTest : public QObject {
     try {
       TTwitterAuthorizeForm W;
       QCOMPARE(Text(W, "Edit6"),
-               QStringLiteral("tweet.read tweet.write users.read offline.access"));
+               QStringLiteral("tweet.read tweet.write users.read offline.access media.write"));
       QVERIFY(Text(W, "Edit1").isEmpty());
     } catch (const std::exception&) {
       Threw = true;

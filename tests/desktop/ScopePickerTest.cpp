@@ -59,15 +59,15 @@ class TScopePickerTest : public QObject {
     FDir.reset();
   }
 
-  void theGridHoldsTheEighteenScopes() {
+  void theGridHoldsTheNineteenScopes() {
     QTableWidget* G = Grid(W());
-    QCOMPARE(G->rowCount(), 18);
+    QCOMPARE(G->rowCount(), 19);
     QCOMPARE(G->columnCount(), 3);
     QCOMPARE(G->horizontalHeaderItem(0)->text(), QString());
     QCOMPARE(G->horizontalHeaderItem(1)->text(), QStringLiteral("Scope"));
     QCOMPARE(G->horizontalHeaderItem(2)->text(), QStringLiteral("Description"));
     QCOMPARE(G->columnWidth(2), 407);
-    for (int R = 0; R < 18; ++R)
+    for (int R = 0; R < 19; ++R)
       QCOMPARE(Cell(W(), R, 0), QStringLiteral("false"));
     QCOMPARE(Cell(W(), 0, 1), QStringLiteral("tweet.read"));
     QCOMPARE(Cell(W(), 0, 2),
@@ -80,6 +80,8 @@ class TScopePickerTest : public QObject {
                             "or are a member of, including private lists."));
     QCOMPARE(Cell(W(), 17, 1), QStringLiteral("bookmark.write"));
     QCOMPARE(Cell(W(), 17, 2), QStringLiteral("Bookmark and remove Bookmarks from Tweets"));
+    QCOMPARE(Cell(W(), 18, 1), QStringLiteral("media.write"));
+    QCOMPARE(Cell(W(), 18, 2), QStringLiteral("Upload media for you."));
   }
 
   void thePanelCoversTheWindowOnlyWhileOpen() {
@@ -99,9 +101,13 @@ class TScopePickerTest : public QObject {
   void openingTicksTheScopesOfTheField_data() {
     QTest::addColumn<QString>("Field");
     QTest::addColumn<QStringList>("Ticks");
-    QTest::newRow("default") << QStringLiteral("tweet.read tweet.write users.read offline.access")
+    QTest::newRow("default") << QStringLiteral(
+                                    "tweet.read tweet.write users.read offline.access media.write")
                              << QStringList{"tweet.read", "tweet.write", "users.read",
-                                            "offline.access"};
+                                            "offline.access", "media.write"};
+    QTest::newRow("an earlier default, without media.write")
+        << QStringLiteral("tweet.read tweet.write users.read offline.access")
+        << QStringList{"tweet.read", "tweet.write", "users.read", "offline.access"};
     QTest::newRow("letter case and double blanks")
         << QStringLiteral("USERS.Read  Tweet.Read  ") << QStringList{"tweet.read", "users.read"};
     QTest::newRow("empty") << QString() << QStringList{};
@@ -120,8 +126,11 @@ class TScopePickerTest : public QObject {
   void applyWritesTheTickedScopesInGridOrder_data() {
     QTest::addColumn<QString>("Field");
     QTest::addColumn<QString>("Applied");
-    QTest::newRow("default") << QStringLiteral("tweet.read tweet.write users.read offline.access")
-                             << QStringLiteral("tweet.read tweet.write users.read offline.access");
+    QTest::newRow("default")
+        << QStringLiteral("tweet.read tweet.write users.read offline.access media.write")
+        << QStringLiteral("tweet.read tweet.write users.read offline.access media.write");
+    QTest::newRow("media.write first")
+        << QStringLiteral("media.write tweet.write") << QStringLiteral("tweet.write media.write");
     QTest::newRow("other case, double blanks, other order")
         << QStringLiteral("OFFLINE.ACCESS  Tweet.Read")
         << QStringLiteral("tweet.read offline.access");

@@ -17,15 +17,20 @@
 #include "Controls.h"
 #include "DateText.h"
 #include "DesktopTestSupport.h"
+#include "MediaServer.h"
 
 using namespace quillot2::desktoptest;
 using quillot2::test::Answer;
 using quillot2::test::FakeService;
+using quillot2::test::MediaServer;
 using quillot2::test::RawRequest;
 
 namespace {
 
 const char kTweetAnswer[] = R"({"data":{"id":"1801","text":"posted"}})";
+
+// Which way the image of a test post goes.
+enum TImage { NoImage, ThroughApi11, ThroughApi20, NotUploaded };
 
 QLineEdit* Edit(QWidget& W, const char* Name) {
   return Find<QLineEdit>(W, Name);
@@ -71,6 +76,7 @@ class TToolsTabTest : public QObject {
 
   std::unique_ptr<TWorkDir> FDir;
   std::unique_ptr<FakeService> FFake;
+  std::unique_ptr<MediaServer> FMedia;
   std::unique_ptr<TAimAtFake> FAim;
   std::unique_ptr<TProgram> FProgram;
   std::atomic<int> FDelayMs{0};
@@ -125,6 +131,7 @@ class TToolsTabTest : public QObject {
       A.Body = "<html><body>one</body></html>";
       return A;
     });
+    FMedia = std::make_unique<MediaServer>(*FFake, "bearer-1");
     FAim = std::make_unique<TAimAtFake>(*FFake);
     FProgram = std::make_unique<TProgram>(false);
   }
@@ -132,6 +139,7 @@ class TToolsTabTest : public QObject {
     FProgram.reset();
     FAim.reset();
     FFake.reset();
+    FMedia.reset();
     FDir.reset();
     TTwitterAuthorizeForm::CloseWaitMs = 20000;
     TTwitterAuthorizeForm::ExecutableFolder = [] { return QCoreApplication::applicationDirPath(); };
@@ -174,26 +182,40 @@ class TToolsTabTest : public QObject {
 
   void postingATweet_data() {
     QTest::addColumn<QString>("Memo");
-    QTest::addColumn<bool>("Image");
+    QTest::addColumn<int>("Image");
     QTest::addColumn<QString>("Posted");  // the JSON text of what precedes "-" and the date
-    QTest::newRow("one line") << QStringLiteral("Twitter API v2 test") << false
+    QTest::newRow("one line") << QStringLiteral("Twitter API v2 test") << int(NoImage)
                               << QStringLiteral("Twitter API v2 test");
-    QTest::newRow("empty memo") << QString() << false << QString();
-    QTest::newRow("two lines") << QStringLiteral("line \"one\"\nline two") << false
+    QTest::newRow("empty memo") << QString() << int(NoImage) << QString();
+    QTest::newRow("two lines") << QStringLiteral("line \"one\"\nline two") << int(NoImage)
                                << QStringLiteral("line \\\"one\\\"\\r\\nline two");
-    QTest::newRow("typed image path")
-        << QStringLiteral("with a picture") << true << QStringLiteral("with a picture");
+    // API 1.1 authorized and scopes without media.write: the image goes up through API 1.1.
+    QTest::newRow("typed image path, API 1.1")
+        << QStringLiteral("with a picture") << int(ThroughApi11)
+        << QStringLiteral("with a picture");
+    // API 2.0 only, with the default scopes (media.write among them).
+    QTest::newRow("typed image path, API 2.0 only")
+        << QStringLiteral("with a picture") << int(ThroughApi20)
+        << QStringLiteral("with a picture");
+    // API 2.0 only, without media.write: the text alone, and a line in the log that says why.
+    QTest::newRow("typed image path, no way up")
+        << QStringLiteral("with a picture") << int(NotUploaded) << QStringLiteral("with a picture");
   }
   void postingATweet() {
     QFETCH(QString, Memo);
-    QFETCH(bool, Image);
+    QFETCH(int, Image);
     QFETCH(QString, Posted);
-    ShowAuthorized(Image);
+    // The client takes the scopes from the fields when the window first shows.
+    if (Image == ThroughApi11 || Image == NotUploaded)
+      Edit(M(), "Edit6")->setText(QStringLiteral("tweet.read tweet.write offline.access"));
+    else
+      QVERIFY(Edit(M(), "Edit6")->text().split(' ').contains(QStringLiteral("media.write")));
+    ShowAuthorized(Image == ThroughApi11);
     if (QTest::currentTestFailed())
       return;
     const QString Before = ClientButtons(M());
     Find<QPlainTextEdit>(M(), "Memo2")->setPlainText(Memo);
-    if (Image)  // typed, so no preview is shown
+    if (Image != NoImage)  // typed, so no preview is shown
       Edit(M(), "Edit17")->setText(MakePicture(FDir->Path(), "p.png", "PNG", QSize(40, 30)));
     FDelayMs = 400;
     Find<QPushButton>(M(), "Button10")->click();
@@ -201,7 +223,11 @@ class TToolsTabTest : public QObject {
     QCOMPARE(ClientButtons(M()), QStringLiteral("-----"));
     QPlainTextEdit* Log = Find<QPlainTextEdit>(M(), "Memo1");
     QVERIFY(WaitFor([&] { return Log->toPlainText().contains(QLatin1String(kTweetAnswer)); }));
-    QCOMPARE(Log->toPlainText(), QString::fromLatin1(kTweetAnswer));
+    QCOMPARE(Log->toPlainText(),
+             (Image == NotUploaded ? QStringLiteral("image not uploaded: authorize API 2.0 with "
+                                                    "media.write, or API 1.1\n")
+                                   : QString()) +
+                 QString::fromLatin1(kTweetAnswer));
     QCOMPARE(ClientButtons(M()), Before);
     QVERIFY(!Quillot2Client->Busy());
 
@@ -209,17 +235,45 @@ class TToolsTabTest : public QObject {
     QCOMPARE(Tweets.size(), std::size_t(1));
     QCOMPARE(QString::fromStdString(Tweets[0].Header("Authorization")),
              QStringLiteral("Bearer bearer-1"));
-    const QString Media =
-        Image ? QStringLiteral(",\"media\":\\{\"media_ids\":\\[\"4242\"\\]\\}") : QString();
+    const std::vector<MediaServer::Upload> Uploads = FMedia->Uploads();
+    QCOMPARE(Uploads.size(), std::size_t(Image == ThroughApi20 ? 1 : 0));
+    QVERIFY(FMedia->Refusals().empty());
+    const QString MediaId =
+        Image == ThroughApi20 ? QString::fromStdString(Uploads[0].Id) : QStringLiteral("4242");
+    const QString Media = Image != NoImage && Image != NotUploaded
+                              ? QStringLiteral(",\"media\":\\{\"media_ids\":\\[\"") + MediaId +
+                                    QStringLiteral("\"\\]\\}")
+                              : QString();
     const QRegularExpression Body(QStringLiteral("^\\{\"text\":\"") +
                                   QRegularExpression::escape(Posted) +
                                   QStringLiteral("-\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\"") +
                                   Media + QStringLiteral("\\}$"));
     QVERIFY2(Body.match(QString::fromStdString(Tweets[0].Body)).hasMatch(), Tweets[0].Body.c_str());
-    QCOMPARE(RequestsTo("/1.1/media/upload.json").size(), std::size_t(Image ? 1 : 0));
+    QCOMPARE(RequestsTo("/1.1/media/upload.json").size(), std::size_t(Image == ThroughApi11));
+    if (Image == ThroughApi20)
+      QCOMPARE(QByteArray::fromStdString(Uploads[0].Octets()), FDir->Read("p.png"));
     const QByteArray Record = FDir->Read("Twitter.log");
     QVERIFY(Record.endsWith(QByteArray(" - ") + kTweetAnswer + "\r\n\r\n"));
     QVERIFY(Record.startsWith(Memo.replace('\n', "\r\n").toUtf8() + "-"));
+  }
+
+  // The error-log line of a post refused for a rate limit reaches the log, with the time the limit
+  // ends.
+  void aRateLimitedPostSaysWhenTheLimitEnds() {
+    ShowAuthorized(false);
+    if (QTest::currentTestFailed())
+      return;
+    const qint64 Reset = QDateTime::currentSecsSinceEpoch() + 300;
+    FFake->Queue("/2/tweets", quillot2::test::RateLimited(Reset));
+    Find<QPushButton>(M(), "Button10")->click();
+    QPlainTextEdit* Log = Find<QPlainTextEdit>(M(), "Memo1");
+    QVERIFY(WaitFor([&] { return !Quillot2Client->Busy() && !Log->toPlainText().isEmpty(); }));
+    const QString Until = QDateTime::fromSecsSinceEpoch(Reset).toString(QStringLiteral("hh:mm:ss"));
+    const QRegularExpression Expected(
+        QStringLiteral("^\n?post failed: TQuillot2\\.DoPostTweet_v2: HTTP/1\\.1 429 Too Many "
+                       "Requests; rate limited until (\\d{4}-\\d\\d-\\d\\d )?") +
+        Until + QStringLiteral("$"));
+    QVERIFY2(Expected.match(Log->toPlainText()).hasMatch(), qPrintable(Log->toPlainText()));
   }
 
   void closingDuringAPost_data() {

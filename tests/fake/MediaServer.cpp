@@ -1,0 +1,334 @@
+#include "MediaServer.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace quillot2::test {
+
+namespace {
+
+constexpr std::size_t kOneShotLimit = 5u << 20;
+constexpr std::size_t kGifLimit = 15u << 20;
+constexpr std::size_t kSegmentLimit = 4u << 20;
+const char* const kBase = "/2/media/upload";
+
+bool IsImageType(const std::string& T) {
+  return T == "image/png" || T == "image/jpeg" || T == "image/gif" || T == "image/webp" ||
+         T == "image/bmp";
+}
+
+// The value of a parameter of a header value ("multipart/form-data; boundary=x").
+std::string Parameter(const std::string& Value, const std::string& Name) {
+  const std::string Key = Name + "=";
+  std::size_t P = Value.find(Key);
+  if (P == std::string::npos)
+    return {};
+  P += Key.size();
+  std::size_t E = Value.find(';', P);
+  std::string V = Value.substr(P, E == std::string::npos ? std::string::npos : E - P);
+  if (V.size() >= 2 && V.front() == '"' && V.back() == '"')
+    V = V.substr(1, V.size() - 2);
+  return V;
+}
+
+// A quoted parameter of a Content-Disposition line: name="media".
+std::string Quoted(const std::string& Line, const std::string& Name) {
+  const std::string Key = "; " + Name + "=\"";
+  std::size_t P = Line.find(Key);
+  if (P == std::string::npos)
+    return {};
+  P += Key.size();
+  const std::size_t E = Line.find('"', P);
+  return E == std::string::npos ? std::string() : Line.substr(P, E - P);
+}
+
+// The media id of a status request, which names exactly the command and the id in this order;
+// "" for any other target.
+std::string StatusId(const std::string& Target) {
+  const std::string Head = std::string(kBase) + "?command=STATUS&media_id=";
+  return Target.rfind(Head, 0) == 0 ? Target.substr(Head.size()) : std::string();
+}
+
+}  // namespace
+
+std::string ParseMultipart(const std::string& ContentType, const std::string& Body,
+                           std::vector<MultipartPart>& Parts) {
+  Parts.clear();
+  if (ContentType.rfind("multipart/form-data;", 0) != 0)
+    return "content type " + ContentType;
+  const std::string Boundary = Parameter(ContentType, "boundary");
+  if (Boundary.empty())
+    return "no boundary in " + ContentType;
+  const std::string Dash = "--" + Boundary;
+  if (Body.rfind(Dash + "\r\n", 0) != 0)
+    return "the body does not begin with its boundary";
+  std::size_t Pos = Dash.size() + 2;
+  for (;;) {
+    const std::size_t HeadEnd = Body.find("\r\n\r\n", Pos);
+    if (HeadEnd == std::string::npos)
+      return "a part without the blank line after its headers";
+    MultipartPart P;
+    std::size_t L = Pos;
+    while (L < HeadEnd) {
+      std::size_t E = Body.find("\r\n", L);
+      if (E > HeadEnd)
+        E = HeadEnd;
+      const std::string Line = Body.substr(L, E - L);
+      if (Line.rfind("Content-Disposition: form-data", 0) == 0) {
+        P.Name = Quoted(Line, "name");
+        P.FileName = Quoted(Line, "filename");
+      } else if (Line.rfind("Content-Type: ", 0) == 0) {
+        P.ContentType = Line.substr(14);
+      } else {
+        return "unexpected part header: " + Line;
+      }
+      L = E + 2;
+    }
+    if (P.Name.empty())
+      return "a part without a name";
+    const std::size_t Start = HeadEnd + 4;
+    const std::size_t Next = Body.find("\r\n" + Dash, Start);
+    if (Next == std::string::npos)
+      return "part " + P.Name + " has no boundary after it";
+    P.Octets = Body.substr(Start, Next - Start);
+    Parts.push_back(std::move(P));
+    Pos = Next + 2 + Dash.size();
+    if (Body.compare(Pos, 4, "--\r\n") == 0) {
+      if (Pos + 4 != Body.size())
+        return "octets after the closing boundary";
+      return {};
+    }
+    if (Body.compare(Pos, 2, "\r\n") != 0)
+      return "a boundary line with more on it";
+    Pos += 2;
+  }
+}
+
+Answer RateLimited(std::int64_t ResetSeconds) {
+  Answer A = Answer::Json(R"({"title":"Too Many Requests","status":429})", 429);
+  A.Headers.emplace_back("x-rate-limit-limit", "17");
+  A.Headers.emplace_back("x-rate-limit-remaining", "0");
+  A.Headers.emplace_back("x-rate-limit-reset", std::to_string(ResetSeconds));
+  return A;
+}
+
+std::string MediaServer::Upload::Octets() const {
+  if (!Chunked) {
+    for (const MultipartPart& P : Parts)
+      if (P.Name == "media")
+        return P.Octets;
+    return {};
+  }
+  std::string All;
+  for (const std::string& S : Segments)
+    All += S;
+  return All;
+}
+
+MediaServer::MediaServer(FakeService& Fake, std::string Bearer)
+    : FFake(Fake), FBearer(std::move(Bearer)) {
+  Fake.On(kBase, [this](const RawRequest& R) { return OneShotOrStatus(R); });
+  Fake.On(std::string(kBase) + "/initialize",
+          [this](const RawRequest& R) { return Initialize(R); });
+}
+
+void MediaServer::ProcessingStates(std::vector<std::string> States, int CheckAfterSecs,
+                                   std::string Error) {
+  std::lock_guard<std::mutex> L(FMutex);
+  FStates = std::move(States);
+  FCheckAfter = CheckAfterSecs;
+  FError = std::move(Error);
+  FStateIndex = 0;
+}
+
+void MediaServer::OnStatus(std::function<void()> Hook) {
+  std::lock_guard<std::mutex> L(FMutex);
+  FOnStatus = std::move(Hook);
+}
+
+std::vector<MediaServer::Upload> MediaServer::Uploads() const {
+  std::lock_guard<std::mutex> L(FMutex);
+  return FUploads;
+}
+
+std::vector<std::string> MediaServer::Refusals() const {
+  std::lock_guard<std::mutex> L(FMutex);
+  return FRefusals;
+}
+
+int MediaServer::StatusRequests() const {
+  std::lock_guard<std::mutex> L(FMutex);
+  return FStatusRequests;
+}
+
+Answer MediaServer::Refuse(int Status, const std::string& Why) {
+  FRefusals.push_back(Why);
+  return Answer::Json(R"({"errors":[{"message":"refused by the fake"}]})", Status);
+}
+
+std::string MediaServer::Checked(const RawRequest& R) {
+  if (R.Header("Authorization") != "Bearer " + FBearer)
+    return "bearer token: " + R.Header("Authorization");
+  if (R.HeaderCount("Authorization") != 1)
+    return "more than one Authorization header";
+  return {};
+}
+
+std::string MediaServer::NextId() {
+  return std::to_string(FNextId++);
+}
+
+MediaServer::Upload* MediaServer::Find(const std::string& Id) {
+  for (Upload& U : FUploads)
+    if (U.Id == Id)
+      return &U;
+  return nullptr;
+}
+
+// {"data":{"id":...,"media_key":...,"size":...[,"processing_info":{...}]}}; the first answer of
+// an upload takes the first scripted state, each status answer the next.
+std::string MediaServer::MediaJson(const std::string& Id, std::size_t Size, bool FirstAnswer) {
+  std::string J = "{\"data\":{\"id\":\"" + Id + "\",\"media_key\":\"3_" + Id +
+                  "\",\"size\":" + std::to_string(Size) + ",\"expires_after_secs\":86400";
+  if (!FStates.empty()) {
+    if (FirstAnswer)
+      FStateIndex = 0;
+    const std::string& State = FStates[std::min(FStateIndex, FStates.size() - 1)];
+    ++FStateIndex;
+    J += ",\"processing_info\":{\"state\":\"" + State + "\"";
+    if (State == "pending" || State == "in_progress")
+      J += ",\"check_after_secs\":" + std::to_string(FCheckAfter) + ",\"progress_percent\":40";
+    if (State == "failed")
+      J += ",\"error\":{\"code\":1,\"name\":\"InvalidMedia\",\"message\":\"" + FError + "\"}";
+    J += "}";
+  }
+  return J + "}}";
+}
+
+Answer MediaServer::OneShotOrStatus(const RawRequest& R) {
+  std::function<void()> Hook;
+  {
+    std::lock_guard<std::mutex> L(FMutex);
+    if (const std::string Why = Checked(R); !Why.empty())
+      return Refuse(401, Why);
+    if (R.Method == "GET") {
+      const Upload* U = Find(StatusId(R.Target));
+      if (!U)
+        return Refuse(400, "status request " + R.Target);
+      if (!U->Finalized)
+        return Refuse(400, "status of an upload not finished: " + U->Id);
+      ++FStatusRequests;
+      Hook = FOnStatus;
+    } else {
+      if (R.Method != "POST")
+        return Refuse(400, "method " + R.Method);
+      Upload U;
+      if (const std::string Why = ParseMultipart(R.Header("Content-Type"), R.Body, U.Parts);
+          !Why.empty())
+        return Refuse(400, Why);
+      if (U.Parts.size() != 2 || U.Parts[0].Name != "media" || U.Parts[1].Name != "media_category")
+        return Refuse(400, "parts other than media and media_category");
+      const MultipartPart& M = U.Parts[0];
+      if (M.FileName.empty() || !IsImageType(M.ContentType))
+        return Refuse(400, "media part: file name \"" + M.FileName + "\", type " + M.ContentType);
+      const std::string& Category = U.Parts[1].Octets;
+      if (Category != (M.ContentType == "image/gif" ? "tweet_gif" : "tweet_image"))
+        return Refuse(400, "media_category " + Category + " for " + M.ContentType);
+      if (M.Octets.size() > kOneShotLimit)
+        return Refuse(400, "one request of " + std::to_string(M.Octets.size()) + " octets");
+      U.Id = NextId();
+      U.Finalized = true;
+      U.MediaType = M.ContentType;
+      U.Category = Category;
+      U.TotalBytes = static_cast<std::int64_t>(M.Octets.size());
+      FUploads.push_back(U);
+      return Answer::Json(MediaJson(U.Id, M.Octets.size(), true));
+    }
+  }
+  if (Hook)
+    Hook();
+  std::lock_guard<std::mutex> L(FMutex);
+  const std::string Id = StatusId(R.Target);
+  return Answer::Json(MediaJson(Id, Find(Id)->Octets().size(), false));
+}
+
+Answer MediaServer::Initialize(const RawRequest& R) {
+  std::string Id;
+  {
+    std::lock_guard<std::mutex> L(FMutex);
+    if (const std::string Why = Checked(R); !Why.empty())
+      return Refuse(401, Why);
+    if (R.Header("Content-Type").rfind("application/json", 0) != 0)
+      return Refuse(400, "initialize with content type " + R.Header("Content-Type"));
+    rapidjson::Document Doc;
+    Doc.Parse(R.Body.data(), R.Body.size());
+    if (Doc.HasParseError() || !Doc.IsObject() || !Doc.HasMember("media_type") ||
+        !Doc["media_type"].IsString() || !Doc.HasMember("total_bytes") ||
+        !Doc["total_bytes"].IsInt64() || !Doc.HasMember("media_category") ||
+        !Doc["media_category"].IsString() || Doc.MemberCount() != 3)
+      return Refuse(400, "initialize body " + R.Body);
+    Upload U;
+    U.Chunked = true;
+    U.MediaType = Doc["media_type"].GetString();
+    U.Category = Doc["media_category"].GetString();
+    U.TotalBytes = Doc["total_bytes"].GetInt64();
+    if (!IsImageType(U.MediaType) ||
+        U.Category != (U.MediaType == "image/gif" ? "tweet_gif" : "tweet_image"))
+      return Refuse(400, "initialize " + U.MediaType + " as " + U.Category);
+    if (U.TotalBytes <= 0 || U.TotalBytes > static_cast<std::int64_t>(kGifLimit) ||
+        (U.MediaType != "image/gif" && U.TotalBytes > static_cast<std::int64_t>(kOneShotLimit)))
+      return Refuse(400, "initialize with total_bytes " + std::to_string(U.TotalBytes));
+    U.Id = Id = NextId();
+    FUploads.push_back(U);
+  }
+  const std::string Path = std::string(kBase) + "/" + Id;
+  FFake.On(Path + "/append", [this, Id](const RawRequest& Q) { return Append(Id, Q); });
+  FFake.On(Path + "/finalize", [this, Id](const RawRequest& Q) { return Finalize(Id, Q); });
+  return Answer::Json("{\"data\":{\"id\":\"" + Id + "\",\"media_key\":\"3_" + Id +
+                      "\",\"expires_after_secs\":86400}}");
+}
+
+Answer MediaServer::Append(const std::string& Id, const RawRequest& R) {
+  std::lock_guard<std::mutex> L(FMutex);
+  if (const std::string Why = Checked(R); !Why.empty())
+    return Refuse(401, Why);
+  Upload& U = *Find(Id);
+  if (U.Finalized)
+    return Refuse(400, "append after finalize");
+  std::vector<MultipartPart> Parts;
+  if (const std::string Why = ParseMultipart(R.Header("Content-Type"), R.Body, Parts); !Why.empty())
+    return Refuse(400, Why);
+  if (Parts.size() != 2 || Parts[0].Name != "media" || Parts[1].Name != "segment_index")
+    return Refuse(400, "append parts other than media and segment_index");
+  if (Parts[1].Octets != std::to_string(U.Segments.size()))
+    return Refuse(400, "segment_index " + Parts[1].Octets + " where " +
+                           std::to_string(U.Segments.size()) + " was due");
+  if (Parts[0].Octets.empty() || Parts[0].Octets.size() > kSegmentLimit)
+    return Refuse(400, "a segment of " + std::to_string(Parts[0].Octets.size()) + " octets");
+  U.Segments.push_back(Parts[0].Octets);
+  if (static_cast<std::int64_t>(U.Octets().size()) > U.TotalBytes)
+    return Refuse(400, "segments beyond total_bytes");
+  Answer A;
+  A.Status = 204;
+  A.Reason = "No Content";
+  return A;
+}
+
+Answer MediaServer::Finalize(const std::string& Id, const RawRequest& R) {
+  std::lock_guard<std::mutex> L(FMutex);
+  if (const std::string Why = Checked(R); !Why.empty())
+    return Refuse(401, Why);
+  Upload& U = *Find(Id);
+  if (U.Finalized)
+    return Refuse(400, "finalize twice");
+  const std::size_t Size = U.Octets().size();
+  if (static_cast<std::int64_t>(Size) != U.TotalBytes)
+    return Refuse(400, "finalize after " + std::to_string(Size) + " of " +
+                           std::to_string(U.TotalBytes) + " octets");
+  U.Finalized = true;
+  return Answer::Json(MediaJson(Id, Size, true));
+}
+
+}  // namespace quillot2::test

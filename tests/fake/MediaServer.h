@@ -1,0 +1,90 @@
+// The API 2.0 media endpoints of the loopback fake: "/2/media/upload" (one request, and GET of the
+// status), "/2/media/upload/initialize", ".../{id}/append" and ".../{id}/finalize". It checks
+// what the service checks, reading every request on its own: the bearer token, the multipart
+// parts octet by octet, the order and size of the segments against the declared total, and
+// answers with the processing states a test scripts. Media ids exceed 2^53, as the service's do.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "FakeService.h"
+
+namespace quillot2::test {
+
+struct MultipartPart {
+  std::string Name;
+  std::string FileName;  // empty: a plain field
+  std::string ContentType;
+  std::string Octets;
+};
+
+// Splits a multipart/form-data body by the boundary its Content-Type names. Gives "" when the body
+// is well formed (each part: boundary line, headers, blank line, content, CR LF; a closing
+// boundary line last), else why not.
+std::string ParseMultipart(const std::string& ContentType, const std::string& Body,
+                           std::vector<MultipartPart>& Parts);
+
+// An answer 429 "Too Many Requests" with "x-rate-limit-reset" (seconds since 1970).
+Answer RateLimited(std::int64_t ResetSeconds);
+
+class MediaServer {
+ public:
+  MediaServer(FakeService& Fake, std::string Bearer);
+  MediaServer(const MediaServer&) = delete;
+  MediaServer& operator=(const MediaServer&) = delete;
+
+  // The processing states that the answer of the one request (or of finalize) and then each
+  // status answer carry, in order (the last one repeats); empty: no processing_info at all.
+  void ProcessingStates(std::vector<std::string> States, int CheckAfterSecs = 1,
+                        std::string Error = "");
+  // Runs at each status request before it is answered (a test's clock may move on here).
+  void OnStatus(std::function<void()> Hook);
+
+  struct Upload {
+    std::string Id;
+    bool Chunked = false;
+    std::vector<MultipartPart> Parts;  // of the one request
+    std::string MediaType;             // chunked: of initialize
+    std::string Category;
+    std::int64_t TotalBytes = 0;
+    std::vector<std::string> Segments;  // in index order
+    bool Finalized = false;
+    std::string Octets() const;  // the media part, or the segments joined
+  };
+  std::vector<Upload> Uploads() const;
+  // Why requests were refused (answered 400 or 401), in order; empty when all were fine.
+  std::vector<std::string> Refusals() const;
+  int StatusRequests() const;
+
+ private:
+  Answer OneShotOrStatus(const RawRequest& R);
+  Answer Initialize(const RawRequest& R);
+  Answer Append(const std::string& Id, const RawRequest& R);
+  Answer Finalize(const std::string& Id, const RawRequest& R);
+  Answer Refuse(int Status, const std::string& Why);
+  std::string Checked(const RawRequest& R);  // "" or why the bearer is wrong
+  std::string NextId();
+  std::string MediaJson(const std::string& Id, std::size_t Size, bool FirstAnswer);
+  Upload* Find(const std::string& Id);
+
+  FakeService& FFake;
+  std::string FBearer;
+  mutable std::mutex FMutex;
+  std::vector<Upload> FUploads;
+  std::vector<std::string> FRefusals;
+  std::vector<std::string> FStates;
+  int FCheckAfter = 1;
+  std::string FError;
+  std::size_t FStateIndex = 0;
+  int FStatusRequests = 0;
+  std::function<void()> FOnStatus;
+  std::uint64_t FNextId = 1880028106020515840ull;
+};
+
+}  // namespace quillot2::test
