@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Arguments.h"
+#include "FolderLock.h"
 #include "Interrupt.h"
 #include "JsonText.h"
 #include "LoopbackListener.h"
@@ -652,6 +653,14 @@ int RunCommand(TArguments& A) {
 
   if (A.Command == "status")
     return Status();
+
+  // The other commands write the token files: not while the window program (or another
+  // tquillot2) works on this folder, whose next write would undo ours.
+  const std::unique_ptr<desktop::TFolderLock> Lock = desktop::TFolderLock::TryTake(".");
+  if (!Lock)
+    return Fail(
+        "the token files here are in use by TQuillot2Demo or another tquillot2; nothing "
+        "changed");
 
   TInterruptWatch Watch;
   if (A.Command == "set")
