@@ -95,7 +95,8 @@ TScopePicker::TScopePicker(QWidget* Parent) : TRectangle(Parent, kBannerGrey, Qt
   StringGrid1->verticalHeader()->setVisible(false);
   StringGrid1->verticalHeader()->setDefaultSectionSize(24);
   StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  StringGrid1->horizontalHeader()->setStretchLastSection(false);
+  // The descriptions are long: their column takes whatever width the window gives.
+  StringGrid1->horizontalHeader()->setStretchLastSection(true);
   StringGrid1->setColumnWidth(kCheckCol, 28);
   StringGrid1->setColumnWidth(kScopeCol, 150);
   StringGrid1->setColumnWidth(kDescriptionCol, 407);
