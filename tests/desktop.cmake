@@ -20,7 +20,8 @@ if(TARGET quillot2_desktop_ui AND TARGET quillot2_fake AND TARGET quillot2_oauth
   # the engine keep the leak check too.
   set(_engine_tests BrowserWindowTest FlowWindowTest ToolsTabTest)
 
-  foreach(_name MainWindowTest ScopePickerTest BrowserWindowTest FlowWindowTest ToolsTabTest)
+  foreach(_name MainWindowTest ScopePickerTest BrowserWindowTest FlowWindowTest ToolsTabTest
+                ProgramProcessTest)
     if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/desktop/${_name}.cpp)
       continue()
     endif()
@@ -42,4 +43,9 @@ if(TARGET quillot2_desktop_ui AND TARGET quillot2_fake AND TARGET quillot2_oauth
       ENVIRONMENT "HOME=${_home};XDG_CONFIG_HOME=${_home}/config;XDG_DATA_HOME=${_home}/data;XDG_CACHE_HOME=${_home}/cache;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu"
       ENVIRONMENT_MODIFICATION "DBUS_SESSION_BUS_ADDRESS=unset:;XDG_RUNTIME_DIR=unset:;ASAN_OPTIONS=string_append::${_asan}")
   endforeach()
+
+  # The signal and second-copy checks run the built program itself.
+  target_compile_definitions(desktop_ProgramProcessTest
+    PRIVATE QUILLOT2_DEMO_PROGRAM="$<TARGET_FILE:TQuillot2Demo>")
+  add_dependencies(desktop_ProgramProcessTest TQuillot2Demo)
 endif()
