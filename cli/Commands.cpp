@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Arguments.h"
+#include "FolderLock.h"
 #include "Interrupt.h"
 #include "JsonText.h"
 #include "LoopbackListener.h"
@@ -167,6 +168,24 @@ void Configure(TQuillot2& Client, const TArguments& A) {
   Client.CaFile = A.CaFile;
 }
 
+// The folder's lock, held from the moment a command starts on the token files it writes until
+// the program ends: the window program (or another tquillot2) working on the same folder would
+// undo our writes with its next one, or we its.
+std::unique_ptr<desktop::TFolderLock> FolderLock;
+
+// Takes the folder's lock (once). False when another program holds it.
+bool TakeFolder() {
+  if (!FolderLock)
+    FolderLock = desktop::TFolderLock::TryTake(".");
+  return FolderLock != nullptr;
+}
+
+int FolderInUse() {
+  return Fail(
+      "the token files here are in use by TQuillot2Demo or another tquillot2; nothing "
+      "changed");
+}
+
 // The client for a command whose checks passed: aimed at the hosts of the command line and
 // holding both token files. Made only then, since making one opens the traffic log.
 std::unique_ptr<TQuillot2> MakeClient(const TArguments& A) {
@@ -311,6 +330,8 @@ int Set(const std::string& Name, TInterruptWatch& Watch) {
   if (!S)
     return Usage("set: unknown name '" + Name + "'", "set");
 
+  if (!TakeFolder())
+    return FolderInUse();
   const std::string Old = ReadTokenText(S->File);
   if (InputIsTerminal())
     std::fputs((std::string(S->Label) + " (typing is not shown): ").c_str(), stderr);
@@ -377,6 +398,8 @@ int Login_v1(const TArguments& A, TInterruptWatch& Watch) {
         "login v1 needs the consumer key and secret: tquillot2 set consumer-key, "
         "tquillot2 set consumer-secret",
         "login");
+  if (!TakeFolder())
+    return FolderInUse();
   const auto Made = MakeClient(A);
   TQuillot2& Client = *Made;
   std::string Address;
@@ -485,6 +508,8 @@ int Login_v2(const TArguments& A, TInterruptWatch& Watch) {
   // The port is taken before the browser is sent anywhere.
   TLoopbackListener Listener(Address.Port, Address.Path);
 
+  if (!TakeFolder())
+    return FolderInUse();
   const auto Made = MakeClient(A);
   TQuillot2& Client = *Made;
   Client.v2_Scopes = Scopes;
@@ -593,6 +618,8 @@ int Post(const TArguments& A, const std::string& Text) {
           "post");
   }
 
+  if (!TakeFolder())
+    return FolderInUse();
   const auto Made = MakeClient(A);
   TQuillot2& Client = *Made;
   TMainQueue Main;

@@ -32,6 +32,7 @@ void TTwitterAuthorizeUi::BuildApi11Tab() {
   Row->addSpacing(8);
   AddPostStepRow(Box, Layout16, Circle6, "Circle6", Button7, "Button7", Label16, "Label16");
   Page->addWidget(Layout16);
+  Label32 = AddFailureLine(Page, TabItem1, QStringLiteral("Label32"));
   Page->addSpacing(8);
 
   const QString Portal = QStringLiteral("obtained in the DEVELOPER portal");

@@ -51,6 +51,7 @@ void TTwitterAuthorizeUi::BuildApi20Tab(const QString& WebHost) {
   Row->addSpacing(8);
   AddPostStepRow(Box, Layout11, Circle5, "Circle5", Button5, "Button5", Label17, "Label17");
   Page->addWidget(Layout11);
+  Label33 = AddFailureLine(Page, TabItem2, QStringLiteral("Label33"));
   Page->addSpacing(8);
 
   const QString Portal = QStringLiteral("obtained in the DEVELOPER portal");

@@ -31,10 +31,23 @@ TRectangle* AddStepBox(QVBoxLayout* Page, QWidget* Tab, QLabel*& Title, const QS
   Title = NewTitle(TitleName, TitleText, Tab);
   Page->addWidget(Title);
   Page->addSpacing(8);
-  auto* Box = new TRectangle(Tab, kBandGrey);
+  auto* Box = new TRectangle(Tab, kStepBoxFill, kStepBoxOutline);
   Box->setObjectName(BoxName);
   Box->setFixedHeight(96);
   return Box;
+}
+
+QLabel* AddFailureLine(QVBoxLayout* Page, QWidget* Tab, const QString& ObjectName) {
+  QLabel* L = NewLabel(ObjectName, QString(), Tab);
+  L->setWordWrap(true);
+  L->setTextFormat(Qt::PlainText);
+  L->setContentsMargins(16, 4, 8, 0);
+  QPalette P = L->palette();
+  P.setColor(QPalette::WindowText, kFailureText);
+  L->setPalette(P);
+  L->hide();
+  Page->addWidget(L);
+  return L;
 }
 
 QWidget* NewBand(QWidget* Parent, QColor Fill) {

@@ -24,6 +24,12 @@ inline const QColor kStepOther = QColor::fromRgba(0xFFE0E0E0);
 // The background of field bands and step boxes, and of banners.
 inline const QColor kBandGrey(0xF0, 0xF0, 0xF0);
 inline const QColor kBannerGrey(0xE0, 0xE0, 0xE0);
+// The step boxes: a lighter fill than the page and an outline, so the box stands out from a page
+// of nearly its own grey.
+inline const QColor kStepBoxFill(0xFA, 0xFA, 0xFA);
+inline const QColor kStepBoxOutline(0xB8, 0xB8, 0xB8);
+// The text of a failure line.
+inline const QColor kFailureText(0xB0, 0x00, 0x20);
 
 // A page of the tab control whose rows stack from the top.
 QVBoxLayout* NewPageLayout(QWidget* Page);
@@ -34,6 +40,10 @@ QWidget* AddTabPage(QTabWidget* Tabs, const QString& ObjectName, const QString& 
 // The step box of an API tab (96 high, for three step rows) below the tab's title, on Page.
 TRectangle* AddStepBox(QVBoxLayout* Page, QWidget* Tab, QLabel*& Title, const QString& TitleName,
                        const QString& TitleText, const QString& BoxName);
+
+// The failure line under a step box: the reason the last step failed, in red, hidden while there
+// is none (so it takes no room). Added to Page here.
+QLabel* AddFailureLine(QVBoxLayout* Page, QWidget* Tab, const QString& ObjectName);
 
 // A band 32 high; with a background colour when Fill is valid.
 QWidget* NewBand(QWidget* Parent, QColor Fill = QColor());

@@ -1,5 +1,6 @@
 #include "ScopePicker.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLocale>
@@ -120,8 +121,28 @@ TScopePicker::TScopePicker(QWidget* Parent) : TRectangle(Parent, kBannerGrey, Qt
   Halves->addWidget(Button11, 0, 1, Qt::AlignCenter);
   Card->addWidget(GridPanelLayout2);
 
+  // The descriptions are long: their column grows with the window (and with the other columns'
+  // narrowing).
+  StringGrid1->viewport()->installEventFilter(this);
+  connect(StringGrid1->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int Section) {
+    if (Section != kDescriptionCol)
+      StretchDescription();
+  });
+
   hide();
   FillScopeGrid();
+}
+
+bool TScopePicker::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == StringGrid1->viewport() && Event->type() == QEvent::Resize)
+    StretchDescription();
+  return TRectangle::eventFilter(Watched, Event);
+}
+
+void TScopePicker::StretchDescription() {
+  const int Left = StringGrid1->viewport()->width() - StringGrid1->columnWidth(kCheckCol) -
+                   StringGrid1->columnWidth(kScopeCol);
+  StringGrid1->setColumnWidth(kDescriptionCol, qMax(407, Left));
 }
 
 void TScopePicker::FillScopeGrid() {

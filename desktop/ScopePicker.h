@@ -41,8 +41,13 @@ class TScopePicker : public TRectangle {
   QPushButton* Button9 = nullptr;   // "Apply"
   QPushButton* Button11 = nullptr;  // "Cancel"
 
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
  private:
   void FillScopeGrid();
+  // The Description column takes the width the other columns leave, never less than its own.
+  void StretchDescription();
 };
 
 }  // namespace quillot2::desktop

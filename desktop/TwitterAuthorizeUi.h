@@ -76,6 +76,8 @@ struct TTwitterAuthorizeUi {
   QLineEdit* Edit15 = nullptr;
   QLineEdit* Edit3 = nullptr;
   QLineEdit* Edit4 = nullptr;
+  // The failure line under the step box.
+  QLabel* Label32 = nullptr;
 
   // "API 2.0 authentication"
   QLabel* Label6 = nullptr;
@@ -101,6 +103,8 @@ struct TTwitterAuthorizeUi {
   QLineEdit* Edit13 = nullptr;
   QLineEdit* Edit12 = nullptr;
   QLineEdit* Edit11 = nullptr;
+  // The failure line under the step box.
+  QLabel* Label33 = nullptr;
 
   // "Tools"
   QPushButton* Button6 = nullptr;

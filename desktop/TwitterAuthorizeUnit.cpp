@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -19,13 +20,18 @@
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QStandardPaths>
+#include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
+#include <QUrlQuery>
 #include <array>
 #include <exception>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "Controls.h"
@@ -34,6 +40,7 @@
 #include "FormBuilder.h"
 #include "JsonText.h"
 #include "ScopePicker.h"
+#include "TokenFileIntake.h"
 #include "TokenFiles.h"
 #include "TokenMembers.h"
 #include "TwitterAuthorizeUi.h"
@@ -77,6 +84,43 @@ QStringList FileFilterToQt(const QString& Filter) {
   return Result;
 }
 
+// The address that "Navigate" and "Show" open for the text the user typed: the text itself when it
+// names its scheme, "https://" + the text for a bare host ("example.com/path", "localhost:8080"),
+// "" for the empty text (which closes the browser window); std::nullopt for text that is no
+// address (blanks inside, no host, a bare word that names no host).
+std::optional<QString> NavigableAddress(const QString& Typed) {
+  const QString Text = Typed.trimmed();
+  if (Text.isEmpty())
+    return QString();
+  for (QChar C : Text)
+    if (C.isSpace())
+      return std::nullopt;
+  if (Text.startsWith(QLatin1String("about:"), Qt::CaseInsensitive))
+    return Text;
+  const bool HasScheme = Text.contains(QLatin1String("://"));
+  const QString Address = HasScheme ? Text : QStringLiteral("https://") + Text;
+  const QUrl Url(Address, QUrl::StrictMode);
+  if (!Url.isValid() || Url.host().isEmpty())
+    return std::nullopt;
+  // A bare word ("hello") is taken for a typo, not a host: a host has a dot, is an IP address
+  // (IPv6 in brackets) or is the local machine.
+  const QString Host = Url.host();
+  if (!HasScheme && !Host.contains(QLatin1Char('.')) && !Host.contains(QLatin1Char(':')) &&
+      Host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
+    return std::nullopt;
+  return Address;
+}
+
+QString NoAddress(const QString& Typed) {
+  return QStringLiteral("\"%1\" is no address").arg(Typed.trimmed());
+}
+
+// The value of member "state" of a redirected address's query, or "" when there is none.
+std::string StateOfAddress(const QString& Address) {
+  const QUrl Url(Address);
+  return S(QUrlQuery(Url.query()).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded));
+}
+
 // The pictures folder of the desktop, or empty when there is none.
 QString PicturesFolder() {
   for (const QString& F : QStandardPaths::standardLocations(QStandardPaths::PicturesLocation))
@@ -98,6 +142,11 @@ TTwitterAuthorizeForm::TTwitterAuthorizeForm(QWidget* Parent)
   FClientButtons = {ui->Button1,     ui->Button2, ui->Button3, ui->Button4,
                     ui->EditButton1, ui->Button6, ui->Button10};
   FormResize(this);
+  // Never narrower than the four tab captions with the camera button beside them, nor lower than
+  // the tallest tab needs.
+  const int TabsWidth = ui->TabControl1->tabBar()->sizeHint().width();
+  setMinimumSize(qMax(TabsWidth + 2 + 26, ui->TabControl1->minimumSizeHint().width()),
+                 ui->TabControl1->minimumSizeHint().height());
   FormCreate(this);
 }
 
@@ -153,12 +202,43 @@ void TTwitterAuthorizeForm::ShowError(const QString& Message) {
                         Message);
 }
 
+void TTwitterAuthorizeForm::ShowFailure(QLabel* Line, const QString& Text) {
+  Line->setText(Text);
+  Line->setVisible(!Text.isEmpty());
+}
+
+void TTwitterAuthorizeForm::ShowStartNotes() {
+  const QStringList Notes = std::exchange(FStartNotes, {});
+  for (const QString& Note : Notes)
+    QMessageBox::warning(this, QApplication::applicationDisplayName(), Note);
+}
+
 void TTwitterAuthorizeForm::showEvent(QShowEvent* Event) {
   QWidget::showEvent(Event);
   if (!FShown) {
     FShown = true;  // later showings do nothing
     Guarded([this] { FormShow(this); });
   }
+}
+
+void TTwitterAuthorizeForm::closeEvent(QCloseEvent* Event) {
+  if (!FClient || !FClient->Busy() || FCloseWaitOver) {
+    QWidget::closeEvent(Event);
+    return;
+  }
+  // The post's result and any refreshed tokens are to reach the fields and the files first.
+  Event->ignore();
+  if (FClosing)
+    return;
+  FClosing = true;
+  ui->TabControl1->setCurrentWidget(ui->TabItem3);
+  ui->Memo1->appendPlainText(QStringLiteral("finishing the post\u2026"));
+  for (QAbstractButton* B : findChildren<QAbstractButton*>())
+    B->setEnabled(false);
+  QTimer::singleShot(CloseWaitMs, this, [this] {
+    FCloseWaitOver = true;
+    close();
+  });
 }
 
 void TTwitterAuthorizeForm::resizeEvent(QResizeEvent* Event) {
@@ -172,6 +252,12 @@ void TTwitterAuthorizeForm::resizeEvent(QResizeEvent* Event) {
 
 void TTwitterAuthorizeForm::FormCreate(QObject*) {
   LoadTokenFiles();
+  // "Set" hands over what the fields of "Set tokens" hold: they start with the stored keys, so
+  // that "Set" after a restart keeps them.
+  ui->Edit22->setText(ui->Edit1->text());
+  ui->Edit21->setText(ui->Edit2->text());
+  ui->Edit24->setText(ui->Edit8->text());
+  ui->Edit23->setText(ui->Edit7->text());
   if (ui->Edit1->text().isEmpty())
     ui->TabControl1->setCurrentWidget(ui->TabItem0);
   else if (ui->Edit8->text().isEmpty())
@@ -205,6 +291,8 @@ void TTwitterAuthorizeForm::FormShow(QObject*) {
   FClient->SetJsonEvent_v2([this](const std::string& Json) { v2_SetJson(Json); });
   FClient->v1_Tokens(GetFormJson_v1());
   FClient->v2_Tokens(GetFormJson_v2());
+  if (!FStartNotes.isEmpty())
+    QTimer::singleShot(0, this, [this] { ShowStartNotes(); });
 }
 
 void TTwitterAuthorizeForm::FormDestroy(QObject*) {
@@ -213,7 +301,7 @@ void TTwitterAuthorizeForm::FormDestroy(QObject*) {
   FDestroyed = true;
   // A post under way is let finish (bounded), so that its result and any refreshed tokens reach
   // the fields before they are saved; past the bound the client's destructor stops it.
-  if (FClient && FClient->Busy()) {
+  if (FClient && FClient->Busy() && !FCloseWaitOver) {
     QEventLoop Loop;
     QTimer Poll;
     QDeadlineTimer Deadline(CloseWaitMs);
@@ -241,15 +329,45 @@ void TTwitterAuthorizeForm::FormDestroy(QObject*) {
 // --- Token files and JSON ----------------------------------------------------------------------
 
 void TTwitterAuthorizeForm::LoadTokenFiles() {
-  if (std::optional<std::string> Json = desktop::LoadTokenFile(kV1File))
-    SetFormJson_v1(*Json);
-  if (std::optional<std::string> Json = desktop::LoadTokenFile(kV2File))
-    SetFormJson_v2(*Json);
+  for (const char* File : {kV1File, kV2File}) {
+    const desktop::TTokenFileIntake In = desktop::TakeInTokenFile(File);
+    if (In.Json) {
+      try {
+        if (File == kV1File)
+          SetFormJson_v1(*In.Json);
+        else
+          SetFormJson_v2(*In.Json);
+      } catch (const EInvalidCast&) {
+        throw std::runtime_error(std::string(File) + ": not a JSON object");
+      }
+    }
+    if (!In.Problem.empty())
+      FStartNotes << QStringLiteral(
+                         "%1 could not be read in full: %2.\n\nThe file is kept as %3; %4")
+                         .arg(QString::fromLatin1(File), Q(In.Problem), Q(In.KeptAs),
+                              In.Json ? QStringLiteral("the values that could be read are filled "
+                                                       "in, the others start empty.")
+                                      : QStringLiteral("the program starts without its values."));
+  }
 }
 
 void TTwitterAuthorizeForm::SaveTokenFiles() {
   desktop::SaveTokenFile(kV1File, GetFormJson_v1());
   desktop::SaveTokenFile(kV2File, GetFormJson_v2());
+}
+
+bool TTwitterAuthorizeForm::StoreTokenFiles() {
+  try {
+    SaveTokenFiles();
+    return true;
+  } catch (const std::exception& E) {
+    // Shown after the current event: this may run inside the client's own event or a post's
+    // delivery, which must not wait for the user.
+    const QString Message =
+        QStringLiteral("The tokens could not be saved: %1").arg(QString::fromUtf8(E.what()));
+    QTimer::singleShot(0, this, [this, Message] { ShowError(Message); });
+    return false;
+  }
 }
 
 namespace {
@@ -349,7 +467,9 @@ void TTwitterAuthorizeForm::ShowState(TAuthState State, TCircle* const Circles[3
   const int Step = State == osNoneAuthorized ? 0 : State == osInProcess ? 1 : 2;
   for (int I = 0; I < 3; ++I) {
     Circles[I]->SetFillColor(I == Step ? kStepCurrent : kStepOther);
-    SetWanted(Buttons[I], I == Step);
+    // "start" stays available while a sign-in is under way: one that failed in the browser is
+    // started again.
+    SetWanted(Buttons[I], I == Step || (I == 0 && Step == 1));
   }
 }
 
@@ -377,12 +497,16 @@ void TTwitterAuthorizeForm::UrlChanged(const std::string& NewUrl, bool&) {
   SetWanted(ui->Button4, NewUrl.find("code=") != std::string::npos);
 }
 
+// New tokens reach the files at once: a program ended by a signal, a lost display or a crash must
+// not come back with the tokens the service has revoked meanwhile.
 void TTwitterAuthorizeForm::v1_SetJson(const std::string& Json) {
   SetFormJson_v1(Json);
+  StoreTokenFiles();
 }
 
 void TTwitterAuthorizeForm::v2_SetJson(const std::string& Json) {
   SetFormJson_v2(Json);
+  StoreTokenFiles();
 }
 
 // --- "Set tokens" ------------------------------------------------------------------------------
@@ -398,6 +522,35 @@ QString TTwitterAuthorizeForm::ClipboardText() {
 }
 
 void TTwitterAuthorizeForm::Button13Click(QObject*) {
+  // What "Set" writes over: each field of the API tabs with its new text (cleared tokens get "").
+  struct TChange {
+    QLineEdit* Field;
+    QString NewText;
+    const char* Caption;
+  };
+  const TChange Changes[] = {
+      {ui->Edit1, ui->Edit22->text(), "Consumer Key"},
+      {ui->Edit2, ui->Edit21->text(), "Consumer Key Secret"},
+      {ui->Edit15, QString(), "Bearer Token (API 1.1)"},
+      {ui->Edit3, QString(), "Access Token"},
+      {ui->Edit4, QString(), "Access Token Secret"},
+      {ui->Edit8, ui->Edit24->text(), "Client ID"},
+      {ui->Edit7, ui->Edit23->text(), "Client Secret"},
+      {ui->Edit13, QString(), "Refresh Token"},
+      {ui->Edit12, QString(), "Bearer Token (API 2.0)"},
+  };
+  QStringList Emptied;
+  for (const TChange& C : Changes)
+    if (!C.Field->text().isEmpty() && C.NewText.isEmpty())
+      Emptied << QString::fromLatin1(C.Caption);
+  if (!Emptied.isEmpty() &&
+      QMessageBox::question(
+          this, QApplication::applicationDisplayName(),
+          QStringLiteral("\"Set\" empties these stored values: %1.\n\nOnce emptied they are gone "
+                         "from the token files too. Set anyway?")
+              .arg(Emptied.join(QStringLiteral(", "))),
+          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+    return;
   ui->Edit1->setText(ui->Edit22->text());
   ui->Edit2->setText(ui->Edit21->text());
   ui->Edit15->clear();
@@ -409,6 +562,7 @@ void TTwitterAuthorizeForm::Button13Click(QObject*) {
   ui->Edit13->clear();
   ui->Edit12->clear();
   ShowState_v2(osNoneAuthorized);
+  StoreTokenFiles();
 }
 
 void TTwitterAuthorizeForm::PasteToken(QObject* Sender) {
@@ -418,7 +572,9 @@ void TTwitterAuthorizeForm::PasteToken(QObject* Sender) {
   const int Tag = Sender ? Sender->property("Tag").toInt(&Ok) : -1;
   if (!Ok || Tag < 0 || Tag >= int(std::size(Targets)))
     return;
-  Targets[Tag]->setText(ClipboardText());
+  // A key or token never holds white space: blanks and line breaks copied around one would only
+  // break the signature.
+  Targets[Tag]->setText(ClipboardText().trimmed());
 }
 
 // --- "API 1.1 authentication" ------------------------------------------------------------------
@@ -427,18 +583,22 @@ void TTwitterAuthorizeForm::Button1Click(QObject*) {
   if (!Quillot2Client)
     return;
   ui->Edit9->clear();
+  ShowFailure(ui->Label32, {});
   Quillot2Client->v1_Tokens(GetFormJson_v1());
   Quillot2Client->Authorize_v1();
+  ShowFailure(ui->Label32, Q(Quillot2Client->LastError()));
 }
 
 void TTwitterAuthorizeForm::Button2Click(QObject*) {
   if (!Quillot2Client)
     return;
+  ShowFailure(ui->Label32, {});
   Quillot2Client->GetAccessToken_v1(S(ui->Edit9->text()));
+  ShowFailure(ui->Label32, Q(Quillot2Client->LastError()));
 }
 
 void TTwitterAuthorizeForm::EditButton3Click(QObject*) {
-  ui->Edit9->setText(ClipboardText());
+  ui->Edit9->setText(ClipboardText().trimmed());
 }
 
 // --- "API 2.0 authentication" ------------------------------------------------------------------
@@ -447,20 +607,40 @@ void TTwitterAuthorizeForm::Button3Click(QObject*) {
   if (!Quillot2Client)
     return;
   ui->Edit10->clear();
+  ShowFailure(ui->Label33, {});
   Quillot2Client->v2_Tokens(GetFormJson_v2());
   Quillot2Client->Authorize_v2();
+  ShowFailure(ui->Label33, Q(Quillot2Client->LastError()));
 }
 
 void TTwitterAuthorizeForm::Button4Click(QObject*) {
   if (!Quillot2Client)
     return;
-  Quillot2Client->GetAccessToken_v2(S(ui->Edit10->text()));
+  ShowFailure(ui->Label33, {});
+  const QString Address = ui->Edit10->text();
+  const std::string Result = Quillot2Client->GetAccessToken_v2(S(Address));
+  QString Failure = Q(Quillot2Client->LastError());
+  if (Failure.isEmpty() && Quillot2Client->AuthState_v2() != osAuthorized) {
+    // The client refuses an address of another (or an abandoned) sign-in without a word.
+    const std::string State = StateOfAddress(Address);
+    if (Quillot2Client->v2_State.empty() || State != Quillot2Client->v2_State)
+      Failure = QStringLiteral("the address does not belong to this authorization; start again");
+    else if (!Result.empty())
+      Failure = QStringLiteral("the service answered without tokens; start again");
+  }
+  ShowFailure(ui->Label33, Failure);
 }
 
 void TTwitterAuthorizeForm::EditButton1Click(QObject*) {
   if (!Quillot2Client)
     return;
-  Quillot2Client->BrowserNavigate(S(ui->Edit5->text()));
+  ShowFailure(ui->Label33, {});
+  const std::optional<QString> Address = NavigableAddress(ui->Edit5->text());
+  if (!Address) {
+    ShowFailure(ui->Label33, NoAddress(ui->Edit5->text()));
+    return;
+  }
+  Quillot2Client->BrowserNavigate(S(*Address));
 }
 
 // --- Scope picker ------------------------------------------------------------------------------
@@ -485,7 +665,13 @@ void TTwitterAuthorizeForm::Button11Click(QObject*) {
 void TTwitterAuthorizeForm::Button6Click(QObject*) {
   if (!Quillot2Client)
     return;
-  Quillot2Client->BrowserNavigate(S(ui->ComboEdit1->currentText()));
+  const std::optional<QString> Address = NavigableAddress(ui->ComboEdit1->currentText());
+  if (!Address) {
+    ui->Memo1->appendPlainText(QStringLiteral("navigate failed: ") +
+                               NoAddress(ui->ComboEdit1->currentText()));
+    return;
+  }
+  Quillot2Client->BrowserNavigate(S(*Address));
 }
 
 void TTwitterAuthorizeForm::Button10Click(QObject*) {
@@ -515,14 +701,24 @@ void TTwitterAuthorizeForm::Button10Click(QObject*) {
 
 void TTwitterAuthorizeForm::PostResult(const std::string& AResult) {
   QString Text = Q(AResult);
+  if (Text.isEmpty()) {
+    // The client delivers "" for a post that failed; the reason is its error-log line.
+    const std::string Why = Quillot2Client ? Quillot2Client->LastError() : std::string();
+    Text = QStringLiteral("post failed: ") +
+           (Why.empty() ? QStringLiteral("the service gave no answer") : Q(Why));
+  }
   Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), '\n');
   if (Text.endsWith(QLatin1Char('\n')))
     Text.chop(1);  // the last line's own line end
   ui->Memo1->appendPlainText(Text);
-  // A failed post delivers the empty text; its error-log line says why (a refused image, a rate
-  // limit with the time it ends).
-  if (AResult.empty() && Quillot2Client && !Quillot2Client->LastError().empty())
-    ui->Memo1->appendPlainText(QStringLiteral("post failed: ") + Q(Quillot2Client->LastError()));
+  if (FClosing) {
+    // The close that waited for this post goes on, outside the client's delivery.
+    QTimer::singleShot(0, this, [this] {
+      FCloseWaitOver = true;
+      close();
+    });
+    return;
+  }
   HoldClientButtons(false);
 }
 

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "TQuillot2ClassUnit.h"
 
 class QAbstractButton;
+class QLabel;
 
 namespace quillot2::desktop {
 class TCircle;
@@ -39,8 +41,10 @@ class TTwitterAuthorizeForm : public QWidget {
   Q_OBJECT
 
  public:
-  // Builds the window and runs FormCreate: loads the token files (a file that exists but cannot
-  // be read, or holds a JSON value other than an object, throws out of here).
+  // Builds the window and runs FormCreate: loads the token files. A file that cannot be taken in
+  // (not JSON, too large, secrets that cannot be turned back) is put aside and reported once when
+  // the window first shows; one that exists but cannot be read at all, or holds a JSON value other
+  // than an object, throws out of here with a message that names the file.
   explicit TTwitterAuthorizeForm(QWidget* Parent = nullptr);
   // Runs FormDestroy when it did not run yet; an error it raises is shown, never thrown.
   ~TTwitterAuthorizeForm() override;
@@ -66,6 +70,10 @@ class TTwitterAuthorizeForm : public QWidget {
   void ShowState_v2(quillot2::TAuthState State);
   void LoadTokenFiles();
   void SaveTokenFiles();
+  // SaveTokenFiles for the moments tokens change (new tokens from the client, "Set") and for the
+  // program's end by a signal: a failure is shown to the user (after the current event), not
+  // thrown. Gives whether both files were written.
+  bool StoreTokenFiles();
 
   // The text on the system clipboard, or the empty text (no clipboard, empty, not text).
   static QString ClipboardText();
@@ -78,6 +86,9 @@ class TTwitterAuthorizeForm : public QWidget {
 
  protected:
   void showEvent(QShowEvent* Event) override;
+  // Closing while a post is under way keeps the window open with "finishing the post…" until the
+  // post has ended (at most CloseWaitMs), then closes it.
+  void closeEvent(QCloseEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
 
  private:
@@ -86,6 +97,10 @@ class TTwitterAuthorizeForm : public QWidget {
   // Binds a button's click to a handler; an error escaping the handler is shown as a message.
   void Bind(QAbstractButton* Button, void (TTwitterAuthorizeForm::*Handler)(QObject*));
   void ShowError(const QString& Message);
+  // A failure line under a step box: Text shown, or the line hidden when Text is empty.
+  void ShowFailure(QLabel* Line, const QString& Text);
+  // The reports of LoadTokenFiles, shown once after the window first shows.
+  void ShowStartNotes();
   void Guarded(const std::function<void()>& Work);
 
   void FormCreate(QObject* Sender);
@@ -123,6 +138,10 @@ class TTwitterAuthorizeForm : public QWidget {
   bool FShown = false;
   bool FDestroyed = false;
   bool FPosting = false;
+  // Closing waits for a post (closeEvent); FCloseWaitOver once that wait has ended.
+  bool FClosing = false;
+  bool FCloseWaitOver = false;
+  QStringList FStartNotes;
   QList<QAbstractButton*> FClientButtons;
   QHash<QAbstractButton*, bool> FWanted;
 };

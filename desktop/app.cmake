@@ -24,6 +24,8 @@ add_library(quillot2_desktop_ui STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/FmxBrowserFormUnit.h
   ${CMAKE_CURRENT_SOURCE_DIR}/Program.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/Program.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/SignalWatch.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/SignalWatch.h
 )
 add_library(quillot2::desktop_ui ALIAS quillot2_desktop_ui)
 set_target_properties(quillot2_desktop_ui PROPERTIES AUTOMOC ON)

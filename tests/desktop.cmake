@@ -21,7 +21,7 @@ if(TARGET quillot2_desktop_ui)
   set(_engine_tests BrowserWindowTest FlowWindowTest ToolsTabTest)
 
   foreach(_name MainWindowTest ScopePickerTest BrowserWindowTest FlowWindowTest ToolsTabTest
-                ProgramStartTest)
+                ProgramStartTest ProgramProcessTest)
     add_executable(desktop_${_name} desktop/${_name}.cpp)
     set_target_properties(desktop_${_name} PROPERTIES AUTOMOC ON)
     target_link_libraries(desktop_${_name} PRIVATE quillot2_desktop_testsupport)
@@ -40,4 +40,9 @@ if(TARGET quillot2_desktop_ui)
       ENVIRONMENT "HOME=${_home};XDG_CONFIG_HOME=${_home}/config;XDG_DATA_HOME=${_home}/data;XDG_CACHE_HOME=${_home}/cache;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu"
       ENVIRONMENT_MODIFICATION "DBUS_SESSION_BUS_ADDRESS=unset:;XDG_RUNTIME_DIR=unset:;ASAN_OPTIONS=string_append::${_asan}")
   endforeach()
+
+  # The signal and second-copy checks run the built program itself.
+  target_compile_definitions(desktop_ProgramProcessTest
+    PRIVATE QUILLOT2_DEMO_PROGRAM="$<TARGET_FILE:TQuillot2Demo>")
+  add_dependencies(desktop_ProgramProcessTest TQuillot2Demo)
 endif()

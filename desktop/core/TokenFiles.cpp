@@ -61,9 +61,14 @@ bool NeedsKeeping(const std::string& FileName) {
   } catch (const std::exception&) {
     return true;
   }
-  if (!Old)
-    return false;
-  std::string Text = Old->compare(0, kBomSize, kBom) == 0 ? Old->substr(kBomSize) : *Old;
+  return Old && HoldsValuesNotTurnedBack(*Old);
+}
+
+}  // namespace
+
+bool HoldsValuesNotTurnedBack(const std::string& FileText) {
+  std::string Text =
+      FileText.compare(0, kBomSize, kBom) == 0 ? FileText.substr(kBomSize) : FileText;
   rapidjson::Document D;
   if (!ParseJson(Text, D) || !D.IsObject())
     return false;
@@ -77,8 +82,7 @@ bool NeedsKeeping(const std::string& FileName) {
   return false;
 }
 
-// Keeps the old file as "<name>.unreadable-<yyyymmddhhnnss>" (a number appended on a clash).
-void KeepOldFile(const std::string& FileName) {
+std::string KeepUnreadableCopy(const std::string& FileName) {
   std::time_t Now = std::time(nullptr);
   std::tm Local{};
   localtime_r(&Now, &Local);
@@ -86,13 +90,12 @@ void KeepOldFile(const std::string& FileName) {
   std::strftime(Stamp.data(), Stamp.size(), "%Y%m%d%H%M%S", &Local);
   const std::string Base = FileName + ".unreadable-" + Stamp.data();
   for (int I = 1; I <= 100; ++I) {
-    if (fileutil::KeepCopy(FileName, I == 1 ? Base : Base + "-" + std::to_string(I)))
-      return;
+    const std::string Copy = I == 1 ? Base : Base + "-" + std::to_string(I);
+    if (fileutil::KeepCopy(FileName, Copy))
+      return Copy;
   }
   throw std::runtime_error("cannot keep a copy of " + FileName + ": too many copies");
 }
-
-}  // namespace
 
 bool IsSecretTokenMember(const std::string& Name) {
   return quillot2::IsSecretTokenMember(Name);
@@ -177,7 +180,7 @@ void SaveTokenFile(const std::string& FileName, const std::string& Json) {
   Out += '}';
   fileutil::ReplaceFile(FileName, Out, [&] {
     if (NeedsKeeping(FileName))
-      KeepOldFile(FileName);
+      KeepUnreadableCopy(FileName);
   });
 }
 

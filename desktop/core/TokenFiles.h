@@ -35,4 +35,13 @@ void RemoveStaleTemporaries(const std::string& FileName);
 // (Json not a JSON object, no key, any file error); the old file is then left as it was.
 void SaveTokenFile(const std::string& FileName, const std::string& Json);
 
+// True when FileText (a token file's content, byte-order mark or not) is a JSON object holding a
+// protected secret value that this user's key cannot turn back (another account's, a lost key).
+bool HoldsValuesNotTurnedBack(const std::string& FileText);
+
+// Keeps the file FileName as "<name>.unreadable-<yyyymmddhhnnss>" (a number appended on a clash)
+// and gives that name; FileName itself stays (unless the file system allows no second name, in
+// which case it is moved). Throws std::runtime_error on failure.
+std::string KeepUnreadableCopy(const std::string& FileName);
+
 }  // namespace quillot2::desktop

@@ -23,6 +23,7 @@
 #include "DateText.h"
 #include "FakeService.h"
 #include "MediaServer.h"
+#include "FolderLock.h"
 #include "OAuthServer.h"
 #include "SecretStore.h"
 #include "TQuillot2ClassUnit.h"
@@ -305,6 +306,24 @@ TEST_F(CliTest, SetStoresProtectedValuesAndStatusNeverShowsASecret) {
   for (const auto& Secret : {S.ConsumerKey, S.ConsumerSecret, S.ClientId, S.ClientSecret})
     EXPECT_EQ(R.End.Out.find(Secret), std::string::npos) << Secret;
   EXPECT_EQ(R.End.Err, "");
+}
+
+TEST_F(CliTest, WritingCommandsLeaveAFolderTheWindowProgramHoldsAlone) {
+  const auto& S = Server->Settings();
+  ASSERT_TRUE(Tq({"set", "consumer-key"}, S.ConsumerKey).Ok(0));
+  const std::string Before = File("v1_Tokens.json");
+  {
+    // What a running TQuillot2Demo holds on its folder.
+    const auto Held = desktop::TFolderLock::TryTake(Dir);
+    ASSERT_TRUE(Held);
+    const CliRun R = Tq({"set", "consumer-key"}, "another-key");
+    EXPECT_TRUE(R.Ok(1)) << R;
+    EXPECT_NE(R.End.Err.find("in use by TQuillot2Demo"), std::string::npos) << R;
+    EXPECT_EQ(File("v1_Tokens.json"), Before);
+    EXPECT_TRUE(Tq({"status"}).Ok(0));  // reading is no harm
+  }
+  EXPECT_TRUE(Tq({"set", "consumer-key"}, "another-key").Ok(0));
+  EXPECT_EQ(Member(Tokens("v1_Tokens.json"), "consumer_key"), "another-key");
 }
 
 TEST_F(CliTest, SetRefusesAnEmptyValueAndANewApplicationDropsItsUserTokens) {

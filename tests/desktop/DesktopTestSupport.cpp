@@ -4,6 +4,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -143,7 +144,12 @@ TModalWatcher::TModalWatcher() {
       return;
     if (auto* Box = qobject_cast<QMessageBox*>(W)) {
       Messages << Box->text();
-      Box->done(QMessageBox::Ok);
+      if (OnMessage)
+        OnMessage(Box);
+      if (QAbstractButton* Button = Box->button(Answer))
+        Button->click();
+      else
+        Box->done(QMessageBox::Ok);
     } else if (auto* D = qobject_cast<QDialog*>(W)) {
       if (OnDialog)
         OnDialog(D);

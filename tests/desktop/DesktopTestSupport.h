@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMessageBox>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -65,14 +66,18 @@ class TAimAtFake {
 // signed. Anything else (a self-signed certificate, another CA, a wrong name) is false.
 bool IssuedByTestCa(const QList<QByteArray>& ChainDer);
 
-// Answers modal boxes while it lives: each message box is recorded (its text) and closed; a
-// modal dialog of another kind is handed to OnDialog (when set) or rejected.
+// Answers modal boxes while it lives: each message box is recorded (its text) and answered with
+// its button Answer (closed without a button when it has none: "No" for a question); a modal
+// dialog of another kind is handed to OnDialog (when set) or rejected. OnMessage, when set, sees
+// each box before it is answered (a test takes its picture there).
 class TModalWatcher {
  public:
   TModalWatcher();
   ~TModalWatcher();
   QStringList Messages;
+  QMessageBox::StandardButton Answer = QMessageBox::Ok;
   std::function<void(QWidget*)> OnDialog;
+  std::function<void(QMessageBox*)> OnMessage;
 
  private:
   QTimer FTimer;

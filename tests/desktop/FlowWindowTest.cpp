@@ -6,12 +6,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <mutex>
+#include <optional>
 
 #include "DateText.h"
 #include "DesktopTestSupport.h"
+#include "JsonText.h"
 #include "OAuthServer.h"
+#include "TokenFiles.h"
 
 using namespace quillot2::desktoptest;
 using quillot2::test::Answer;
@@ -35,6 +39,15 @@ Answer Unauthorized() {
       Answer::Json(R"({"errors":[{"code":32,"message":"Could not authenticate you."}]})", 401);
   A.Reason = "Unauthorized";
   return A;
+}
+
+// Member Name of a token JSON text, "" when there is none.
+std::string Member(const std::string& Json, const char* Name) {
+  rapidjson::Document Doc;
+  std::string Value;
+  if (quillot2::ParseJson(Json, Doc) && Doc.IsObject())
+    quillot2::TryGetJsonString(Doc, Name, Value);
+  return Value;
 }
 
 QLineEdit* Edit(QWidget& W, const char* Name) {
@@ -170,6 +183,12 @@ class TFlowWindowTest : public QObject {
     QVERIFY(!Find<QPushButton>(M(), "Button3")->isEnabled());
     QVERIFY(!B().isVisible());
     QVERIFY(Watcher.Messages.isEmpty());
+    QVERIFY(Find<QLabel>(M(), "Label33")->isHidden());
+    // The new tokens are on disk at once, not only when the program ends.
+    const std::optional<std::string> OnDisk = quillot2::desktop::LoadTokenFile("v2_Tokens.json");
+    QVERIFY(OnDisk);
+    QCOMPARE(Member(*OnDisk, "refresh_token"), FServer->LastRefreshToken());
+    QCOMPARE(Member(*OnDisk, "bearer_token"), FServer->LastBearerToken());
 
     // The tokens survive a restart through the token files.
     const QString Bearer = Edit(M(), "Edit12")->text();
@@ -201,6 +220,9 @@ class TFlowWindowTest : public QObject {
     QCOMPARE(Step_v1(M()), 3);
     QVERIFY(!B().isVisible());
     QVERIFY(Watcher.Messages.isEmpty());
+    const std::optional<std::string> OnDisk = quillot2::desktop::LoadTokenFile("v1_Tokens.json");
+    QVERIFY(OnDisk);
+    QCOMPARE(Member(*OnDisk, "access_token"), FServer->LastAccessToken_v1());
 
     FProgram->End();
     FProgram = std::make_unique<TProgram>(false);
@@ -208,16 +230,20 @@ class TFlowWindowTest : public QObject {
     QCOMPARE(Step_v1(M()), 3);
   }
 
-  void aRefusedStepShowsNothingAndChangesNothing_data() {
+  // A refused step shows the error-log line's message under that tab's step buttons (no box),
+  // changes nothing, and the line goes at the next step.
+  void aRefusedStepShowsItsReason_data() {
     QTest::addColumn<int>("Which");
     QTest::newRow("start 1.1 Auth") << 1;
     QTest::newRow("get access tokens") << 2;
     QTest::newRow("get Access Token") << 4;
   }
-  void aRefusedStepShowsNothingAndChangesNothing() {
+  void aRefusedStepShowsItsReason() {
     QFETCH(int, Which);
     TModalWatcher Watcher;
     const char* Operation = "";
+    const char* Line = Which == 4 ? "Label33" : "Label32";
+    const char* Again = Which == 4 ? "Button3" : "Button1";
     if (Which == 1) {
       FFake->Queue("/oauth/request_token", Unauthorized());
       Find<QPushButton>(M(), "Button1")->click();
@@ -252,10 +278,76 @@ class TFlowWindowTest : public QObject {
     QCOMPARE(Edit(M(), "Edit1")->text().toStdString(), FServer->Settings().ConsumerKey);
     QCOMPARE(Edit(M(), "Edit8")->text().toStdString(), FServer->Settings().ClientId);
     QVERIFY(Dir().Read("HttpError.log").contains(Operation));
-    // The window goes on working: the keys can be set anew.
-    Edit(M(), "Edit22")->setText(QStringLiteral("new key"));
-    Find<QPushButton>(M(), "Button13")->click();
-    QCOMPARE(Edit(M(), "Edit1")->text(), QStringLiteral("new key"));
+    QLabel* Failure = Find<QLabel>(M(), Line);
+    QVERIFY(!Failure->isHidden());
+    QVERIFY2(Failure->text().contains(QLatin1String(Operation)), qPrintable(Failure->text()));
+    QVERIFY2(Failure->text().contains(QStringLiteral("401")), qPrintable(Failure->text()));
+    QCOMPARE(Failure->text().toStdString(), Quillot2Client->LastError());
+
+    // "start" is there in every state but the last: the user starts again, and the line goes.
+    QVERIFY(Find<QPushButton>(M(), Again)->isEnabled());
+    Find<QPushButton>(M(), Again)->click();
+    QVERIFY(Failure->isHidden());
+    QCOMPARE(Which == 4 ? Step_v2(M()) : Step_v1(M()), 2);
+    QVERIFY(B().isVisible());
+  }
+
+  // A sign-in abandoned in the browser strands nobody: "start" stays enabled while the step waits
+  // for the browser, and a second start leads to tokens.
+  void startAgainWhileASignInWaits() {
+    TModalWatcher Watcher;
+    FFake->Queue("/i/oauth2/authorize", Page("the user closed this page"));
+    Find<QPushButton>(M(), "Button3")->click();
+    QCOMPARE(Step_v2(M()), 2);
+    QVERIFY(Find<QPushButton>(M(), "Button3")->isEnabled());
+    QTest::qWait(300);
+    QVERIFY(!Edit(M(), "Edit10")->text().contains(QStringLiteral("code=")));
+    StartCodeFlow();
+    if (QTest::currentTestFailed())
+      return;
+    Find<QPushButton>(M(), "Button4")->click();
+    QCOMPARE(Step_v2(M()), 3);
+    QCOMPARE(Edit(M(), "Edit12")->text().toStdString(), FServer->LastBearerToken());
+    QVERIFY(Watcher.Messages.isEmpty());
+
+    // Likewise for the PIN flow.
+    StartPinFlow();
+    if (QTest::currentTestFailed())
+      return;
+    QVERIFY(Find<QPushButton>(M(), "Button1")->isEnabled());
+    QVERIFY(Find<QPushButton>(M(), "Button2")->isEnabled());
+  }
+
+  // The address the browser reached holds a state of another sign-in (an old tab, a copied
+  // address): the tab says so instead of doing nothing.
+  void anAddressOfAnotherSignIn_data() {
+    QTest::addColumn<QString>("Change");  // what replaces the state in the address
+    QTest::newRow("other state") << "state=another-sign-in";
+    QTest::newRow("no state") << "";
+  }
+  void anAddressOfAnotherSignIn() {
+    QFETCH(QString, Change);
+    TModalWatcher Watcher;
+    StartCodeFlow();
+    if (QTest::currentTestFailed())
+      return;
+    QString Address = Edit(M(), "Edit10")->text();
+    Address.replace(QRegularExpression(QStringLiteral("state=[^&#]*&?")), Change);
+    Edit(M(), "Edit10")->setText(Address);
+    auto TokenRequests = [this] {
+      std::size_t N = 0;
+      for (const RawRequest& R : FFake->Requests())
+        N += R.Path == "/2/oauth2/token";
+      return N;
+    };
+    Find<QPushButton>(M(), "Button4")->click();
+    QLabel* Failure = Find<QLabel>(M(), "Label33");
+    QVERIFY(!Failure->isHidden());
+    QCOMPARE(Failure->text(),
+             QStringLiteral("the address does not belong to this authorization; start again"));
+    QCOMPARE(TokenRequests(), std::size_t(0));  // nothing went to the service
+    QCOMPARE(Step_v2(M()), 2);
+    QVERIFY(Watcher.Messages.isEmpty());
   }
 
  private:

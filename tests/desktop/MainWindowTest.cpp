@@ -8,11 +8,14 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 
 #include "DateText.h"
 #include "DesktopTestSupport.h"
+#include "SecretStore.h"
 #include "TokenFiles.h"
 
 using namespace quillot2::desktoptest;
@@ -172,32 +175,110 @@ class TMainWindowTest : public QObject {
   void badTokenFiles_data() {
     QTest::addColumn<QString>("File");
     QTest::addColumn<QByteArray>("Content");  // "<dir>": a folder of that name
-    QTest::addColumn<bool>("Starts");
-    QTest::newRow("v1 not JSON") << "v1_Tokens.json" << QByteArray("{oops") << true;
-    QTest::newRow("v2 empty") << "v2_Tokens.json" << QByteArray("\xEF\xBB\xBF") << true;
-    QTest::newRow("v1 array") << "v1_Tokens.json" << QByteArray("[1,2]") << false;
-    QTest::newRow("v2 string") << "v2_Tokens.json" << QByteArray("\"text\"") << false;
-    QTest::newRow("v1 unreadable") << "v1_Tokens.json" << QByteArray("<dir>") << false;
+    QTest::addColumn<QString>("Error");       // empty: the program starts
+    QTest::newRow("v2 empty") << "v2_Tokens.json" << QByteArray("\xEF\xBB\xBF") << QString();
+    QTest::newRow("v1 array") << "v1_Tokens.json" << QByteArray("[1,2]")
+                              << "v1_Tokens.json: not a JSON object";
+    QTest::newRow("v2 string") << "v2_Tokens.json" << QByteArray("\"text\"")
+                               << "v2_Tokens.json: not a JSON object";
+    QTest::newRow("v1 unreadable") << "v1_Tokens.json" << QByteArray("<dir>") << "v1_Tokens.json: ";
   }
   void badTokenFiles() {
     QFETCH(QString, File);
     QFETCH(QByteArray, Content);
-    QFETCH(bool, Starts);
+    QFETCH(QString, Error);
     TWorkDir Dir;
     if (Content == "<dir>")
       QVERIFY(QDir(Dir.Path()).mkdir(File));
     else
       QVERIFY(Dir.Write(File, Content));
-    bool Threw = false;
+    QString Thrown;
     try {
       TTwitterAuthorizeForm W;
       QCOMPARE(Text(W, "Edit6"),
                QStringLiteral("tweet.read tweet.write users.read offline.access media.write"));
       QVERIFY(Text(W, "Edit1").isEmpty());
-    } catch (const std::exception&) {
-      Threw = true;
+    } catch (const std::exception& E) {
+      Thrown = QString::fromUtf8(E.what());
+      if (Thrown.isEmpty())
+        Thrown = QStringLiteral("?");
     }
-    QCOMPARE(Threw, !Starts);
+    // A start-up error names the file first, never only the kind of the fault.
+    QVERIFY2(Error.isEmpty() ? Thrown.isEmpty() : Thrown.startsWith(Error), qPrintable(Thrown));
+    // Nothing was put aside for a file the program refuses to start with.
+    QCOMPARE(QDir(Dir.Path()).entryList({"*.unreadable-*"}, QDir::AllEntries | QDir::Hidden),
+             QStringList());
+  }
+
+  // A file the program cannot take in is put aside whole under a name of its own, the program
+  // starts without it (or with what it could read), tells the user once, and writes a fresh file
+  // at the end: nothing of the old one is lost.
+  void unreadableTokenFilesAreKeptAside_data() {
+    QTest::addColumn<QString>("File");
+    QTest::addColumn<QByteArray>("Content");
+    QTest::addColumn<QString>("Why");
+    QTest::addColumn<QString>("ReadableId");  // Edit8 after the start
+    QTest::newRow("not JSON") << "v2_Tokens.json" << QByteArray(R"({"client_id":"abc",)")
+                              << "it is not valid JSON" << QString();
+    QByteArray Large("{\"client_id\":\"abc\",\"scopes\":\"");
+    Large += QByteArray((1 << 20), 'x') + "\"}";
+    QTest::newRow("over 1 MiB") << "v2_Tokens.json" << Large << "it is larger than 1 MiB"
+                                << QString();
+    quillot2::desktop::SecretKey Other{};
+    Other.fill(0x5A);
+    const QByteArray Foreign = QByteArray::fromStdString(
+        "{\"client_id\":\"abc\",\"refresh_token\":\"" +
+        quillot2::desktop::ProtectWithKey(Other, "refresh-of-another-account", "refresh_token") +
+        "\"}");
+    QTest::newRow("another account's secrets")
+        << "v2_Tokens.json" << Foreign << "protected values cannot be turned back"
+        << "abc";
+    QTest::newRow("v1 not JSON") << "v1_Tokens.json" << QByteArray("{oops") << "not valid JSON"
+                                 << QString();
+  }
+  void unreadableTokenFilesAreKeptAside() {
+    QFETCH(QString, File);
+    QFETCH(QByteArray, Content);
+    QFETCH(QString, Why);
+    QFETCH(QString, ReadableId);
+    TWorkDir Dir;
+    QVERIFY(Dir.Write(File, Content));
+    TModalWatcher Watcher;
+    TProgram P(false);
+    const QStringList Kept =
+        QDir(Dir.Path()).entryList({File + QStringLiteral(".unreadable-*")}, QDir::Files);
+    QCOMPARE(Kept.size(), 1);
+    QVERIFY(QRegularExpression(
+                QStringLiteral("^%1\\.unreadable-\\d{14}$").arg(QRegularExpression::escape(File)))
+                .match(Kept[0])
+                .hasMatch());
+    QVERIFY(Dir.Read(Kept[0]) == Content);
+    QVERIFY(!QFile::exists(Dir.File(File)));
+    QCOMPARE(Text(P.Main(), "Edit8"), ReadableId);
+    QVERIFY(Text(P.Main(), "Edit13").isEmpty());
+    QVERIFY(Watcher.Messages.isEmpty());  // not before the window shows
+
+    P.Main().show();
+    QVERIFY(WaitFor([&] { return !Watcher.Messages.isEmpty(); }, 5000));
+    QCOMPARE(Watcher.Messages.size(), 1);
+    const QString Note = Watcher.Messages[0];
+    QVERIFY2(Note.startsWith(File + QStringLiteral(" could not be read")), qPrintable(Note));
+    QVERIFY2(Note.contains(Why), qPrintable(Note));
+    QVERIFY2(Note.contains(Kept[0]), qPrintable(Note));
+    QTest::qWait(100);
+    QCOMPARE(Watcher.Messages.size(), 1);  // once
+
+    // The end writes a fresh file; the kept copy stays the only one.
+    P.End();
+    QVERIFY(Dir.Read(File).startsWith("\xEF\xBB\xBF{"));
+    QCOMPARE(QDir(Dir.Path()).entryList({QStringLiteral("*.unreadable-*")}, QDir::Files), Kept);
+    QVERIFY(Dir.Read(Kept[0]) == Content);
+    // The next start has nothing to report.
+    TModalWatcher Quiet;
+    TProgram Again;
+    QTest::qWait(100);
+    QVERIFY(Quiet.Messages.isEmpty());
+    QCOMPARE(Text(Again.Main(), "Edit8"), ReadableId);
   }
 
   void tokenFilesRoundTrip() {
@@ -264,14 +345,25 @@ class TMainWindowTest : public QObject {
 
   void setCopiesTheKeysAndStartsOver_data() {
     QTest::addColumn<QStringList>("Keys");  // Edit22, Edit21, Edit24, Edit23
-    QTest::newRow("keys") << QStringList{"ck", "cks", "id", "ids"};
-    QTest::newRow("empty") << QStringList{"", "", "", ""};
+    QTest::addColumn<QString>("Asked");     // what the question names as emptied
+    const QString Tokens = QStringLiteral(
+        "Bearer Token (API 1.1), Access Token, Access Token Secret, Refresh Token, Bearer Token "
+        "(API 2.0)");
+    QTest::newRow("keys") << QStringList{"ck", "cks", "id", "ids"} << Tokens;
+    QTest::newRow("empty") << QStringList{"", "", "", ""}
+                           << QStringLiteral(
+                                  "Consumer Key, Consumer Key Secret, Bearer Token (API 1.1), "
+                                  "Access Token, Access Token Secret, Client ID, Client Secret, "
+                                  "Refresh Token, Bearer Token (API 2.0)");
   }
   void setCopiesTheKeysAndStartsOver() {
     QFETCH(QStringList, Keys);
+    QFETCH(QString, Asked);
     TWorkDir Dir;
     TProgram P;
     TTwitterAuthorizeForm& W = P.Main();
+    TModalWatcher Watcher;
+    Watcher.Answer = QMessageBox::Yes;
     for (const char* Name :
          {"Edit1", "Edit2", "Edit15", "Edit3", "Edit4", "Edit8", "Edit7", "Edit13", "Edit12"})
       SetText(W, Name, QStringLiteral("old"));
@@ -284,6 +376,10 @@ class TMainWindowTest : public QObject {
     SetText(W, "Edit24", Keys[2]);
     SetText(W, "Edit23", Keys[3]);
     QTest::mouseClick(Find<QPushButton>(W, "Button13"), Qt::LeftButton);
+    QCOMPARE(Watcher.Messages.size(), 1);
+    QVERIFY2(Watcher.Messages[0].contains(QStringLiteral("empties these stored values: ") + Asked +
+                                          QStringLiteral(".")),
+             qPrintable(Watcher.Messages[0]));
     QCOMPARE(Text(W, "Edit1"), Keys[0]);
     QCOMPARE(Text(W, "Edit2"), Keys[1]);
     QCOMPARE(Text(W, "Edit8"), Keys[2]);
@@ -296,8 +392,82 @@ class TMainWindowTest : public QObject {
     QCOMPARE(Steps_v1(W), QStringLiteral("G--"));
     QCOMPARE(Steps_v2(W), QStringLiteral("G--"));
     QCOMPARE(Buttons_v2(W), QStringLiteral("E--"));
-    // Nothing was written: the files come at the end.
-    QVERIFY(!QFile::exists(Dir.File("v1_Tokens.json")));
+    // The files follow at once.
+    const std::optional<std::string> V1 = quillot2::desktop::LoadTokenFile("v1_Tokens.json");
+    const std::optional<std::string> V2 = quillot2::desktop::LoadTokenFile("v2_Tokens.json");
+    QVERIFY(V1 && V2);
+    QCOMPARE(QString::fromStdString(*V1), QString::fromStdString(W.GetFormJson_v1()));
+    QCOMPARE(QString::fromStdString(*V2), QString::fromStdString(W.GetFormJson_v2()));
+  }
+
+  // After a restart "Set" hands over the stored keys; it empties a stored value only when the
+  // user says so, and "No" changes nothing at all.
+  void setAfterARestart_data() {
+    QTest::addColumn<bool>("Tokens");  // the files hold user tokens too
+    QTest::addColumn<bool>("Yes");
+    QTest::addColumn<bool>("ClearKey");  // the user emptied "Client Secret" before "Set"
+    QTest::newRow("keys only") << false << false << false;
+    QTest::newRow("tokens, yes") << true << true << false;
+    QTest::newRow("tokens, no") << true << false << false;
+    QTest::newRow("emptied secret, no") << false << false << true;
+    QTest::newRow("emptied secret, yes") << false << true << true;
+  }
+  void setAfterARestart() {
+    QFETCH(bool, Tokens);
+    QFETCH(bool, Yes);
+    QFETCH(bool, ClearKey);
+    TWorkDir Dir;
+    quillot2::desktop::SaveTokenFile(
+        "v1_Tokens.json", Tokens ? R"({"consumer_key":"ck","consumer_key_secret":"cks",)"
+                                   R"("access_token":"at","access_token_secret":"ats"})"
+                                 : R"({"consumer_key":"ck","consumer_key_secret":"cks"})");
+    quillot2::desktop::SaveTokenFile("v2_Tokens.json",
+                                     Tokens ? R"({"client_id":"id","client_id_secret":"ids",)"
+                                              R"("refresh_token":"rt","bearer_token":"bt"})"
+                                            : R"({"client_id":"id","client_id_secret":"ids"})");
+    const QByteArray V1Before = Dir.Read("v1_Tokens.json");
+    const QByteArray V2Before = Dir.Read("v2_Tokens.json");
+    TProgram P;
+    TTwitterAuthorizeForm& W = P.Main();
+    QCOMPARE(Text(W, "Edit22"), QStringLiteral("ck"));
+    QCOMPARE(Text(W, "Edit21"), QStringLiteral("cks"));
+    QCOMPARE(Text(W, "Edit24"), QStringLiteral("id"));
+    QCOMPARE(Text(W, "Edit23"), QStringLiteral("ids"));
+    for (const char* Name : {"Edit21", "Edit23"})
+      QVERIFY2(Find<QLineEdit>(W, Name)->echoMode() == QLineEdit::Password, Name);
+    for (const char* Name : {"Edit20", "Edit19", "Edit18"})  // still nothing to paste there
+      QVERIFY2(Text(W, Name).isEmpty(), Name);
+    if (ClearKey)
+      SetText(W, "Edit23", QString());
+    const QString Before1 = QString::fromStdString(W.GetFormJson_v1());
+    const QString Before2 = QString::fromStdString(W.GetFormJson_v2());
+
+    TModalWatcher Watcher;
+    Watcher.Answer = Yes ? QMessageBox::Yes : QMessageBox::No;
+    Find<QPushButton>(W, "Button13")->click();
+    const bool Asks = Tokens || ClearKey;
+    QCOMPARE(Watcher.Messages.size(), Asks ? 1 : 0);
+    if (Asks) {
+      QCOMPARE(Watcher.Messages[0].contains(QStringLiteral("Client Secret")), ClearKey);
+      QCOMPARE(Watcher.Messages[0].contains(QStringLiteral("Access Token")), Tokens);
+      QVERIFY(!Watcher.Messages[0].contains(QStringLiteral("Consumer Key")));
+    }
+    if (Asks && !Yes) {
+      QCOMPARE(QString::fromStdString(W.GetFormJson_v1()), Before1);
+      QCOMPARE(QString::fromStdString(W.GetFormJson_v2()), Before2);
+      QVERIFY(Dir.Read("v1_Tokens.json") == V1Before);
+      QVERIFY(Dir.Read("v2_Tokens.json") == V2Before);
+      return;
+    }
+    QCOMPARE(Text(W, "Edit1"), QStringLiteral("ck"));
+    QCOMPARE(Text(W, "Edit2"), QStringLiteral("cks"));
+    QCOMPARE(Text(W, "Edit8"), QStringLiteral("id"));
+    QCOMPARE(Text(W, "Edit7"), ClearKey ? QString() : QStringLiteral("ids"));
+    const std::optional<std::string> V2 = quillot2::desktop::LoadTokenFile("v2_Tokens.json");
+    QVERIFY(V2);
+    QVERIFY(V2->find(ClearKey ? R"("client_id_secret":"")" : R"("client_id_secret":"ids")") !=
+            std::string::npos);
+    QVERIFY(V2->find(R"("refresh_token":"")") != std::string::npos);
   }
 
   void pasteButtons_data() {
@@ -328,16 +498,68 @@ class TMainWindowTest : public QObject {
       Picture.fill(Qt::red);
       C->setImage(Picture);
     } else {
-      C->setText(QStringLiteral(" pasted\tvalue "));
+      C->setText(QStringLiteral(" \tpasted-value \r\n"));
     }
     QCOMPARE(TTwitterAuthorizeForm::ClipboardText(),
-             Image ? QString() : QStringLiteral(" pasted\tvalue "));
+             Image ? QString() : QStringLiteral(" \tpasted-value \r\n"));
     Find<QToolButton>(W, Button.constData())->click();
-    QCOMPARE(Text(W, Field.constData()), Image ? QString() : QStringLiteral(" pasted\tvalue "));
+    // Blanks and line breaks around a key never belong to it.
+    QCOMPARE(Text(W, Field.constData()), Image ? QString() : QStringLiteral("pasted-value"));
     // Only the button's own field changed.
     for (const char* Other : {"Edit22", "Edit21", "Edit24", "Edit23", "Edit9"})
       if (Field != Other)
         QVERIFY2(Text(W, Other).isEmpty(), Other);
+  }
+
+  void theWindowKeepsItsTabsAndCameraInView() {
+    TWorkDir Dir;
+    TProgram P;
+    TTwitterAuthorizeForm& W = P.Main();
+    W.resize(200, 150);
+    QVERIFY(WaitFor([&] { return W.width() == W.minimumWidth(); }, 3000));
+    QVERIFY(W.minimumWidth() > 200 && W.minimumHeight() > 150);
+    QTabBar* Bar = Find<QTabWidget>(W, "TabControl1")->tabBar();
+    QToolButton* Camera = Find<QToolButton>(W, "SpeedButton1");
+    QCOMPARE(Bar->count(), 4);
+    for (int I = 0; I < Bar->count(); ++I) {
+      const QRect Tab(Bar->mapTo(&W, Bar->tabRect(I).topLeft()), Bar->tabRect(I).size());
+      QVERIFY2(W.rect().contains(Tab), qPrintable(Bar->tabText(I)));
+      QVERIFY2(!Tab.intersects(Camera->geometry()), qPrintable(Bar->tabText(I)));
+      // The caption is whole, not elided.
+      QVERIFY(Bar->tabRect(I).width() >= Bar->fontMetrics().horizontalAdvance(Bar->tabText(I)));
+    }
+    QVERIFY(W.rect().contains(Camera->geometry()));
+    // Every tab's rows fit at the smallest size: the last row of the highest tab is inside.
+    Find<QTabWidget>(W, "TabControl1")->setCurrentIndex(2);
+    QLineEdit* Last = Find<QLineEdit>(W, "Edit11");
+    QTRY_VERIFY(Last->isVisible());
+    QVERIFY(W.rect().contains(QRect(Last->mapTo(&W, QPoint(0, 0)), Last->size())));
+  }
+
+  void theStepBoxesStandOutFromThePage_data() {
+    QTest::addColumn<int>("Tab");
+    QTest::addColumn<QByteArray>("Box");
+    QTest::newRow("API 1.1") << 1 << QByteArray("Layout16");
+    QTest::newRow("API 2.0") << 2 << QByteArray("Layout11");
+  }
+  void theStepBoxesStandOutFromThePage() {
+    QFETCH(int, Tab);
+    QFETCH(QByteArray, Box);
+    TWorkDir Dir;
+    TProgram P;
+    Find<QTabWidget>(P.Main(), "TabControl1")->setCurrentIndex(Tab);
+    QWidget* StepBox = Find(P.Main(), Box.constData());
+    QTRY_VERIFY(StepBox->isVisible());
+    const QImage Page = StepBox->parentWidget()->grab().toImage();
+    const QPoint At = StepBox->geometry().topLeft();
+    auto Distance = [](QRgb A, QRgb B) {
+      return qAbs(qRed(A) - qRed(B)) + qAbs(qGreen(A) - qGreen(B)) + qAbs(qBlue(A) - qBlue(B));
+    };
+    const QRgb Around = Page.pixel(At + QPoint(StepBox->width() / 2, -3));
+    const QRgb Edge = Page.pixel(At + QPoint(StepBox->width() / 2, 0));
+    const QRgb Inside = Page.pixel(At + QPoint(StepBox->width() / 2, StepBox->height() / 2));
+    QVERIFY2(Distance(Edge, Around) >= 60, "the outline is hardly seen");
+    QVERIFY2(Distance(Inside, Around) >= 15, "the box has the page's colour");
   }
 
   void tokensThatNeedNoPastingStayClosed() {

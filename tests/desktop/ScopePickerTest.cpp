@@ -98,6 +98,31 @@ class TScopePickerTest : public QObject {
     QVERIFY(!Panel->isVisible());
   }
 
+  // The descriptions are read whole on a wider window: their column takes the width there is.
+  void theDescriptionColumnGrowsWithTheWindow_data() {
+    QTest::addColumn<int>("Width");
+    QTest::newRow("designed") << 640;
+    QTest::newRow("wider") << 1000;
+    QTest::newRow("much wider") << 1260;
+  }
+  void theDescriptionColumnGrowsWithTheWindow() {
+    QFETCH(int, Width);
+    W().resize(Width, 480);
+    QVERIFY(WaitFor([&] { return W().width() == Width; }, 3000));
+    Open(W());
+    QTableWidget* G = Grid(W());
+    QTRY_VERIFY(G->isVisible());
+    const int Free = G->viewport()->width() - G->columnWidth(0) - G->columnWidth(1);
+    QTRY_COMPARE(G->columnWidth(2), qMax(407, Free));
+    if (Free > 407)  // no room left over, none missing
+      QCOMPARE(G->horizontalHeader()->length(), G->viewport()->width());
+    // Narrowing the scope column gives its width to the descriptions.
+    const int Before = G->columnWidth(2);
+    G->setColumnWidth(1, G->columnWidth(1) - 40);
+    if (Free > 407)
+      QCOMPARE(G->columnWidth(2), Before + 40);
+  }
+
   void openingTicksTheScopesOfTheField_data() {
     QTest::addColumn<QString>("Field");
     QTest::addColumn<QStringList>("Ticks");

@@ -3,6 +3,7 @@
 // during a post, the picture preview, and screenshots.
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImageWriter>
 #include <QLineEdit>
@@ -276,12 +277,14 @@ class TToolsTabTest : public QObject {
     QVERIFY2(Expected.match(Log->toPlainText()).hasMatch(), qPrintable(Log->toPlainText()));
   }
 
+  // Closing during a post keeps the window open with a word of why, every button held back, until
+  // the post has ended (or the wait is over); then it closes by itself.
   void closingDuringAPost_data() {
     QTest::addColumn<int>("WaitMs");
     QTest::addColumn<int>("DelayMs");
     QTest::addColumn<bool>("Delivered");
     QTest::newRow("the post ends first") << 20000 << 800 << true;
-    QTest::newRow("the post is stopped") << 50 << 3000 << false;
+    QTest::newRow("the post is stopped") << 300 << 4000 << false;
   }
   void closingDuringAPost() {
     QFETCH(int, WaitMs);
@@ -290,12 +293,30 @@ class TToolsTabTest : public QObject {
     ShowAuthorized(false);
     if (QTest::currentTestFailed())
       return;
+    Find<QTabWidget>(M(), "TabControl1")->setCurrentIndex(0);
     TTwitterAuthorizeForm::CloseWaitMs = WaitMs;
     FDelayMs = DelayMs;
     Find<QPushButton>(M(), "Button10")->click();
     QVERIFY(Quillot2Client->Busy());
+    QElapsedTimer Clock;
+    Clock.start();
     M().close();
+    QVERIFY(M().isVisible());
+    QCOMPARE(Find<QTabWidget>(M(), "TabControl1")->currentIndex(), 3);
+    QPlainTextEdit* Log = Find<QPlainTextEdit>(M(), "Memo1");
+    QVERIFY(Log->toPlainText().endsWith(QStringLiteral("finishing the post\u2026")));
+    for (QAbstractButton* Button : M().findChildren<QAbstractButton*>())
+      QVERIFY2(!Button->isEnabled(), qPrintable(Button->objectName()));
+    M().close();  // a second close changes nothing
+    QVERIFY(M().isVisible());
+    QVERIFY(WaitFor([&] { return !M().isVisible(); }, 30000));
+    if (Delivered)
+      QVERIFY(Clock.elapsed() < WaitMs);
+    else
+      QVERIFY(Clock.elapsed() < DelayMs);
+    Clock.restart();
     M().FormDestroy(&M());
+    QVERIFY(Clock.elapsed() < 2000);  // the wait is not begun again
     QVERIFY(!Quillot2Client);
     QCOMPARE(
         Find<QPlainTextEdit>(M(), "Memo1")->toPlainText().contains(QLatin1String(kTweetAnswer)),
@@ -303,6 +324,26 @@ class TToolsTabTest : public QObject {
     for (const char* Name : {"v1_Tokens.json", "v2_Tokens.json"})
       QVERIFY2(FDir->Read(Name).startsWith("\xEF\xBB\xBF{"), Name);
     FProgram.reset();
+  }
+
+  // A post that fails says why in the log, never an empty line.
+  void aFailedPostSaysWhy() {
+    ShowAuthorized(false);
+    if (QTest::currentTestFailed())
+      return;
+    Answer Refused =
+        Answer::Json(R"({"title":"Forbidden","detail":"not allowed","status":403})", 403);
+    Refused.Reason = "Forbidden";
+    FFake->Queue("/2/tweets", Refused);
+    const QString Before = ClientButtons(M());
+    Find<QPushButton>(M(), "Button10")->click();
+    QPlainTextEdit* Log = Find<QPlainTextEdit>(M(), "Memo1");
+    QVERIFY(WaitFor([&] { return !Log->toPlainText().isEmpty(); }));
+    const QString Line = Log->toPlainText();
+    QVERIFY2(Line.startsWith(QStringLiteral("post failed: TQuillot2.")), qPrintable(Line));
+    QVERIFY2(Line.contains(QStringLiteral("403")), qPrintable(Line));
+    QVERIFY(!Line.contains(QLatin1Char('\n')));
+    QCOMPARE(ClientButtons(M()), Before);
   }
 
   void openingAPicture_data() {
@@ -404,6 +445,46 @@ class TToolsTabTest : public QObject {
     Combo->setEditText(QString());
     Find<QPushButton>(M(), "Button6")->click();
     QVERIFY(!B().isVisible());
+  }
+
+  // A bare host is opened over HTTPS; text that is no address is said so in the log and opens
+  // nothing.
+  void navigateTakesABareHost_data() {
+    QTest::addColumn<QString>("Typed");
+    QTest::addColumn<QString>("Opened");  // empty: no address
+    QTest::newRow("bare host") << "<host>/one"
+                               << "https://<host>/one";
+    QTest::newRow("blanks around") << "  <host>/one \n"
+                                   << "https://<host>/one";
+    QTest::newRow("with scheme") << "https://<host>/one"
+                                 << "https://<host>/one";
+    QTest::newRow("words") << "hello world"
+                           << "";
+    QTest::newRow("a bare word") << "hello"
+                                 << "";
+    QTest::newRow("no host") << "https:///one"
+                             << "";
+  }
+  void navigateTakesABareHost() {
+    QFETCH(QString, Typed);
+    QFETCH(QString, Opened);
+    const QString Host = QString::fromStdString(FFake->Host());
+    Typed.replace(QStringLiteral("<host>"), Host);
+    Opened.replace(QStringLiteral("<host>"), Host);
+    M().show();
+    QComboBox* Combo = Find<QComboBox>(M(), "ComboEdit1");
+    Combo->setEditText(Typed);
+    Find<QPushButton>(M(), "Button6")->click();
+    QPlainTextEdit* Log = Find<QPlainTextEdit>(M(), "Memo1");
+    if (Opened.isEmpty()) {
+      QVERIFY(!B().isVisible());
+      QCOMPARE(Log->toPlainText(),
+               QStringLiteral("navigate failed: \"%1\" is no address").arg(Typed.trimmed()));
+      return;
+    }
+    QVERIFY(B().isVisible());
+    QVERIFY(WaitFor([&] { return Find<QLineEdit>(B(), "URLBox")->text() == Opened; }));
+    QVERIFY(Log->toPlainText().isEmpty());
   }
 
   void aScreenshotOfTheTabs() {
