@@ -271,14 +271,14 @@ int Status() {
   };
   // The same rule as the client's: both tokens of a generation make it authorized.
   const bool V1Authorized = !M1("access_token").empty() && !M1("access_token_secret").empty();
-  Out += std::string("API 1.1 (OAuth 1.0a; image upload): ") +
+  Out += std::string("API 1.1 (OAuth 1.0a; images): ") +
          (V1Authorized ? "authorized" : "not authorized") + "\n";
   Line("consumer key", KeyText(M1("consumer_key")));
   Line("consumer secret", SecretText(M1("consumer_key_secret")));
   Line("access token", M1("access_token").empty() ? "not set" : "set");
 
   const bool V2Authorized = !M2("refresh_token").empty() && !M2("bearer_token").empty();
-  Out += std::string("API 2.0 (OAuth 2.0; tweets): ") +
+  Out += std::string("API 2.0 (OAuth 2.0; tweets, images with media.write): ") +
          (V2Authorized ? "authorized" : "not authorized") + "\n";
   Line("client id", KeyText(M2("client_id")));
   Line("client secret", SecretText(M2("client_id_secret")));

@@ -22,8 +22,8 @@
 #include "ChildProcess.h"
 #include "DateText.h"
 #include "FakeService.h"
-#include "MediaServer.h"
 #include "FolderLock.h"
+#include "MediaServer.h"
 #include "OAuthServer.h"
 #include "SecretStore.h"
 #include "TQuillot2ClassUnit.h"
@@ -608,8 +608,9 @@ TEST_F(CliTest, StatusReadsTheWindowProgramsFilesAndTellsTheTokensAge) {
   WindowWrites_v2(true, 3 * 3600 * 1000);
   const CliRun R = Tq({"status"});
   ASSERT_TRUE(R.Ok(0)) << R;
-  EXPECT_NE(R.End.Out.find("API 1.1 (OAuth 1.0a; image upload): authorized"), std::string::npos);
-  EXPECT_NE(R.End.Out.find("API 2.0 (OAuth 2.0; tweets): authorized"), std::string::npos);
+  EXPECT_NE(R.End.Out.find("API 1.1 (OAuth 1.0a; images): authorized"), std::string::npos);
+  EXPECT_NE(R.End.Out.find("API 2.0 (OAuth 2.0; tweets, images with media.write): authorized"),
+            std::string::npos);
   EXPECT_NE(R.End.Out.find("scopes            tweet.read tweet.write users.read offline.access"),
             std::string::npos);
   EXPECT_NE(R.End.Out.find("(3 h 0 min ago; refreshed before the next post)"), std::string::npos)
