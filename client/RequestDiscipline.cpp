@@ -45,10 +45,26 @@ void TQuillot2::LogHttpError(const char* Prefix, const std::string& Message) {
   AppendToFile("HttpError.log", LocalTimeStamp() + " - " + Prefix + Message + "\r\n");
 }
 
-void TQuillot2::FailRequest(const char* Prefix, const std::exception& E,
-                            std::exception_ptr& LogFailure, bool RaiseErrorFlag) {
+namespace {
+
+// The message of the exception being handled. An event handler may throw anything; what is not
+// a std::exception still fails the operation the usual way, with this text.
+std::string CurrentErrorMessage() {
   try {
-    LogHttpError(Prefix, E.what());
+    throw;
+  } catch (const std::exception& E) {
+    return E.what();
+  } catch (...) {
+    return "Unknown error: an exception that is not a std::exception";
+  }
+}
+
+}  // namespace
+
+void TQuillot2::FailRequest(const char* Prefix, std::exception_ptr& LogFailure,
+                            bool RaiseErrorFlag) {
+  try {
+    LogHttpError(Prefix, CurrentErrorMessage());
     if (RaiseErrorFlag)
       FHttpError = true;
   } catch (...) {
