@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (Release) and runs all five; prints each figure as a ratio against its
+# Builds the benchmarks (Release) and runs all six; prints each figure as a ratio against its
 # baseline measured in the same run. Machines are noisy: run it when the machine is quiet (see
 # uptime, printed first) and read the ratios, not the absolute times.
 #
@@ -13,7 +13,7 @@ quillot2_install_missing
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DQUILLOT2_BUILD_BENCH=ON \
   -DQUILLOT2_BUILD_TESTS=OFF >/dev/null
 cmake --build "$dir" -j2 --target bench_signature bench_requests bench_empty_window \
-  bench_program_start bench_post_stall
+  bench_program_start bench_post_stall bench_answer_memory
 b="$dir/bench"
 echo "== $(date -u '+%F %T UTC'), load:$(uptime | sed 's/.*load average://')"
 
@@ -62,3 +62,8 @@ for i in $(seq "$rounds"); do "$b/bench_post_stall"; done | awk '
     if (v["idle_stall_ms"] > wi) wi = v["idle_stall_ms"]
   }
   END { printf "WORST stall during a post %.1f ms (target <= 50); worst of the idle loop %.1f ms\n", w, wi }'
+
+echo "== 6. peak resident memory of a post whose answer is past the 16 MiB bound (one process a case)"
+for c in short plain-50mb gzip-bomb; do "$b/bench_answer_memory" "$c"; done | awk '
+  { print; if ($1 != "short" && $3 > w) w = $3 }
+  END { printf "WORST peak %.1f MB (target < 256 MB)\n", w }'
