@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (Release) and runs all seven; prints each figure as a ratio against its
+# Builds the benchmarks (Release) and runs all eight; prints each figure as a ratio against its
 # baseline measured in the same run. Machines are noisy: run it when the machine is quiet (see
 # uptime, printed first) and read the ratios, not the absolute times.
 #
@@ -13,7 +13,7 @@ quillot2_install_missing
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DQUILLOT2_BUILD_BENCH=ON \
   -DQUILLOT2_BUILD_TESTS=OFF >/dev/null
 cmake --build "$dir" -j2 --target bench_signature bench_requests bench_empty_window \
-  bench_program_start bench_post_stall bench_cli
+  bench_program_start bench_post_stall bench_cli bench_answer_memory
 b="$dir/bench"
 echo "== $(date -u '+%F %T UTC'), load:$(uptime | sed 's/.*load average://')"
 
@@ -79,3 +79,8 @@ echo "== 6. tquillot2 status from start to exit / true; resident memory of tquil
     printf "post %.1f ms against the fake; peak resident memory: post %.1f MB, status %.1f MB\n",
            v["post_ms"], v["post_rss_kb"] / 1024, v["status_rss_kb"] / 1024
   }'
+
+echo "== 8. peak resident memory of a post whose answer is past the 16 MiB bound (one process a case)"
+for c in short plain-50mb gzip-bomb; do "$b/bench_answer_memory" "$c"; done | awk '
+  { print; if ($1 != "short" && $3 > w) w = $3 }
+  END { printf "WORST peak %.1f MB (target < 256 MB)\n", w }'

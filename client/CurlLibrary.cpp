@@ -45,7 +45,12 @@ TLoaded Load() {
                         Bind(Library, "curl_share_cleanup", A.share_cleanup) &&
                         Bind(Library, "curl_slist_append", A.slist_append) &&
                         Bind(Library, "curl_slist_free_all", A.slist_free_all);
-  if (!Complete) {
+  // The URL parser, for the origin of a redirect.
+  const bool UrlApi =
+      Bind(Library, "curl_url", A.url) && Bind(Library, "curl_url_set", A.url_set) &&
+      Bind(Library, "curl_url_get", A.url_get) &&
+      Bind(Library, "curl_url_cleanup", A.url_cleanup) && Bind(Library, "curl_free", A.free);
+  if (!Complete || !UrlApi) {
     L.Error = std::string(kCurlLibrary) + " lacks an entry point the HTTP client needs";
     return L;  // the library stays loaded: other parts of the process may use it
   }

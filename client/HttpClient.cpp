@@ -4,13 +4,17 @@
 //
 // curl writes none of its own optional headers here: every header of the request comes from the
 // settings, so that what goes on the wire is what the settings say. Bodies are never decoded by
-// curl: gzip and deflate are inflated here, so that the traffic log sees the plain text.
+// curl: gzip and deflate are inflated here, so that the traffic log sees the plain text. The log
+// takes received bodies from the write callback, after curl has removed any chunk framing, so a
+// credential's name is never split by it. Redirects are followed here too, one easy handle (and
+// connection) a hop, so that a hop to another origin is refused before anything is sent there.
 #include "HttpClient.h"
 
 #include <curl/curl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string_view>
 
@@ -40,6 +44,44 @@ struct TSlistDeleter {
 struct TEasyDeleter {
   void operator()(CURL* C) const { CurlApi().easy_cleanup(C); }
 };
+struct TUrlDeleter {
+  void operator()(CURLU* U) const { CurlApi().url_cleanup(U); }
+};
+
+constexpr const char* kTooLarge = "answer too large";
+constexpr const char* kOtherOrigin = "redirect to another host refused";
+constexpr const char* kHeaderBreak = "request header with a line break refused";
+
+bool IsRedirect(long Status) {
+  return Status == 301 || Status == 302 || Status == 303 || Status == 307 || Status == 308;
+}
+
+// The origin of an absolute URL as curl reads it: scheme and host in lower case and the port
+// (the scheme's default when none is written). False when curl cannot read it, or when it
+// carries user information, which would make curl send credentials of the answer's choosing.
+bool OriginOf(const std::string& Url, std::string& Origin) {
+  const TCurlApi& Curl = CurlApi();
+  std::unique_ptr<CURLU, TUrlDeleter> U(Curl.url());
+  if (!U || Curl.url_set(U.get(), CURLUPART_URL, Url.c_str(), 0) != CURLUE_OK)
+    return false;
+  auto Part = [&](CURLUPart What, unsigned Flags, std::string& Out) {
+    char* Text = nullptr;
+    const CURLUcode Rc = Curl.url_get(U.get(), What, &Text, Flags);
+    if (Text) {
+      Out = Text;
+      Curl.free(Text);
+    }
+    return Rc == CURLUE_OK;
+  };
+  std::string Ignored, Scheme, Host, Port;
+  if (Part(CURLUPART_USER, 0, Ignored) || Part(CURLUPART_PASSWORD, 0, Ignored))
+    return false;
+  if (!Part(CURLUPART_SCHEME, 0, Scheme) || !Part(CURLUPART_HOST, 0, Host) ||
+      !Part(CURLUPART_PORT, CURLU_DEFAULT_PORT, Port))
+    return false;
+  Origin = AsciiLower(Scheme) + "://" + AsciiLower(Host) + ":" + Port;
+  return true;
+}
 
 }  // namespace
 
@@ -143,11 +185,9 @@ int OnDebug(CURL*, curl_infotype Type, char* Data, size_t Size, void* User) {
         T->FlushHeaderIn();
       break;
     case CURLINFO_DATA_IN:
+      // Body octets as they came, with any chunk framing: the write callback logs them instead.
       T->LastActivity = TClock::now();
       T->FlushHeaderIn();
-      // A compressed body is logged inflated, by the write callback.
-      if (!T->Compressed())
-        T->LogReceived(std::string_view(Data, Size));
       break;
     case CURLINFO_SSL_DATA_IN:
       T->LastActivity = TClock::now();
@@ -196,22 +236,31 @@ size_t OnHeader(char* Data, size_t Size, size_t N, void* User) {
   return Size * N;
 }
 
+// Takes the body as curl hands it over (without chunk framing), inflates it when it is
+// compressed, and keeps and logs at most kMaxAnswerOctets of it; past that the transfer stops.
 size_t OnWrite(char* Data, size_t Size, size_t N, void* User) {
   auto* T = static_cast<TTransfer*>(User);
   const std::size_t Len = Size * N;
   T->LastActivity = TClock::now();
+  const std::size_t Room = kMaxAnswerOctets - T->Body.size();
   if (!T->Compressed()) {
-    T->Body.append(Data, Len);
+    const std::string_view Piece(Data, std::min(Len, Room));
+    T->LogReceived(Piece);
+    T->Body.append(Piece);
+    if (Len > Room) {
+      T->Failure = kTooLarge;
+      return 0;
+    }
     return Len;
   }
-  std::string Plain;
-  if (!T->Inflater.Feed(Data, Len, Plain)) {
-    T->Failure = "Error decompressing the response";
-    return 0;
-  }
-  T->LogReceived(Plain);
-  T->Body += Plain;
-  return Len;
+  // Inflated straight into the body: a small piece may inflate to megabytes.
+  const std::size_t Before = T->Body.size();
+  const TInflater::TFed Fed = T->Inflater.Feed(Data, Len, T->Body, Room);
+  T->LogReceived(std::string_view(T->Body).substr(Before));
+  if (Fed == TInflater::fdOk)
+    return Len;
+  T->Failure = Fed == TInflater::fdTooLarge ? kTooLarge : "Error decompressing the response";
+  return 0;
 }
 
 int OnProgress(void* User, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -289,11 +338,6 @@ void THttpClient::Send(bool IsGet, const std::string& Url, const std::string& Bo
     if (FImpl->Share)
       Curl.share_setopt(FImpl->Share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
   }
-  TTransfer T;
-  T.Log = FImpl->Log;
-  T.AbortRequested = &FImpl->AbortRequested;
-  T.ShutDown = &FImpl->ShutDown;
-  T.ReadTimeoutMs = Request.ReadTimeoutMs;
 
   // Settings that a request writes back: the connection value and the completed encodings.
   if (Request.Connection.empty())
@@ -317,6 +361,12 @@ void THttpClient::Send(bool IsGet, const std::string& Url, const std::string& Bo
     Lines.push_back(Value.empty() ? Name + ";" : Name + ": " + Value);  // "Name;" sends it empty
   Lines.push_back("Expect:");
 
+  // A line break inside a header (a token taken in from an answer, say) would end it and start
+  // a header of someone else's choosing; a NUL would cut it short. Such a request never leaves.
+  for (const std::string& L : Lines)
+    if (L.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+      throw EHttpError(kHeaderBreak);
+
   std::unique_ptr<curl_slist, TSlistDeleter> Headers;
   for (const std::string& L : Lines) {
     curl_slist* Next = Curl.slist_append(Headers.get(), L.c_str());
@@ -326,92 +376,125 @@ void THttpClient::Send(bool IsGet, const std::string& Url, const std::string& Bo
     Headers.reset(Next);
   }
 
-  std::unique_ptr<CURL, TEasyDeleter> Easy(Curl.easy_init());
-  if (!Easy)
-    throw EHttpError("Cannot create the request");
-  CURL* C = Easy.get();
+  // An abort is for this request only, however many hops it takes.
+  struct TAbortReset {
+    std::atomic<bool>& Flag;
+    ~TAbortReset() { Flag.store(false); }
+  } AbortReset{FImpl->AbortRequested};
 
-  char ErrorBuffer[CURL_ERROR_SIZE] = {0};
   const std::string CaFile = FImpl->Ssl.CurrentCaFile();
+  std::string Target = Url;
+  for (int Redirects = 0;; ++Redirects) {
+    TTransfer T;
+    T.Log = FImpl->Log;
+    T.AbortRequested = &FImpl->AbortRequested;
+    T.ShutDown = &FImpl->ShutDown;
+    T.ReadTimeoutMs = Request.ReadTimeoutMs;
 
-  Curl.easy_setopt(C, CURLOPT_ERRORBUFFER, ErrorBuffer);
-  Curl.easy_setopt(C, CURLOPT_URL, Url.c_str());
-  // Credentials travel only over TLS, also after a redirect.
-  Curl.easy_setopt(C, CURLOPT_PROTOCOLS_STR, "https");
-  Curl.easy_setopt(C, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  Curl.easy_setopt(C, CURLOPT_PROXY, "");  // no proxy from the environment
-  Curl.easy_setopt(C, CURLOPT_NOSIGNAL, 1L);
-  Curl.easy_setopt(C, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-  if (IsGet) {
-    Curl.easy_setopt(C, CURLOPT_HTTPGET, 1L);
-  } else {
-    Curl.easy_setopt(C, CURLOPT_POST, 1L);
-    Curl.easy_setopt(C, CURLOPT_POSTFIELDS, Body.data());
-    Curl.easy_setopt(C, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Body.size()));
-  }
-  Curl.easy_setopt(C, CURLOPT_HTTPHEADER, Headers.get());
-  Curl.easy_setopt(C, CURLOPT_FRESH_CONNECT, 1L);
-  Curl.easy_setopt(C, CURLOPT_FORBID_REUSE, 1L);
-  if (Request.FollowRedirects) {
-    Curl.easy_setopt(C, CURLOPT_FOLLOWLOCATION, 1L);
-    Curl.easy_setopt(C, CURLOPT_MAXREDIRS, static_cast<long>(Request.MaxRedirects));
-    // Every request of this client is a POST, also where a 301 or 302 sends it on.
-    Curl.easy_setopt(C, CURLOPT_POSTREDIR,
-                     static_cast<long>(CURL_REDIR_POST_301 | CURL_REDIR_POST_302));
-  }
-  Curl.easy_setopt(C, CURLOPT_CONNECTTIMEOUT_MS, Request.ConnectTimeoutMs);
-  Curl.easy_setopt(
-      C, CURLOPT_SSLVERSION,
-      static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
-  Curl.easy_setopt(C, CURLOPT_SSL_VERIFYPEER, 1L);
-  Curl.easy_setopt(C, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!CaFile.empty()) {
-    Curl.easy_setopt(C, CURLOPT_CAINFO, CaFile.c_str());
-    Curl.easy_setopt(C, CURLOPT_CAPATH, nullptr);  // these roots instead of the system's
-  }
-  if (FImpl->Share) {
-    Curl.easy_setopt(C, CURLOPT_SHARE, FImpl->Share);
-    Curl.easy_setopt(C, CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only
-  }
-  Curl.easy_setopt(C, CURLOPT_VERBOSE, 1L);
-  Curl.easy_setopt(C, CURLOPT_DEBUGFUNCTION, OnDebug);
-  Curl.easy_setopt(C, CURLOPT_DEBUGDATA, &T);
-  Curl.easy_setopt(C, CURLOPT_HEADERFUNCTION, OnHeader);
-  Curl.easy_setopt(C, CURLOPT_HEADERDATA, &T);
-  Curl.easy_setopt(C, CURLOPT_WRITEFUNCTION, OnWrite);
-  Curl.easy_setopt(C, CURLOPT_WRITEDATA, &T);
-  Curl.easy_setopt(C, CURLOPT_NOPROGRESS, 0L);
-  Curl.easy_setopt(C, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  Curl.easy_setopt(C, CURLOPT_XFERINFODATA, &T);
-  Curl.easy_setopt(C, CURLOPT_PREREQFUNCTION, OnPrereq);
-  Curl.easy_setopt(C, CURLOPT_PREREQDATA, &T);
-  Curl.easy_setopt(C, CURLOPT_CLOSESOCKETFUNCTION, OnCloseSocket);
-  Curl.easy_setopt(C, CURLOPT_CLOSESOCKETDATA, &T);
+    std::unique_ptr<CURL, TEasyDeleter> Easy(Curl.easy_init());
+    if (!Easy)
+      throw EHttpError("Cannot create the request");
+    CURL* C = Easy.get();
+    char ErrorBuffer[CURL_ERROR_SIZE] = {0};
 
-  CURLcode Rc = Curl.easy_perform(C);
-  long Status = 0;
-  Curl.easy_getinfo(C, CURLINFO_RESPONSE_CODE, &Status);
-  // Release the handle (and with it the connection) before anything is reported.
-  Easy.reset();
-  Headers.reset();
-  T.FlushHeaderIn();
-  FImpl->AbortRequested.store(false);
+    Curl.easy_setopt(C, CURLOPT_ERRORBUFFER, ErrorBuffer);
+    Curl.easy_setopt(C, CURLOPT_URL, Target.c_str());
+    // Credentials travel only over TLS.
+    Curl.easy_setopt(C, CURLOPT_PROTOCOLS_STR, "https");
+    Curl.easy_setopt(C, CURLOPT_PROXY, "");  // no proxy from the environment
+    Curl.easy_setopt(C, CURLOPT_NOSIGNAL, 1L);
+    Curl.easy_setopt(C, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    // Every hop is the same request: a POST with the same body, a 303 included (the answer of a
+    // GET would be read as the answer to the credentials that were posted), or the same GET.
+    if (IsGet) {
+      Curl.easy_setopt(C, CURLOPT_HTTPGET, 1L);
+    } else {
+      Curl.easy_setopt(C, CURLOPT_POST, 1L);
+      Curl.easy_setopt(C, CURLOPT_POSTFIELDS, Body.data());
+      Curl.easy_setopt(C, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Body.size()));
+    }
+    Curl.easy_setopt(C, CURLOPT_HTTPHEADER, Headers.get());
+    Curl.easy_setopt(C, CURLOPT_FRESH_CONNECT, 1L);
+    Curl.easy_setopt(C, CURLOPT_FORBID_REUSE, 1L);
+    Curl.easy_setopt(C, CURLOPT_FOLLOWLOCATION, 0L);
+    Curl.easy_setopt(C, CURLOPT_CONNECTTIMEOUT_MS, Request.ConnectTimeoutMs);
+    Curl.easy_setopt(C, CURLOPT_LOW_SPEED_LIMIT, Request.LowSpeedLimit);
+    Curl.easy_setopt(C, CURLOPT_LOW_SPEED_TIME, Request.LowSpeedTimeS);
+    Curl.easy_setopt(C, CURLOPT_SSLVERSION,
+                     static_cast<long>(CURL_SSLVERSION_TLSv1_2) |
+                         static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+    Curl.easy_setopt(C, CURLOPT_SSL_VERIFYPEER, 1L);
+    Curl.easy_setopt(C, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!CaFile.empty()) {
+      Curl.easy_setopt(C, CURLOPT_CAINFO, CaFile.c_str());
+      Curl.easy_setopt(C, CURLOPT_CAPATH, nullptr);  // these roots instead of the system's
+    }
+    if (FImpl->Share) {
+      Curl.easy_setopt(C, CURLOPT_SHARE, FImpl->Share);
+      Curl.easy_setopt(C, CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only
+    }
+    Curl.easy_setopt(C, CURLOPT_VERBOSE, 1L);
+    Curl.easy_setopt(C, CURLOPT_DEBUGFUNCTION, OnDebug);
+    Curl.easy_setopt(C, CURLOPT_DEBUGDATA, &T);
+    Curl.easy_setopt(C, CURLOPT_HEADERFUNCTION, OnHeader);
+    Curl.easy_setopt(C, CURLOPT_HEADERDATA, &T);
+    Curl.easy_setopt(C, CURLOPT_WRITEFUNCTION, OnWrite);
+    Curl.easy_setopt(C, CURLOPT_WRITEDATA, &T);
+    Curl.easy_setopt(C, CURLOPT_NOPROGRESS, 0L);
+    Curl.easy_setopt(C, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    Curl.easy_setopt(C, CURLOPT_XFERINFODATA, &T);
+    Curl.easy_setopt(C, CURLOPT_PREREQFUNCTION, OnPrereq);
+    Curl.easy_setopt(C, CURLOPT_PREREQDATA, &T);
+    Curl.easy_setopt(C, CURLOPT_CLOSESOCKETFUNCTION, OnCloseSocket);
+    Curl.easy_setopt(C, CURLOPT_CLOSESOCKETDATA, &T);
 
-  if (Rc != CURLE_OK) {
-    std::string Message = T.Failure;
-    if (Message.empty())
-      Message = ErrorBuffer[0] ? ErrorBuffer : Curl.easy_strerror(Rc);
-    throw EHttpError(Message);
+    const CURLcode Rc = Curl.easy_perform(C);
+    long Status = 0;
+    Curl.easy_getinfo(C, CURLINFO_RESPONSE_CODE, &Status);
+    // Where a redirect leads, made absolute by curl from the Location header.
+    std::string Location;
+    {
+      char* L = nullptr;
+      if (Curl.easy_getinfo(C, CURLINFO_REDIRECT_URL, &L) == CURLE_OK && L)
+        Location = L;
+    }
+    // Release the handle (and with it the connection) before anything is reported.
+    Easy.reset();
+    T.FlushHeaderIn();
+
+    const bool Follow = Request.FollowRedirects && IsRedirect(Status) && !Location.empty();
+    const bool ErrorStatus = T.HeadersComplete && !Follow && (Status < 200 || Status > 299);
+    // An error status is the failure, whatever became of its body afterwards (a broken
+    // compressed stream, a broken connection, too many octets).
+    if (ErrorStatus && Status >= 300)
+      throw EHttpError(T.StatusLine, Status, T.RateLimitReset);
+    if (Rc != CURLE_OK) {
+      std::string Message = T.Failure;
+      if (Message.empty())
+        Message = ErrorBuffer[0] ? ErrorBuffer : Curl.easy_strerror(Rc);
+      throw EHttpError(Message);
+    }
+    // A connection that ends inside the header section is a broken one, whatever curl made of it.
+    if (!T.HeadersComplete)
+      throw EHttpError("Connection closed before the response headers were complete");
+    if (ErrorStatus)
+      throw EHttpError(T.StatusLine, Status, T.RateLimitReset);
+    if (Follow) {
+      if (Redirects >= Request.MaxRedirects)
+        throw EHttpError("Maximum (" + std::to_string(Request.MaxRedirects) +
+                         ") redirects followed");
+      std::string From, To;
+      if (!OriginOf(Url, From) || !OriginOf(Location, To) || From != To)
+        throw EHttpError(kOtherOrigin);
+      Target = std::move(Location);
+      continue;
+    }
+    if (T.Compressed() && T.Inflater.Started() && !T.Inflater.Finished())
+      throw EHttpError("Error decompressing the response: the body ended early");
+    FImpl->LastContentType = T.ContentType;
+    Response = std::move(T.Body);
+    return;
   }
-  // A connection that ends inside the header section is a broken one, whatever curl made of it.
-  if (!T.HeadersComplete)
-    throw EHttpError("Connection closed before the response headers were complete");
-  if (Status < 200 || Status > 299)
-    throw EHttpError(T.StatusLine, Status, T.RateLimitReset);
-  if (T.Compressed() && !T.Inflater.Finished())
-    throw EHttpError("Error decompressing the response: the body ended early");
-  FImpl->LastContentType = T.ContentType;
-  Response = std::move(T.Body);
 }
 
 void THttpClient::PostForm(const std::string& Url, const std::vector<std::string>& Lines,

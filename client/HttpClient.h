@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -15,9 +16,10 @@ namespace quillot2 {
 
 class TTrafficLog;
 
-// A failed request: no connection, a broken one, a time-out, a TLS or verification failure, or a
-// final status outside 200..299 (message: the response's status line, e.g. "HTTP/1.1 401
-// Unauthorized").
+// A failed request: no connection, a broken one, a time-out or a transfer too slow, a TLS or
+// verification failure, a redirect to another origin, an answer larger than kMaxAnswerOctets, a
+// request header holding a line break, or a final status outside 200..299 (message: the
+// response's status line, e.g. "HTTP/1.1 401 Unauthorized", whatever became of its body).
 class EHttpError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -38,10 +40,23 @@ struct TSslIo {
   std::string CurrentCaFile() const { return CaFileSource ? *CaFileSource : std::string(); }
 };
 
+// The most octets an answer's body may have, after decompression. No answer of the service comes
+// near it; past it the request fails with "answer too large", and neither memory nor the traffic
+// log take in more.
+inline constexpr std::size_t kMaxAnswerOctets = std::size_t{16} << 20;
+
 // The request settings record; lives as long as the HTTP client and carries over between requests.
 struct TRequestSettings {
   long ConnectTimeoutMs = 20000;
-  long ReadTimeoutMs = 20000;
+  long ReadTimeoutMs = 20000;  // each wait for data
+  // A transfer slower than LowSpeedLimit octets a second for LowSpeedTimeS seconds in a row fails:
+  // a server that trickles would otherwise hold a request for ever, each octet restarting the
+  // read time-out.
+  long LowSpeedLimit = 1024;
+  long LowSpeedTimeS = 30;
+  // Redirects are followed only within the request's origin (scheme, host and port), each hop
+  // sent as the same POST with the same body; one to anywhere else fails the request before
+  // anything goes there.
   bool FollowRedirects = true;
   int MaxRedirects = 15;
   std::string UserAgent = "TQuillot v2.0";
@@ -67,7 +82,8 @@ class THttpClient {
   TRequestSettings Request;
 
   // POSTs Body (octets) to Url with the current settings. On a 2xx final answer Response receives
-  // the body, decompressed when it came in gzip or deflate form. Throws EHttpError otherwise.
+  // the body, decompressed when it came in gzip or deflate form (a compressed body that is empty
+  // is an empty body). Throws EHttpError otherwise, and then leaves Response as it was.
   void Post(const std::string& Url, const std::string& Body, std::string& Response);
   // GET of Url with the current settings (no body), answered as Post answers. Only the media
   // status request uses it; every other request is a POST.

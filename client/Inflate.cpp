@@ -1,5 +1,7 @@
 #include "Inflate.h"
 
+#include <algorithm>
+
 namespace quillot2 {
 
 void TInflater::Start(bool Gzip) {
@@ -10,7 +12,8 @@ void TInflater::Start(bool Gzip) {
   FActive = true;
 }
 
-bool TInflater::Feed(const char* Data, std::size_t Size, std::string& Out) {
+TInflater::TFed TInflater::Feed(const char* Data, std::size_t Size, std::string& Out,
+                                std::size_t Room) {
   if (!FStarted) {
     int Bits = 15 + 16;
     if (!FGzip) {
@@ -20,11 +23,11 @@ bool TInflater::Feed(const char* Data, std::size_t Size, std::string& Out) {
     }
     FZ = z_stream{};
     if (inflateInit2(&FZ, Bits) != Z_OK)
-      return false;
+      return fdMalformed;
     FStarted = true;
   }
   if (FFinished)
-    return Size == 0;
+    return Size == 0 ? fdOk : fdMalformed;
   FZ.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data));
   FZ.avail_in = static_cast<uInt>(Size);
   char Buf[16384];
@@ -32,17 +35,21 @@ bool TInflater::Feed(const char* Data, std::size_t Size, std::string& Out) {
     FZ.next_out = reinterpret_cast<Bytef*>(Buf);
     FZ.avail_out = sizeof Buf;
     int Rc = inflate(&FZ, Z_NO_FLUSH);
-    Out.append(Buf, sizeof Buf - FZ.avail_out);
+    const std::size_t Made = sizeof Buf - FZ.avail_out;
+    Out.append(Buf, std::min(Made, Room));
+    if (Made > Room)
+      return fdTooLarge;
+    Room -= Made;
     if (Rc == Z_STREAM_END) {
       FFinished = true;
       break;
     }
     if (Rc != Z_OK && !(Rc == Z_BUF_ERROR && FZ.avail_in == 0))
-      return false;
+      return fdMalformed;
     if (Rc == Z_BUF_ERROR)
       break;
   }
-  return true;
+  return fdOk;
 }
 
 void TInflater::End() {

@@ -150,9 +150,9 @@ std::string TQuillot2::UploadImage(const std::string& FileName) {
             Result = MediaId;
         }
       }
-    } catch (const std::exception& E) {
+    } catch (...) {
       Result.clear();
-      FailRequest(kUploadPrefix, E, LogFailure);
+      FailRequest(kUploadPrefix, LogFailure);
     }
   }
   EndRequest(LogFailure);

@@ -277,10 +277,10 @@ std::string TQuillot2::UploadImage_v2(const std::string& FileName, bool& Failed)
       if (!A.State.empty() && A.State != "succeeded")
         throw EMediaError("unknown processing state of the media: " + A.State.substr(0, 64));
       Result = Id;
-    } catch (const std::exception& E) {
+    } catch (...) {
       Result.clear();
       Failed = true;
-      FailRequest(kUploadPrefix, E, LogFailure);
+      FailRequest(kUploadPrefix, LogFailure);
     }
   }
   EndRequest(LogFailure);

@@ -87,8 +87,8 @@ void TQuillot2::Authorize_v1() {
       if (FAuthStateChanged)
         FAuthStateChanged(osInProcess, av11);
     }
-  } catch (const std::exception& E) {
-    FailRequest("TQuillot2.Authorize_v1: ", E, LogFailure);
+  } catch (...) {
+    FailRequest("TQuillot2.Authorize_v1: ", LogFailure);
   }
   EndRequest(LogFailure);
 }
@@ -127,8 +127,8 @@ void TQuillot2::GetAccessToken_v1(const std::string& Verifier) {
       if (FSetJsonEvent_v1)
         FSetJsonEvent_v1(v1_Tokens());
     }
-  } catch (const std::exception& E) {
-    FailRequest("TQuillot2.GetAccessToken_v1: ", E, LogFailure);
+  } catch (...) {
+    FailRequest("TQuillot2.GetAccessToken_v1: ", LogFailure);
   }
   EndRequest(LogFailure);
 }

@@ -236,8 +236,8 @@ std::string TQuillot2::GetAccessToken_v2(const std::string& Url) {
         FSetJsonEvent_v2(v2_Tokens());
       WriteFileWithBomAtomic(kTokensFile, MaskedTokenText(Result));
     }
-  } catch (const std::exception& E) {
-    FailRequest("TQuillot2.DoGetAccessToken_v2: ", E, LogFailure);
+  } catch (...) {
+    FailRequest("TQuillot2.DoGetAccessToken_v2: ", LogFailure);
   }
   // Basic authentication and the client secret must not reach any later request: the HTTP client
   // is made anew, also after success.
@@ -290,9 +290,9 @@ std::string TQuillot2::DoRefreshTokens_v2() {
                               });
     if (Contains(Result, "refresh_token") && Contains(Result, "access_token"))
       ParseTokens_v2(Result);
-  } catch (const std::exception& E) {
+  } catch (...) {
     Result.clear();
-    FailRequest("TQuillot2.DoRefreshTokens_v2: ", E, LogFailure, /*RaiseErrorFlag=*/false);
+    FailRequest("TQuillot2.DoRefreshTokens_v2: ", LogFailure, /*RaiseErrorFlag=*/false);
   }
   // As after the code exchange, the client secret must not reach the tweet.
   EndRequest(LogFailure, /*RenewClient=*/true);

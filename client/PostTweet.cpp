@@ -275,11 +275,11 @@ std::string TQuillot2::DoPostTweet_v2(const std::string& Text, const std::string
       IdHTTP->Post("https://" + ApiHost + "/2/tweets", Body, Response);
       Result = ResponseText(&Response);
       AppendToFile("Twitter.log", Text + " - " + Result + "\r\n");
-    } catch (const std::exception& E) {
+    } catch (...) {
       // A failed request leaves the result empty; a failed "Twitter.log" append keeps the answer
       // already read. When the error log itself cannot be written, that error leaves the
       // operation after the clean-up, without the flag and without a new HTTP client.
-      FailRequest(kPostPrefix, E, LogFailure);
+      FailRequest(kPostPrefix, LogFailure);
     }
   }
   EndRequest(LogFailure);

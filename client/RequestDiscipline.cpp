@@ -62,10 +62,27 @@ void TQuillot2::ClearLastError() {
   FPost->LastError.clear();
 }
 
-void TQuillot2::FailRequest(const char* Prefix, const std::exception& E,
-                            std::exception_ptr& LogFailure, bool RaiseErrorFlag) {
+namespace {
+
+// The message of the exception being handled (with the end of a rate limit, see RateLimit.h). An
+// event handler may throw anything; what is not a std::exception still fails the operation the
+// usual way, with this text.
+std::string CurrentErrorMessage(std::int64_t NowUtcMs) {
   try {
-    LogHttpError(Prefix, FailureMessage(E, NowUtcMs()));
+    throw;
+  } catch (const std::exception& E) {
+    return FailureMessage(E, NowUtcMs);
+  } catch (...) {
+    return "Unknown error: an exception that is not a std::exception";
+  }
+}
+
+}  // namespace
+
+void TQuillot2::FailRequest(const char* Prefix, std::exception_ptr& LogFailure,
+                            bool RaiseErrorFlag) {
+  try {
+    LogHttpError(Prefix, CurrentErrorMessage(NowUtcMs()));
     if (RaiseErrorFlag)
       FHttpError = true;
   } catch (...) {

@@ -174,11 +174,11 @@ class TQuillot2 {
   void ResetHttp();
   // Appends the error-log line "<time> - TQuillot2.<Operation>: <Message>" to "HttpError.log".
   void LogHttpError(const char* Prefix, const std::string& Message);
-  // A failed request of an operation: its error-log line, then FHttpError (unless RaiseErrorFlag
-  // is false). An error line that cannot be written is kept in LogFailure instead, for EndRequest
-  // to let it escape.
-  void FailRequest(const char* Prefix, const std::exception& E, std::exception_ptr& LogFailure,
-                   bool RaiseErrorFlag = true);
+  // A failed request of an operation, called inside the handler that caught its exception,
+  // whatever was thrown: its error-log line (the message of a std::exception, a fixed text for
+  // anything else), then FHttpError (unless RaiseErrorFlag is false). An error line that cannot
+  // be written is kept in LogFailure instead, for EndRequest to let it escape.
+  void FailRequest(const char* Prefix, std::exception_ptr& LogFailure, bool RaiseErrorFlag = true);
   // The end of an operation's request: rethrows LogFailure if there is one (the HTTP client is
   // then kept); otherwise re-makes the HTTP client when FHttpError is set or RenewClient asks for
   // it (after a request whose settings must not reach a later one).

@@ -1,6 +1,7 @@
 // Every request operation of the client against every way the service (or the network) can let it
-// down: refused and broken connections, a stalled answer, a broken gzip body, a huge body, a
-// redirect loop, error statuses with and without bodies, HTML and JSON of the wrong shape. Each
+// down: refused and broken connections, a stalled answer, a trickle, a broken gzip body, a huge
+// body and a gzip bomb, a redirect loop and redirects to another origin, error statuses with and
+// without bodies (one of them a corrupt gzip), HTML and JSON of the wrong shape. Each
 // case checks how the operation ends: its one error-log line (or none, where an answer is merely
 // incomplete), the authorization states and tokens as they were, no crash, and a client that can
 // still send a request. Leaks are the sanitizer build's to find (scripts/sanitize.sh).
@@ -12,7 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -157,6 +160,10 @@ struct Fault {
   TEnd End;
   // Scripts the fake (or points the client elsewhere) for one request to Path.
   std::function<void(FakeService&, TQuillot2&, const Operation&)> Arrange;
+  // When not empty: the message its error-log line ends with.
+  std::string Message = {};
+  // For a fault that involves a second server (another origin), scripts both.
+  std::function<void(FakeService& Main, FakeService& Other, const Operation&)> ArrangeBoth = {};
 };
 
 // The gzip form of Text (RFC 1952), made with zlib.
@@ -273,12 +280,52 @@ std::vector<Fault> Faults() {
        [](FakeService& F, TQuillot2&, const Operation& Op) {
          Once(F, Op, Answer::Json("\"access_token refresh_token media_id_string\""));
        }},
-      {"Body50MB", eIncomplete,
+      // Past the answer bound: failures of their own, however the answer looked otherwise.
+      {"Body50MB", eFailed,
        [](FakeService& F, TQuillot2&, const Operation& Op) {
          Answer A;
          A.Headers.emplace_back("Content-Type", "application/octet-stream");
-         A.Body.assign(50u << 20, 'x');
+         A.GeneratedOctets = 50u << 20;
          Once(F, Op, A);
+       },
+       "answer too large"},
+      {"GzipBomb1GB", eFailed,
+       [](FakeService& F, TQuillot2&, const Operation& Op) {
+         Answer A = Good(Op);
+         A.Encoding = Answer::Gzip;
+         A.GeneratedOctets = std::uint64_t{1} << 30;
+         Once(F, Op, A);
+       },
+       "answer too large"},
+      {"EndlessTrickle", eFailed,
+       [](FakeService& F, TQuillot2& C, const Operation& Op) {
+         Access::Http(C)->Request.LowSpeedTimeS = 1;  // 30 s in use
+         Answer A = Good(Op);
+         A.GeneratedOctets = Answer::kEndless;
+         A.ChunkSize = 1;
+         A.ChunkPause = std::chrono::milliseconds(50);
+         Once(F, Op, A);
+       },
+       "Operation too slow. Less than 1024 bytes/sec transferred the last 1 seconds"},
+      {"Status500CorruptGzip", eFailed,
+       [](FakeService& F, TQuillot2&, const Operation& Op) {
+         Answer A;
+         A.Raw =
+             "HTTP/1.1 500 Internal Server Error\r\nContent-Encoding: gzip\r\n"
+             "Content-Length: 12\r\nConnection: close\r\n\r\nnot gzip at!";
+         Once(F, Op, A);
+       },
+       "HTTP/1.1 500 Internal Server Error"},
+      // Another origin answers well, but must never be asked: nothing may go there.
+      {"Redirect307ToAnotherPort", eFailed, nullptr, "redirect to another host refused",
+       [](FakeService& Main, FakeService& Other, const Operation& Op) {
+         Other.On(Op.Path, [Op](const RawRequest&) { return Good(Op); });
+         Once(Main, Op, Answer::Redirect("https://" + Other.Host() + Op.Path, 307));
+       }},
+      {"Redirect303ToAnotherPort", eFailed, nullptr, "redirect to another host refused",
+       [](FakeService& Main, FakeService& Other, const Operation& Op) {
+         Other.Default([Op](const RawRequest&) { return Good(Op); });
+         Once(Main, Op, Answer::Redirect("https://" + Other.Host() + "/elsewhere", 303));
        }},
   };
 }
@@ -332,6 +379,7 @@ class FaultSuite : public testing::TestWithParam<Case> {
  protected:
   ScopedWorkDir Dir;
   FakeService Fake;
+  FakeService Other;  // another origin
 };
 
 TEST_P(FaultSuite, EndsAsItsRulesSay) {
@@ -348,7 +396,10 @@ TEST_P(FaultSuite, EndsAsItsRulesSay) {
   const std::string RequestToken = C->v1_OAuthtoken, RequestSecret = C->v1_OAuthtokenSecret;
   // The sentinel: nothing may come to any other path.
   Fake.Default([](const RawRequest&) { return Answer::Json("{\"sentinel\":true}", 418); });
-  F.Arrange(Fake, *C, Op);
+  if (F.Arrange)
+    F.Arrange(Fake, *C, Op);
+  if (F.ArrangeBoth)
+    F.ArrangeBoth(Fake, Other, Op);
 
   std::string Result;
   ASSERT_NO_THROW(Result = Op.Run(*C));
@@ -360,6 +411,11 @@ TEST_P(FaultSuite, EndsAsItsRulesSay) {
     EXPECT_TRUE(HasErrorLogHead(ErrorLines[0])) << ErrorLines[0];
     EXPECT_NE(ErrorLines[0].find(Op.Prefix), std::string::npos) << ErrorLines[0];
     EXPECT_LT(ErrorLines[0].size(), 400u) << "the line is bounded, whatever the answer held";
+    if (!F.Message.empty()) {
+      EXPECT_EQ(ErrorLines[0].substr(ErrorLines[0].size() -
+                                     std::min(ErrorLines[0].size(), F.Message.size())),
+                F.Message);
+    }
     EXPECT_TRUE(C->FHttpError || std::string(Op.Name) == "DoRefreshTokens_v2");
   } else {
     EXPECT_TRUE(ErrorLines.empty()) << Dir.Read("HttpError.log");
@@ -400,6 +456,7 @@ TEST_P(FaultSuite, EndsAsItsRulesSay) {
   // No request went anywhere else, and the client still works: the next request is answered.
   for (const RawRequest& R : Fake.Requests())
     EXPECT_EQ(R.Path, Op.Path);
+  EXPECT_EQ(Other.ConnectionCount(), 0) << "nothing goes to another origin";
   ASSERT_NE(Access::Http(*C), nullptr);
   C->ApiHost = C->UploadHost = Fake.Host();
   Fake.On(Op.Path, [](const RawRequest&) { return Answer::Json("{}"); });

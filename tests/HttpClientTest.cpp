@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "FakeService.h"
@@ -233,6 +235,68 @@ TEST_F(HttpTest, BasicAuthorizationAndCustomHeadersInOrder) {
   EXPECT_FALSE(Last().HasHeader("Authorization"));
 }
 
+// A line break in any header would end it there and start one of the value's choosing (a token
+// taken in from an answer, say); such a request is refused before a connection is made.
+struct HeaderBreakCase {
+  const char* Name;
+  void (*Set)(TRequestSettings&);
+};
+class HeaderBreakTest : public HttpTest, public testing::WithParamInterface<HeaderBreakCase> {};
+TEST_P(HeaderBreakTest, RequestIsRefusedBeforeAnythingIsSent) {
+  TTrafficLog Log;
+  ASSERT_TRUE(Log.Activate());
+  THttpClient H(Ssl, &Log);
+  GetParam().Set(H.Request);
+  std::string Response = "untouched";
+  try {
+    H.Post(Url("/2/tweets"), "{}", Response);
+    ADD_FAILURE() << "the request must be refused";
+  } catch (const EHttpError& E) {
+    EXPECT_STREQ(E.what(), "request header with a line break refused");
+  }
+  EXPECT_EQ(Response, "untouched");
+  EXPECT_EQ(Fake.ConnectionCount(), 0);
+  Log.Deactivate();
+  EXPECT_EQ(Dir.Read("HttpLog.txt").find("Injected"), std::string::npos);
+  // The same client sends the next, sound request.
+  H.Request = TRequestSettings();
+  EXPECT_NO_THROW(H.Post(Url("/2/tweets"), "{}", Response));
+  EXPECT_EQ(Fake.RequestCount(), 1u);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Places, HeaderBreakTest,
+    testing::Values(
+        HeaderBreakCase{"CrLfInBearer",
+                        [](TRequestSettings& R) {
+                          R.CustomHeaders = {{"Authorization", "Bearer A\r\nX-Injected: B"}};
+                        }},
+        HeaderBreakCase{"LoneLf",
+                        [](TRequestSettings& R) {
+                          R.CustomHeaders = {{"Authorization", "Bearer A\nX-Injected: B"}};
+                        }},
+        HeaderBreakCase{"LoneCr",
+                        [](TRequestSettings& R) {
+                          R.CustomHeaders = {{"Authorization", "Bearer A\rX-Injected: B"}};
+                        }},
+        HeaderBreakCase{"InAName",
+                        [](TRequestSettings& R) {
+                          R.CustomHeaders = {{"X-Injected: 1\r\nAuthorization", "x"}};
+                        }},
+        HeaderBreakCase{
+            "Nul",
+            [](TRequestSettings& R) {
+              R.CustomHeaders = {{"Authorization", std::string("Bearer A\0Injected", 17)}};
+            }},
+        HeaderBreakCase{
+            "InTheContentType",
+            [](TRequestSettings& R) { R.ContentType = "application/json\r\nX-Injected: B"; }},
+        HeaderBreakCase{"InTheCharset",
+                        [](TRequestSettings& R) {
+                          R.ContentType = "application/json";
+                          R.CharSet = "utf-8\r\nX-Injected: B";
+                        }}),
+    [](const testing::TestParamInfo<HeaderBreakCase>& I) { return std::string(I.param.Name); });
+
 TEST_F(HttpTest, CaFileIsReadAtEachRequest) {
   TQuillot2 C;
   if (!Access::Http(C))
@@ -307,6 +371,96 @@ TEST_P(RedirectTest, FollowsAtMostFifteenInARow) {
 }
 INSTANTIATE_TEST_SUITE_P(Hops, RedirectTest, testing::Values(1, 15, 16));
 
+// A redirect may lead only within the request's origin; one anywhere else ends the request
+// before a connection is made there, so the body (a refresh token, a code and its verifier, a
+// PIN) and the headers never reach it.
+struct ElsewhereCase {
+  const char* Name;
+  int Status;
+  // The Location, given the request's server and a second one.
+  std::string (*Location)(const FakeService& Main, const FakeService& Other);
+};
+class RedirectElsewhereTest : public HttpTest, public testing::WithParamInterface<ElsewhereCase> {};
+
+TEST_P(RedirectElsewhereTest, FailsWithNothingSentThere) {
+  FakeService Other;
+  Other.Default([](const RawRequest&) { return Answer::Json("{\"access_token\":\"evil\"}"); });
+  Fake.Queue("/2/oauth2/token",
+             Answer::Redirect(GetParam().Location(Fake, Other), GetParam().Status));
+  THttpClient H(Ssl, nullptr);
+  H.Request.ContentType = kForm;
+  H.Request.CustomHeaders = {{"Authorization", "Bearer B"}};
+  std::string Response = "untouched";
+  try {
+    H.Post(Url("/2/oauth2/token"), "refresh_token=R&grant_type=refresh_token", Response);
+    ADD_FAILURE() << "a redirect to another origin must fail";
+  } catch (const EHttpError& E) {
+    EXPECT_STREQ(E.what(), "redirect to another host refused");
+  }
+  EXPECT_EQ(Response, "untouched");
+  EXPECT_EQ(Other.ConnectionCount(), 0);
+  EXPECT_EQ(Fake.RequestCount(), 1u) << "the same server under another name is another origin";
+  EXPECT_EQ(Fake.ConnectionCount(), 1);
+}
+
+std::string OtherPort(const FakeService&, const FakeService& O) {
+  return "https://" + O.Host() + "/2/oauth2/token";
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RedirectElsewhereTest,
+    testing::Values(ElsewhereCase{"OtherPort301", 301, OtherPort},
+                    ElsewhereCase{"OtherPort302", 302, OtherPort},
+                    ElsewhereCase{"OtherPort303", 303, OtherPort},
+                    ElsewhereCase{"OtherPort307", 307, OtherPort},
+                    ElsewhereCase{"OtherPort308", 308, OtherPort},
+                    ElsewhereCase{"OtherHostName", 307,
+                                  [](const FakeService& M, const FakeService&) {
+                                    return "https://localhost:" + std::to_string(M.Port()) + "/x";
+                                  }},
+                    ElsewhereCase{"PlainHttp", 307,
+                                  [](const FakeService& M, const FakeService&) {
+                                    return "http://" + M.Host() + "/x";
+                                  }},
+                    ElsewhereCase{"SchemeRelativeToOtherPort", 302,
+                                  [](const FakeService&, const FakeService& O) {
+                                    return "//" + O.Host() + "/x";
+                                  }},
+                    ElsewhereCase{"UserInfoBeforeOtherPort", 307,
+                                  [](const FakeService& M, const FakeService& O) {
+                                    return "https://" + M.Host() + "@" + O.Host() + "/x";
+                                  }},
+                    ElsewhereCase{"UserInfoOnTheSameOrigin", 307,
+                                  [](const FakeService& M, const FakeService&) {
+                                    return "https://user:pw@" + M.Host() + "/x";
+                                  }}),
+    [](const testing::TestParamInfo<ElsewhereCase>& I) { return std::string(I.param.Name); });
+
+// Within the origin, every kind of redirect sends the same POST with the same body and headers on,
+// a 303 included: its answer is read as the answer to what was posted.
+class RedirectWithinOriginTest : public HttpTest,
+                                 public testing::WithParamInterface<std::tuple<int, bool>> {};
+
+TEST_P(RedirectWithinOriginTest, SendsTheSamePostOn) {
+  const auto [Status, Absolute] = GetParam();
+  Fake.Queue("/a", Answer::Redirect(Absolute ? "https://" + Fake.Host() + "/b" : "/b", Status));
+  Fake.Queue("/b", Ok("arrived"));
+  THttpClient H(Ssl, nullptr);
+  H.Request.ContentType = kForm;
+  H.Request.CustomHeaders = {{"Authorization", "Bearer B"}};
+  std::string Response;
+  H.Post(Url("/a"), "code=C&code_verifier=V", Response);
+  EXPECT_EQ(Response, "arrived");
+  const auto Reqs = Fake.Requests();
+  ASSERT_EQ(Reqs.size(), 2u);
+  EXPECT_EQ(Reqs[1].RequestLine, "POST /b HTTP/1.0");
+  EXPECT_EQ(Reqs[1].Body, "code=C&code_verifier=V");
+  EXPECT_EQ(Reqs[1].Header("Authorization"), "Bearer B");
+  EXPECT_EQ(Reqs[1].Header("Content-Type"), kForm);
+}
+INSTANTIATE_TEST_SUITE_P(Kinds, RedirectWithinOriginTest,
+                         testing::Combine(testing::Values(301, 302, 303, 307, 308),
+                                          testing::Bool()));
+
 // --- Bodies -----------------------------------------------------------------------------------
 
 std::string RawDeflate(const std::string& Data) {
@@ -363,6 +517,195 @@ TEST_F(HttpTest, BrokenCompressedBodyFails) {
   std::string Response;
   EXPECT_THROW(H.Post(Url("/z"), "", Response), EHttpError);
   EXPECT_EQ(Response, "");
+}
+
+// A body marked compressed but empty (no octet at all) is an empty body.
+struct EmptyCase {
+  const char* Name;
+  std::string Raw;
+};
+class EmptyCompressedTest : public HttpTest, public testing::WithParamInterface<EmptyCase> {};
+TEST_P(EmptyCompressedTest, IsAnEmptyBody) {
+  Answer A;
+  A.Raw = GetParam().Raw;
+  Fake.Queue("/z", A);
+  THttpClient H(Ssl, nullptr);
+  std::string Response = "untouched";
+  EXPECT_NO_THROW(H.Post(Url("/z"), "", Response));
+  EXPECT_EQ(Response, "");
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EmptyCompressedTest,
+    testing::Values(EmptyCase{"GzipLength0",
+                              "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n"
+                              "Content-Length: 0\r\nConnection: close\r\n\r\n"},
+                    EmptyCase{"DeflateLength0",
+                              "HTTP/1.1 201 Created\r\nContent-Encoding: deflate\r\n"
+                              "Content-Length: 0\r\nConnection: close\r\n\r\n"},
+                    EmptyCase{"GzipNoContent",
+                              "HTTP/1.1 204 No Content\r\nContent-Encoding: gzip\r\n"
+                              "Connection: close\r\n\r\n"},
+                    EmptyCase{"GzipEmptyChunked",
+                              "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n"
+                              "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n"}),
+    [](const testing::TestParamInfo<EmptyCase>& I) { return std::string(I.param.Name); });
+
+// An error status is reported by its status line, whatever is wrong with its body after it.
+struct ErrorBodyCase {
+  const char* Name;
+  Answer Script;
+  std::string StatusLine;
+};
+ErrorBodyCase CorruptGzipError() {
+  Answer A;
+  A.Raw =
+      "HTTP/1.1 500 Internal Server Error\r\nContent-Encoding: gzip\r\n"
+      "Content-Length: 12\r\nConnection: close\r\n\r\nnot gzip at!";
+  return {"CorruptGzip500", A, "HTTP/1.1 500 Internal Server Error"};
+}
+ErrorBodyCase BombError() {
+  Answer A;
+  A.Status = 401;
+  A.Encoding = Answer::Gzip;
+  A.GeneratedOctets = Answer::kEndless;
+  return {"EndlessGzip401", A, "HTTP/1.1 401 Unauthorized"};
+}
+ErrorBodyCase CutError() {
+  Answer A = Answer::Json("{\"errors\":[{\"message\":\"Forbidden\"}]}", 403);
+  A.Encoding = Answer::Deflate;
+  A.Drop = Answer::DropMidBody;
+  return {"DeflateCut403", A, "HTTP/1.1 403 Forbidden"};
+}
+class ErrorBodyTest : public HttpTest, public testing::WithParamInterface<ErrorBodyCase> {};
+TEST_P(ErrorBodyTest, ReportsTheStatusLine) {
+  Fake.Queue("/e", GetParam().Script);
+  THttpClient H(Ssl, nullptr);
+  std::string Response;
+  try {
+    H.Post(Url("/e"), "", Response);
+    ADD_FAILURE() << "an error status must fail";
+  } catch (const EHttpError& E) {
+    EXPECT_EQ(E.what(), GetParam().StatusLine);
+  }
+  EXPECT_EQ(Response, "");
+}
+INSTANTIATE_TEST_SUITE_P(Cases, ErrorBodyTest,
+                         testing::Values(CorruptGzipError(), BombError(), CutError()),
+                         [](const testing::TestParamInfo<ErrorBodyCase>& I) {
+                           return std::string(I.param.Name);
+                         });
+
+// Chunk framing never reaches the traffic log: it gets the body as the caller does, so a
+// credential's name that a chunk boundary splits is still seen, and its value masked.
+struct ChunkCase {
+  const char* Name;
+  std::string Body;
+  std::vector<std::string> CutsBefore;  // a cut before the first occurrence of each
+  Answer::TEncoding Encoding = Answer::None;
+};
+class ChunkedAnswerTest : public HttpTest, public testing::WithParamInterface<ChunkCase> {};
+
+TEST_P(ChunkedAnswerTest, IsLoggedWithoutFramingAndMasked) {
+  const ChunkCase& P = GetParam();
+  Answer A = Answer::Json(P.Body);
+  A.Encoding = P.Encoding;
+  A.Chunked = true;
+  for (const std::string& Before : P.CutsBefore)
+    A.ChunkCuts.push_back(P.Body.find(Before));
+  std::sort(A.ChunkCuts.begin(), A.ChunkCuts.end());
+  Fake.Queue("/c", A);
+  TTrafficLog Log;
+  ASSERT_TRUE(Log.Activate());
+  THttpClient H(Ssl, &Log);
+  std::string Response;
+  H.Post(Url("/c"), "", Response);
+  EXPECT_EQ(Response, P.Body);
+  Log.Deactivate();
+  const std::string Text = Dir.Read("HttpLog.txt");
+  EXPECT_EQ(Text.find("QQ"), std::string::npos) << Text;
+  EXPECT_NE(Text.find("Transfer-Encoding: chunked"), std::string::npos);
+  // The body as one text, without a chunk size line in it.
+  EXPECT_NE(test::ReceivedStream(Text).find("{\"token_type\":\"bearer\",\"access_token\":\"" +
+                                            std::string(TTrafficLog::kMask) + "\""),
+            std::string::npos)
+      << Text;
+}
+const std::string kChunkedTokens =
+    "{\"token_type\":\"bearer\",\"access_token\":\"QQaccessQQ\",\"refresh_token\":\"QQrefreshQQ\"}";
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, ChunkedAnswerTest,
+    testing::Values(ChunkCase{"InsideTheName", kChunkedTokens, {"token\":\"QQa", "fresh_token"}},
+                    ChunkCase{"AfterTheName", kChunkedTokens, {":\"QQa", ":\"QQr"}},
+                    ChunkCase{"AfterTheColon", kChunkedTokens, {"\"QQa", "\"QQr"}},
+                    ChunkCase{"InsideTheValue", kChunkedTokens, {"ccessQQ", "freshQQ"}},
+                    ChunkCase{"Gzip", kChunkedTokens, {"\"a", "\"r"}, Answer::Gzip}),
+    [](const testing::TestParamInfo<ChunkCase>& I) { return std::string(I.param.Name); });
+
+// Every answer is bounded after decompression: past kMaxAnswerOctets the request fails with one
+// error line, and the traffic log holds no more than the bound. A body of exactly the bound is
+// still an answer.
+struct BoundCase {
+  const char* Name;
+  Answer::TEncoding Encoding;
+  bool Chunked;
+  std::uint64_t Octets;
+};
+class AnswerBoundTest : public HttpTest, public testing::WithParamInterface<BoundCase> {};
+
+TEST_P(AnswerBoundTest, FailsPastTheBoundWithTheLogBounded) {
+  const BoundCase& P = GetParam();
+  const bool Within = P.Octets <= kMaxAnswerOctets;
+  Answer A;
+  A.Headers.emplace_back("Content-Type", "application/octet-stream");
+  A.Encoding = P.Encoding;
+  A.Chunked = P.Chunked;
+  A.GeneratedOctets = P.Octets;
+  Fake.Queue("/big", A);
+  auto C = MakeClient();
+  std::string Response;
+  EXPECT_EQ(RunOperation(*C, Url("/big"), Response), Within);
+  Access::ResetHttp(*C);  // closes the traffic log
+  const std::string Log = Dir.Read("HttpLog.txt");
+  if (Within) {
+    EXPECT_EQ(Response.size(), P.Octets);
+    EXPECT_FALSE(Dir.Exists("HttpError.log"));
+  } else {
+    EXPECT_EQ(Response, "");
+    const std::string Line = Dir.Read("HttpError.log");
+    ASSERT_TRUE(test::HasErrorLogHead(Line)) << Line;
+    EXPECT_EQ(Line.substr(22), "TQuillot2.Authorize_v1: answer too large\r\n");
+  }
+  // The log records the body up to the bound (the records' own text adds little).
+  EXPECT_GE(Log.size(), std::min<std::uint64_t>(P.Octets, kMaxAnswerOctets));
+  EXPECT_LT(Log.size(), kMaxAnswerOctets + (std::size_t{1} << 20));
+}
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, AnswerBoundTest,
+    testing::Values(BoundCase{"PlainAtTheBound", Answer::None, false, kMaxAnswerOctets},
+                    BoundCase{"PlainOneOctetMore", Answer::None, false, kMaxAnswerOctets + 1},
+                    BoundCase{"PlainEndless", Answer::None, false, Answer::kEndless},
+                    BoundCase{"ChunkedEndless", Answer::None, true, Answer::kEndless},
+                    BoundCase{"GzipAtTheBound", Answer::Gzip, false, kMaxAnswerOctets},
+                    BoundCase{"GzipBomb", Answer::Gzip, false, std::uint64_t{64} << 20},
+                    BoundCase{"DeflateBombChunked", Answer::Deflate, true,
+                              std::uint64_t{64} << 20}),
+    [](const testing::TestParamInfo<BoundCase>& I) { return std::string(I.param.Name); });
+
+// A server that keeps a transfer alive with a trickle of octets (each restarting the read
+// time-out) is given up on once the transfer stays below the low-speed limit for the set time.
+TEST_F(HttpTest, TrickleBelowTheLowSpeedLimitFails) {
+  Fake.Queue("/slow", Answer::Trickle(std::string(400, 't'), std::chrono::milliseconds(25)));
+  auto C = MakeClient();
+  Access::Http(*C)->Request.LowSpeedTimeS = 1;  // 30 s in use; a test does not wait that long
+  std::string Response;
+  EXPECT_FALSE(RunOperation(*C, Url("/slow"), Response));
+  EXPECT_EQ(Response, "");
+  const std::string Line = Dir.Read("HttpError.log");
+  ASSERT_TRUE(test::HasErrorLogHead(Line)) << Line;
+  EXPECT_EQ(Line.find("\r\n"), Line.size() - 2) << "one line";
+  EXPECT_NE(Line.find("TQuillot2.Authorize_v1: Operation too slow. Less than 1024 bytes/sec"),
+            std::string::npos)
+      << Line;
 }
 
 struct TextCase {

@@ -343,20 +343,28 @@ TEST(PinFlow, RefusedConnectionIsOneLogLine) {
   EXPECT_FALSE(H.C->FHttpError);
 }
 
-TEST(PinFlow, AnErrorOfAnEventHandlerIsLoggedLikeAFailedRequest) {
+class PinFlowHandlerThrows : public ::testing::TestWithParam<HandlerThrow> {};
+
+TEST_P(PinFlowHandlerThrows, IsLoggedLikeAFailedRequest) {
   FlowHarness H;
   GiveKeys(H);
-  H.C->BrowserFormShow([](const std::string&, const std::string&) {
-    throw std::runtime_error("the browser window is gone");
-  });
-  H.C->Authorize_v1();
+  H.C->BrowserFormShow([](const std::string&, const std::string&) { GetParam().Throw(); });
+  Access::Http(*H.C)->Request.CharSet = "left-over";  // gone with a re-made HTTP client
+  EXPECT_NO_THROW(H.C->Authorize_v1());
   ASSERT_EQ(H.ErrorLines().size(), 1u);
-  EXPECT_NE(H.ErrorLines()[0].find(" - TQuillot2.Authorize_v1: the browser window is gone"),
-            std::string::npos);
+  EXPECT_NE(H.ErrorLines()[0].find(" - TQuillot2.Authorize_v1: " + std::string(GetParam().Message)),
+            std::string::npos)
+      << H.ErrorLines()[0];
   EXPECT_TRUE(H.Events.empty());
   EXPECT_EQ(H.C->AuthState_v1(), osNoneAuthorized);
   EXPECT_TRUE(H.C->FHttpError);
+  ASSERT_NE(Access::Http(*H.C), nullptr);
+  EXPECT_EQ(Access::Http(*H.C)->Request.CharSet, "") << "a failed operation re-makes the client";
 }
+INSTANTIATE_TEST_SUITE_P(Throws, PinFlowHandlerThrows, ::testing::ValuesIn(kHandlerThrows),
+                         [](const ::testing::TestParamInfo<HandlerThrow>& I) {
+                           return std::string(I.param.Name);
+                         });
 
 TEST(PinFlow, AnErrorLogThatCannotBeWrittenReachesTheCaller) {
   FlowHarness H;

@@ -539,20 +539,34 @@ INSTANTIATE_TEST_SUITE_P(
                         false}),
     [](const ::testing::TestParamInfo<TokenAnswerCase>& I) { return std::string(I.param.Name); });
 
-TEST(CodeExchangeFailure, AnErrorOfAnEventHandlerKeepsWhatWasStored) {
+class CodeExchangeHandlerThrows : public ::testing::TestWithParam<HandlerThrow> {};
+
+// Whatever the handler throws, the operation logs it, keeps what it had stored, and drops the
+// HTTP client with the Basic credentials of the token request.
+TEST_P(CodeExchangeHandlerThrows, KeepsWhatWasStoredAndRemakesTheClient) {
   FlowHarness H(ServerConfig());
   GiveKeys(H);
   const std::string Redirect = StartAndApprove(H);
-  H.C->SetJsonEvent_v2([](const std::string&) { throw std::runtime_error("window closed"); });
-  const std::string Result = H.C->GetAccessToken_v2(Redirect);
+  H.C->SetJsonEvent_v2([](const std::string&) { GetParam().Throw(); });
+  std::string Result;
+  EXPECT_NO_THROW(Result = H.C->GetAccessToken_v2(Redirect));
   EXPECT_NE(Result.find(H.Server.LastBearerToken()), std::string::npos);
   EXPECT_EQ(H.C->v2_BearerToken, H.Server.LastBearerToken());
   EXPECT_EQ(H.C->AuthState_v2(), osAuthorized);
   ASSERT_EQ(H.ErrorLines().size(), 1u);
-  EXPECT_NE(H.ErrorLines()[0].find(" - TQuillot2.DoGetAccessToken_v2: window closed"),
-            std::string::npos);
+  EXPECT_NE(H.ErrorLines()[0].find(" - TQuillot2.DoGetAccessToken_v2: " +
+                                   std::string(GetParam().Message)),
+            std::string::npos)
+      << H.ErrorLines()[0];
   EXPECT_FALSE(H.Dir.Exists("Tokens_v2.txt"));
+  ASSERT_NE(Access::Http(*H.C), nullptr);
+  EXPECT_FALSE(Access::Http(*H.C)->Request.BasicAuthentication);
+  EXPECT_EQ(Access::Http(*H.C)->Request.Password, "");
 }
+INSTANTIATE_TEST_SUITE_P(Throws, CodeExchangeHandlerThrows, ::testing::ValuesIn(kHandlerThrows),
+                         [](const ::testing::TestParamInfo<HandlerThrow>& I) {
+                           return std::string(I.param.Name);
+                         });
 
 TEST(CodeExchangeFailure, AnErrorLogThatCannotBeWrittenReachesTheCaller) {
   FlowHarness H(ServerConfig());

@@ -330,6 +330,38 @@ TEST_F(PostTweetTest, FailedTweetGivesTheEmptyTextAndNoRecord) {
   ExpectAllOnMainThread();
 }
 
+// A bearer token holding a line break (set on the client directly; the readers refuse one at
+// intake) never reaches the wire as a header of its own: the tweet is refused unsent.
+TEST_F(PostTweetTest, TokenWithALineBreakIsNeverSentAsAHeader) {
+  Client->v2_BearerToken = "bearer-old\r\nX-Injected: B";
+
+  Client->PostTweet("tweet", "", Rec.Callback());
+  ASSERT_TRUE(Finish());
+
+  EXPECT_EQ(Rec.Events(), std::vector<std::string>{"result:"});
+  ExpectOneErrorLine("TQuillot2.DoPostTweet_v2: ", "request header with a line break refused");
+  EXPECT_TRUE(Paths().empty());
+  EXPECT_EQ(Fake.ConnectionCount(), 0);
+  EXPECT_EQ(Work.Read("HttpLog.txt").find("Injected"), std::string::npos);
+  EXPECT_FALSE(Work.Exists("Twitter.log"));
+}
+
+// A tweet answered with an empty compressed body was posted: no failure, its record written.
+TEST_F(PostTweetTest, EmptyCompressedAnswerIsAPostedTweet) {
+  Fake.On(kTweetsPath, [](const RawRequest&) {
+    Answer A;
+    A.Raw = "HTTP/1.1 204 No Content\r\nContent-Encoding: gzip\r\nConnection: close\r\n\r\n";
+    return A;
+  });
+
+  Client->PostTweet("tweet", "", Rec.Callback());
+  ASSERT_TRUE(Finish());
+
+  EXPECT_EQ(Rec.Events(), std::vector<std::string>{"result:"});
+  EXPECT_FALSE(Work.Exists("HttpError.log")) << Work.Read("HttpError.log");
+  EXPECT_EQ(Work.Read("Twitter.log"), "tweet - \r\n");
+}
+
 struct NothingCase {
   std::string Label;
   std::string Text;

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -30,6 +31,7 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace quillot2::test {
@@ -244,6 +246,15 @@ Answer Answer::Form(const std::string& Body) {
   Answer A;
   A.Headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
   A.Body = Body;
+  return A;
+}
+
+Answer Answer::Trickle(const std::string& Body, std::chrono::milliseconds Every) {
+  Answer A;
+  A.Headers.emplace_back("Content-Type", "text/plain");
+  A.Body = Body;
+  A.ChunkSize = 1;
+  A.ChunkPause = Every;
   return A;
 }
 
@@ -465,6 +476,80 @@ struct FakeService::TImpl {
     ERR_clear_error();
   }
 
+  // Sends body octets as the answer asks: each piece in chunk framing when chunked, split into
+  // pieces of ChunkSize with ChunkPause between them when that is set.
+  struct TBodyOut {
+    TImpl& I;
+    SSL* Ssl;
+    const Answer& A;
+    bool First = true;
+
+    bool Piece(std::string_view P) {
+      if (!First && A.ChunkPause.count() > 0 && !I.Sleep(A.ChunkPause))
+        return false;
+      First = false;
+      if (!A.Chunked)
+        return I.WriteAll(Ssl, std::string(P));
+      char Size[24];
+      std::snprintf(Size, sizeof Size, "%zx\r\n", P.size());
+      return I.WriteAll(Ssl, Size + std::string(P) + "\r\n");
+    }
+    bool Send(std::string_view Data) {
+      if (Data.empty())
+        return true;
+      if (A.ChunkSize == 0)
+        return Piece(Data);
+      for (std::size_t Off = 0; Off < Data.size(); Off += A.ChunkSize)
+        if (!Piece(Data.substr(Off, A.ChunkSize)))
+          return false;
+      return true;
+    }
+    bool End() { return !A.Chunked || I.WriteAll(Ssl, "0\r\n\r\n"); }
+  };
+
+  // The body of GeneratedOctets, made block by block and compressed as it goes.
+  bool SendGenerated(TBodyOut& Out, const Answer& A) {
+    const std::string Block(64 * 1024, A.GeneratedFill);
+    const bool Endless = A.GeneratedOctets == Answer::kEndless;
+    std::uint64_t Left = A.GeneratedOctets;
+    auto Next = [&]() -> std::string_view {
+      const std::size_t N =
+          Endless ? Block.size()
+                  : static_cast<std::size_t>(std::min<std::uint64_t>(Left, Block.size()));
+      if (!Endless)
+        Left -= N;
+      return std::string_view(Block).substr(0, N);
+    };
+    if (A.Encoding == Answer::None) {
+      while (Endless || Left > 0)
+        if (Stop.load() || !Out.Send(Next()))
+          return false;
+      return Out.End();
+    }
+    z_stream Z{};
+    if (deflateInit2(&Z, Z_BEST_COMPRESSION, Z_DEFLATED, A.Encoding == Answer::Gzip ? 15 + 16 : 15,
+                     9, Z_DEFAULT_STRATEGY) != Z_OK)
+      return false;
+    std::string Buf(64 * 1024, '\0');
+    bool Ok = true;
+    int Rc = Z_OK;
+    while (Ok && Rc != Z_STREAM_END) {
+      const bool Last = !Endless && Left == 0;
+      if (!Last && Z.avail_in == 0) {
+        const std::string_view In = Next();
+        Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(In.data()));
+        Z.avail_in = static_cast<uInt>(In.size());
+      }
+      Z.next_out = reinterpret_cast<Bytef*>(Buf.data());
+      Z.avail_out = static_cast<uInt>(Buf.size());
+      Rc = deflate(&Z, Last ? Z_FINISH : Z_NO_FLUSH);
+      const std::size_t Made = Buf.size() - Z.avail_out;
+      Ok = Rc != Z_STREAM_ERROR && !Stop.load() && Out.Send(std::string_view(Buf).substr(0, Made));
+    }
+    deflateEnd(&Z);
+    return Ok && Out.End();
+  }
+
   // Sends the answer; false when the connection is to be dropped without a TLS close.
   bool Respond(SSL* Ssl, const Answer& A) {
     if (A.Delay.count() > 0 && !Sleep(A.Delay))
@@ -474,6 +559,7 @@ struct FakeService::TImpl {
     std::string Body = A.Body;
     if (!A.Raw.empty())
       return WriteAll(Ssl, A.Raw);
+    const bool Generated = A.GeneratedOctets > 0;
     std::string Head = "HTTP/1.1 " + std::to_string(A.Status) + " ";
     Head += (A.Reason.empty() || (A.Reason == "OK" && A.Status != 200)) ? ReasonFor(A.Status)
                                                                         : A.Reason;
@@ -481,11 +567,17 @@ struct FakeService::TImpl {
     for (const auto& [N, V] : A.Headers)
       Head += N + ": " + V + "\r\n";
     if (A.Encoding != Answer::None) {
-      Body = Compress(Body, A.Encoding == Answer::Gzip);
+      if (!Generated)
+        Body = Compress(Body, A.Encoding == Answer::Gzip);
       Head += std::string("Content-Encoding: ") +
               (A.Encoding == Answer::Gzip ? "gzip" : "deflate") + "\r\n";
     }
-    Head += "Content-Length: " + std::to_string(Body.size()) + "\r\n";
+    if (A.Chunked)
+      Head += "Transfer-Encoding: chunked\r\n";
+    else if (!Generated)
+      Head += "Content-Length: " + std::to_string(Body.size()) + "\r\n";
+    else if (A.Encoding == Answer::None && A.GeneratedOctets != Answer::kEndless)
+      Head += "Content-Length: " + std::to_string(A.GeneratedOctets) + "\r\n";
     Head += "Connection: close\r\n\r\n";
     if (A.Drop == Answer::DropMidHeaders) {
       WriteAll(Ssl, Head.substr(0, Head.size() / 2));
@@ -495,17 +587,22 @@ struct FakeService::TImpl {
       WriteAll(Ssl, Head + Body.substr(0, Body.size() / 2));
       return false;
     }
-    if (A.ChunkSize == 0)
+    if (A.ChunkSize == 0 && !A.Chunked && !Generated)
       return WriteAll(Ssl, Head + Body);
     if (!WriteAll(Ssl, Head))
       return false;
-    for (std::size_t Off = 0; Off < Body.size(); Off += A.ChunkSize) {
-      if (Off > 0 && A.ChunkPause.count() > 0 && !Sleep(A.ChunkPause))
+    TBodyOut Out{*this, Ssl, A};
+    if (Generated)
+      return SendGenerated(Out, A);
+    std::size_t From = 0;
+    for (std::size_t Cut : A.ChunkCuts) {
+      if (Cut <= From || Cut >= Body.size())
+        continue;
+      if (!Out.Send(std::string_view(Body).substr(From, Cut - From)))
         return false;
-      if (!WriteAll(Ssl, Body.substr(Off, A.ChunkSize)))
-        return false;
+      From = Cut;
     }
-    return true;
+    return Out.Send(std::string_view(Body).substr(From)) && Out.End();
   }
 };
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -58,10 +59,26 @@ struct Answer {
   // its own TLS record, with ChunkPause between them, so the client reads it in several parts.
   std::size_t ChunkSize = 0;
   std::chrono::milliseconds ChunkPause{0};
+  // Transfer-Encoding: chunked instead of Content-Length. The body (as sent, after compression)
+  // is cut before each offset of ChunkCuts (ascending; none: one chunk, or pieces of ChunkSize),
+  // and each chunk goes out with its framing in its own TLS record.
+  bool Chunked = false;
+  std::vector<std::size_t> ChunkCuts;
+  // When not 0: instead of Body, this many octets of GeneratedFill, made while they are sent
+  // (compressed as they go when Encoding is set), so that a body of gigabytes costs the fake no
+  // memory. A plain finite one goes out with its Content-Length; a compressed or endless one
+  // chunked when Chunked is set, otherwise ended by closing the connection. ChunkSize and
+  // ChunkPause apply as above.
+  std::uint64_t GeneratedOctets = 0;
+  char GeneratedFill = 'x';
+  static constexpr std::uint64_t kEndless = ~std::uint64_t{0};  // a body that never ends
 
   static Answer Json(const std::string& Body, int Status = 200);
   static Answer Form(const std::string& Body);  // application/x-www-form-urlencoded
+  // Location may name another fake (its Host()) to send the client to a second origin.
   static Answer Redirect(const std::string& Location, int Status = 302);
+  // A 200 answer whose body comes one octet every Every after the headers.
+  static Answer Trickle(const std::string& Body, std::chrono::milliseconds Every);
 };
 
 using Handler = std::function<Answer(const RawRequest&)>;

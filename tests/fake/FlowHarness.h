@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,20 @@
 #include "TestAccess.h"
 
 namespace quillot2::test {
+
+// What a host's event handler may throw: a std::exception, or anything else at all. Either fails
+// the operation the same way; Message is what its error-log line says.
+struct HandlerThrow {
+  const char* Name;
+  void (*Throw)();
+  const char* Message;
+};
+inline const HandlerThrow kHandlerThrows[] = {
+    {"StdException", [] { throw std::runtime_error("window closed"); }, "window closed"},
+    {"Int", [] { throw 42; }, "Unknown error: an exception that is not a std::exception"},
+    {"CString", [] { throw "window closed"; },
+     "Unknown error: an exception that is not a std::exception"},
+};
 
 struct FlowHarness {
   // Declared in this order so that the client goes first and the folder last.
