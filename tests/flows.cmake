@@ -7,7 +7,7 @@ target_link_libraries(quillot2_oauth_fake
   PUBLIC quillot2_fake quillot2_options
   PRIVATE OpenSSL::Crypto)
 
-add_executable(flow_tests OAuth1FlowTest.cpp OAuth2FlowTest.cpp)
+add_executable(flow_tests OAuth1FlowTest.cpp OAuth2FlowTest.cpp CredentialIntakeTest.cpp)
 target_link_libraries(flow_tests PRIVATE quillot2::client quillot2_oauth_fake OpenSSL::Crypto
                                          GTest::gtest_main)
 gtest_discover_tests(flow_tests DISCOVERY_TIMEOUT 60)
