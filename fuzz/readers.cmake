@@ -1,7 +1,9 @@
 # libFuzzer targets for the readers of what the service and the browser send: the OAuth 1.0a token
-# answer, ParseTokens_v2, the media id, the redirected address's query, and the traffic log's
-# masking filter. Included by fuzz/CMakeLists.txt, whose client flags (coverage, ignore list) these
-# share. The wire readers talk to the loopback fake of the tests, built here from its source.
+# answer, ParseTokens_v2, the media id, the redirected address's query, the traffic log's masking
+# filter, and the two properties that tie the readers and the requests to the masking. Included by
+# fuzz/CMakeLists.txt, whose client flags (coverage, ignore list) these share. The one wire target
+# talks to the loopback fake of the tests, built here from its source; the property targets share
+# tests/MaskProperty.h with the tests.
 find_package(OpenSSL REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(Threads REQUIRED)
@@ -13,7 +15,8 @@ target_link_libraries(quillot2_fuzz_fake
   PRIVATE OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB)
 
 set(QUILLOT2_READER_FUZZ_TARGETS
-  fuzz_token_answer_v1 fuzz_parse_tokens_v2 fuzz_media_id fuzz_redirect_query fuzz_mask_filter)
+  fuzz_token_answer_v1 fuzz_parse_tokens_v2 fuzz_media_id fuzz_redirect_query fuzz_mask_filter
+  fuzz_answer_masking fuzz_request_masking fuzz_answer_wire)
 foreach(target ${QUILLOT2_READER_FUZZ_TARGETS})
   add_executable(${target} ${target}.cpp)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)

@@ -14,6 +14,7 @@
 // the tests, which run the known bypasses through it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -134,8 +135,12 @@ inline std::string AnswerMaskingBroken(const std::string& Text,
   for (const std::string& Decoded : {DecodeBody(Text, "text/plain; charset=utf-8"),
                                      DecodeBody(Text, "text/plain"), ResponseText(&Text)}) {
     std::string Unused;
+    // Decoding changes the octets above 127 of a value: such a value may stand in the answer
+    // elsewhere, in the clear, without being the credential; the raw reading above holds it.
     for (const TTakenCredential& C : CredentialsTakenIn(Decoded, Unused))
-      Values.push_back(C.Value);
+      if (std::all_of(C.Value.begin(), C.Value.end(),
+                      [](char O) { return static_cast<unsigned char>(O) < 0x80; }))
+        Values.push_back(C.Value);
   }
   for (const std::string& V : Values) {
     if (V.find('*') != std::string::npos || Occurrences(Text, V) != 1)
