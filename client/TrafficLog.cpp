@@ -228,7 +228,8 @@ class TMaskStream {
   }
 
   // True when the name just seen (any letter case) starts the stream or follows a pair start
-  // (kFormPairStarts, or a NUL: pairs in a binary body are masked rather than missed).
+  // (kFormPairStarts, a byte-order mark, or a NUL: pairs in a binary body are masked rather than
+  // missed).
   bool NameStartsPair(std::string_view Seen, std::string_view Name) const {
     if (!EndsWithName(Seen, Name))
       return false;
@@ -236,6 +237,9 @@ class TMaskStream {
     if (Before == 0)
       return !Trimmed();
     const char P = Seen[Before - 1];
+    // A byte-order mark, which readers of response text drop, hides no pair start.
+    if (Before >= 3 && Seen.compare(Before - 3, 3, "\xEF\xBB\xBF") == 0)
+      return true;
     return P == '\0' || std::strchr(kFormPairStarts, P) != nullptr;
   }
 

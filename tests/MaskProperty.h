@@ -132,15 +132,28 @@ inline std::string AnswerMaskingBroken(const std::string& Text,
   std::vector<std::string> Values;
   for (const TTakenCredential& C : Taken)
     Values.push_back(C.Value);
-  for (const std::string& Decoded : {DecodeBody(Text, "text/plain; charset=utf-8"),
-                                     DecodeBody(Text, "text/plain"), ResponseText(&Text)}) {
-    std::string Unused;
-    // Decoding changes the octets above 127 of a value: such a value may stand in the answer
-    // elsewhere, in the clear, without being the credential; the raw reading above holds it.
-    for (const TTakenCredential& C : CredentialsTakenIn(Decoded, Unused))
-      if (std::all_of(C.Value.begin(), C.Value.end(),
-                      [](char O) { return static_cast<unsigned char>(O) < 0x80; }))
-        Values.push_back(C.Value);
+  // Decoding changes the octets above 127 of a value: such a value may stand in the answer
+  // elsewhere, in the clear, without being the credential; the raw reading above holds it.
+  auto AddAscii = [&](const std::string& V) {
+    if (!V.empty() && std::all_of(V.begin(), V.end(),
+                                  [](char O) { return static_cast<unsigned char>(O) < 0x80; }))
+      Values.push_back(V);
+  };
+  for (const std::string& Decoded :
+       {DecodeBody(Text, "text/plain; charset=utf-8"), DecodeBody(Text, "text/plain")}) {
+    const TTokenAnswer_v1 V1 = ReadTokenAnswer_v1(Decoded);
+    if (!V1.Malformed) {
+      AddAscii(V1.Token);
+      AddAscii(V1.Secret);
+    }
+  }
+  try {
+    const TTokenAnswer_v2 V2 = ReadTokenAnswer_v2(ResponseText(&Text));
+    if (V2.Taken) {
+      AddAscii(V2.Access);
+      AddAscii(V2.Refresh);
+    }
+  } catch (const EInvalidCast&) {
   }
   for (const std::string& V : Values) {
     if (V.find('*') != std::string::npos || Occurrences(Text, V) != 1)

@@ -247,6 +247,8 @@ class ReferenceMask {
       if (!EndsWith(Seen.size(), N))
         continue;
       const std::size_t Before = Seen.size() - N.size();
+      if (Before >= 3 && Seen.compare(Before - 3, 3, "\xEF\xBB\xBF") == 0)
+        return true;
       if (Before == 0
               ? !Trimmed
               : (Seen[Before - 1] == '\n' || Seen[Before - 1] == '\r' || Seen[Before - 1] == '&' ||
@@ -363,6 +365,7 @@ std::string RandomTraffic(std::mt19937& Gen, std::size_t Pieces) {
                                                    "OAUTH_TOKEN",
                                                    "Access_Token",
                                                    "Code",
+                                                   "\xEF\xBB\xBF",
                                                    "aUTHORIZATION",
                                                    "=",
                                                    "=",
@@ -420,6 +423,8 @@ std::vector<std::string> DifferentialInputs() {
       "OAUTH_TOKEN=QQ&OAuth_Token_Secret=QQ&Code=QQ&REFRESH_TOKEN=QQ",
       "x=1\roauth_token=QQ\roauth_token_secret=QQ\r",
       "oauth_token=QQ TAIL&oauth_token_secret=QQ#TAIL",
+      "\xEF\xBB\xBFoauth_token=QQ&x\xEF\xBB\xBF\xEF\xBB\xBF"
+      "code=QQ",
       "{\"Access_Token\":\"QQ\",\"\\u0061ccess_token\":\"QQ\"}",
   };
   // The look-back window: a member whose name lies far before its colon, after padding of every
