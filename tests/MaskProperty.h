@@ -126,12 +126,14 @@ inline std::string AnswerMaskingBroken(const std::string& Text,
     return "a credential taken in shows through the traffic log's records";
   if (MaskCredentials(Other) != Whole)
     return "a credential taken in shows through MaskCredentials";
-  // The texts as the operations read them: the v1 answer decoded by either charset it may
-  // declare, the v2 answer as response text. A value that occurs once in the answer (and holds no
-  // octet of the mask) must not be in the output at all.
+  // A value that stands in the answer as it was taken (no JSON escape in it), occurs there once
+  // and holds no octet of the mask must not be in the output at all. Also for the texts as the
+  // operations read them: the v1 answer decoded by either charset it may declare, the v2 answer
+  // as response text.
   std::vector<std::string> Values;
   for (const TTakenCredential& C : Taken)
-    Values.push_back(C.Value);
+    if (Text.compare(C.Span.At, C.Span.Size, C.Value) == 0)
+      Values.push_back(C.Value);
   // Decoding changes the octets above 127 of a value: such a value may stand in the answer
   // elsewhere, in the clear, without being the credential; the raw reading above holds it.
   auto AddAscii = [&](const std::string& V) {
@@ -148,11 +150,13 @@ inline std::string AnswerMaskingBroken(const std::string& Text,
     }
   }
   try {
-    const TTokenAnswer_v2 V2 = ReadTokenAnswer_v2(ResponseText(&Text));
-    if (V2.Taken) {
+    const std::string Read = ResponseText(&Text);
+    const TTokenAnswer_v2 V2 = ReadTokenAnswer_v2(Read);
+    if (V2.Taken && V2.HasAccess && Read.compare(V2.AccessAt.At, V2.AccessAt.Size, V2.Access) == 0)
       AddAscii(V2.Access);
+    if (V2.Taken && V2.HasRefresh &&
+        Read.compare(V2.RefreshAt.At, V2.RefreshAt.Size, V2.Refresh) == 0)
       AddAscii(V2.Refresh);
-    }
   } catch (const EInvalidCast&) {
   }
   for (const std::string& V : Values) {
