@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "TokenMembers.h"
+#include "util/Hex.h"
 #include "util/Utf8.h"
 
 namespace quillot2 {
@@ -41,6 +43,22 @@ std::string FormBody(const std::vector<std::string>& Lines) {
     std::size_t Len = Utf8SequenceLength(View.substr(I));
     Out += '?';
     I += Len ? Len : 1;
+  }
+  return Out;
+}
+
+std::string FormValue(std::string_view Value) {
+  std::string Out;
+  Out.reserve(Value.size());
+  for (char C : Value) {
+    const auto O = static_cast<unsigned char>(C);
+    if (IsFormValueStop(O)) {
+      Out += '%';
+      Out += HexDigit(O >> 4);
+      Out += HexDigit(O);
+    } else {
+      Out += C;
+    }
   }
   return Out;
 }

@@ -12,11 +12,11 @@
 #include <string>
 #include <system_error>
 
+#include "AnswerReaders.h"
 #include "HttpClient.h"
 #include "JsonText.h"
 #include "MediaUpload.h"
 #include "TQuillot2ClassUnit.h"
-#include "TextDecoding.h"
 
 namespace quillot2 {
 
@@ -140,16 +140,7 @@ std::string TQuillot2::UploadImage(const std::string& FileName) {
 
       IdHTTP->Post(Url, Body, Response);
 
-      if (!Response.empty()) {
-        rapidjson::Document Doc;
-        if (ParseJson(ResponseText(&Response), Doc)) {
-          if (!Doc.IsObject())
-            throw EInvalidCast();
-          std::string MediaId;
-          if (TryGetJsonString(Doc, "media_id_string", MediaId))
-            Result = MediaId;
-        }
-      }
+      Result = ReadMediaId(Response);
     } catch (...) {
       Result.clear();
       FailRequest(kUploadPrefix, LogFailure);

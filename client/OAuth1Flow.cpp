@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "AnswerReaders.h"
+#include "FormBody.h"
 #include "HttpClient.h"
 #include "TQuillot2ClassUnit.h"
-#include "util/Ascii.h"
 
 namespace quillot2 {
 
@@ -15,25 +16,6 @@ namespace {
 
 constexpr const char* kFormContentType = "application/x-www-form-urlencoded";
 constexpr const char* kAuthorizeHint = "Login and authorize a app";
-
-// Reads one value of a token answer of the form name=value&name=value. The answer is taken as
-// lines split at "&" and at every line break; the first line whose part before its first "="
-// equals Name (letter case ignored) gives everything after that "=", unchanged and not decoded.
-// Lines without "=" name nothing. No such line: the empty text.
-std::string TokenAnswerValue(const std::string& Answer, const std::string& Name) {
-  std::size_t Start = 0;
-  while (Start <= Answer.size()) {
-    std::size_t End = Answer.find_first_of("&\r\n", Start);
-    if (End == std::string::npos)
-      End = Answer.size();
-    const std::string Line = Answer.substr(Start, End - Start);
-    const std::size_t Eq = Line.find('=');
-    if (Eq != std::string::npos && EqualsIgnoringAsciiCase(Line.substr(0, Eq), Name))
-      return Line.substr(Eq + 1);
-    Start = End + 1;
-  }
-  return {};
-}
 
 // One form post of the PIN flow, signed by its Authorization header; gives the answer as text.
 // Http is null only when making it failed.
@@ -73,8 +55,10 @@ void TQuillot2::Authorize_v1() {
     const std::string Signature = Signature_v1(1, Url);
     const std::string Header = AuthorizationHeader_v1(orRequestToken, Signature);
     const std::string Answer = PostSignedForm(IdHTTP.get(), Url, Header, {});
-    v1_OAuthtoken = TokenAnswerValue(Answer, "oauth_token");
-    v1_OAuthtokenSecret = TokenAnswerValue(Answer, "oauth_token_secret");
+    // A malformed answer gives no values: nothing is kept.
+    const TTokenAnswer_v1 Read = ReadTokenAnswer_v1(Answer);
+    v1_OAuthtoken = Read.Token;
+    v1_OAuthtokenSecret = Read.Secret;
     if (v1_OAuthtoken.empty() || v1_OAuthtokenSecret.empty()) {
       // An incomplete answer is no error: nothing is kept and nothing is reported.
       v1_OAuthtoken.clear();
@@ -112,11 +96,15 @@ void TQuillot2::GetAccessToken_v1(const std::string& Verifier) {
     const std::string Header = AuthorizationHeader_v1(orAccessToken, Signature);
     // The PIN goes into the body as typed; the service compares it octet for octet.
     const std::string Answer =
-        PostSignedForm(IdHTTP.get(), Url, Header, {"oauth_verifier=" + v1_Verifier});
-    // The answer replaces the request token pair even when a value is missing.
-    v1_OAuthtoken = TokenAnswerValue(Answer, "oauth_token");
-    v1_OAuthtokenSecret = TokenAnswerValue(Answer, "oauth_token_secret");
-    if (!v1_OAuthtoken.empty() && !v1_OAuthtokenSecret.empty()) {
+        PostSignedForm(IdHTTP.get(), Url, Header, {"oauth_verifier=" + FormValue(v1_Verifier)});
+    // The answer replaces the request token pair even when a value is missing; a malformed one
+    // is not taken in, and the request token stays for another try.
+    const TTokenAnswer_v1 Read = ReadTokenAnswer_v1(Answer);
+    if (!Read.Malformed) {
+      v1_OAuthtoken = Read.Token;
+      v1_OAuthtokenSecret = Read.Secret;
+    }
+    if (!Read.Malformed && !v1_OAuthtoken.empty() && !v1_OAuthtokenSecret.empty()) {
       v1_AccessToken = v1_OAuthtoken;
       v1_AccessTokenSecret = v1_OAuthtokenSecret;
       if (FBrowserFormShow)

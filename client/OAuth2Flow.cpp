@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "AnswerReaders.h"
 #include "FileLog.h"
+#include "FormBody.h"
 #include "HttpClient.h"
 #include "JsonText.h"
 #include "TQuillot2ClassUnit.h"
@@ -222,9 +224,9 @@ std::string TQuillot2::GetAccessToken_v2(const std::string& Url) {
                               {
                                   "grant_type=authorization_code",
                                   "redirect_uri=" + UrlEncode(v2_RedirectURL),
-                                  "code_verifier=" + v2_CodeVerifier,
+                                  "code_verifier=" + FormValue(v2_CodeVerifier),
                                   "client_id=" + v2_ClientID,
-                                  "code=" + Code,
+                                  "code=" + FormValue(Code),
                               });
 
     if (Contains(Result, "refresh_token") && Contains(Result, "access_token") &&
@@ -246,34 +248,17 @@ std::string TQuillot2::GetAccessToken_v2(const std::string& Url) {
 }
 
 bool TQuillot2::ParseTokens_v2(std::string& Text) {
-  if (Text.empty() || !Contains(Text, "refresh_token"))
+  const TTokenAnswer_v2 Read = ReadTokenAnswer_v2(Text);
+  if (!Read.Taken)
     return false;
-  rapidjson::Document Doc;
-  if (!ParseJson(Text, Doc))
-    return false;
-  if (!Doc.IsObject())
-    throw EInvalidCast();
-  // A token given as anything but a non-empty string (an object, a number, "") would replace a
-  // working token with nothing: such an answer is not taken in at all.
-  for (const char* Name : {"access_token", "refresh_token"}) {
-    for (auto M = Doc.MemberBegin(); M != Doc.MemberEnd(); ++M) {
-      if (std::string_view(M->name.GetString(), M->name.GetStringLength()) != Name)
-        continue;
-      if (!M->value.IsString() || M->value.GetStringLength() == 0)
-        return false;
-      break;  // the first of duplicate members is the one taken
-    }
-  }
-
-  std::string Value;
-  if (TryGetJsonString(Doc, "access_token", Value))
-    v2_BearerToken = Value;
-  if (TryGetJsonString(Doc, "refresh_token", Value))
-    v2_RefreshToken = Value;
+  if (Read.HasAccess)
+    v2_BearerToken = Read.Access;
+  if (Read.HasRefresh)
+    v2_RefreshToken = Read.Refresh;
   // Only the presence of "expires_in" counts: the age at which tokens are refreshed is our own.
-  if (TryGetJsonString(Doc, "expires_in", Value))
+  if (Read.HasExpiresIn)
     v2_RefreshedAt = NowLocal();
-  Text = JsonWriteCompact(Doc);
+  Text = Read.Compact;
   return true;
 }
 
@@ -284,7 +269,7 @@ std::string TQuillot2::DoRefreshTokens_v2() {
   try {
     Result = PostTokenRequest(IdHTTP.get(), ApiHost, v2_ClientID, v2_ClientSecret,
                               {
-                                  "refresh_token=" + v2_RefreshToken,
+                                  "refresh_token=" + FormValue(v2_RefreshToken),
                                   "grant_type=refresh_token",
                                   "client_id=" + v2_ClientID,
                               });

@@ -76,6 +76,34 @@ inline constexpr TTokenMember kWireCredentials_v2[] = {
     {"", true, "code", wpForm},
 };
 
+// --- The wire syntax the answer readers, the form writer and the traffic log share ----------
+//
+// What a reader can take in as a credential, the traffic log must recognise as one: so both read
+// names and separators by these definitions. Names compare without regard to ASCII letter case
+// (the OAuth 1.0a answer reader ignores it; the log then masks every spelling).
+
+// Where a form pair may begin: after one of these (or at the start of the text). The OAuth 1.0a
+// answer reader splits pairs at "&" and at every line break, a lone CR included; the log also
+// begins one after the "?" of a query.
+inline constexpr char kFormPairStarts[] = "&?\r\n";
+inline constexpr char kFormPairSeparators[] = "&\r\n";
+// Where the log ends a form value: a pair or line separator, a blank (a query in a request line
+// ends there), '#' (a fragment) or '"' (a quoted context). A form-encoded value never holds one of
+// these raw: an answer whose credential holds one is not taken in, and a value the client sends
+// has them percent-encoded (FormValue).
+inline constexpr char kFormValueEnds[] = "& \r\n#\"";
+
+// True when Octet ends a form value in the log (kFormValueEnds) or is a control character (C0 or
+// DEL): the octets that FormValue percent-encodes.
+constexpr bool IsFormValueStop(unsigned char Octet) {
+  if (Octet < 0x20 || Octet == 0x7F)
+    return true;
+  for (const char* P = kFormValueEnds; *P != 0; ++P)
+    if (static_cast<unsigned char>(*P) == Octet)
+      return true;
+  return false;
+}
+
 // --- Questions the readers of the table ask ------------------------------------------------
 
 // True when Name is a secret member of a token text of either generation.

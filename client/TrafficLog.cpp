@@ -21,9 +21,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "FileLog.h"
 #include "TokenMembers.h"
+#include "util/Ascii.h"
 #include "util/LogFile.h"
 
 namespace quillot2 {
@@ -36,8 +38,10 @@ namespace {
 // last kLookBack; what the rule sees before an octet is always that window, wherever runs begin.
 constexpr std::size_t kLookBack = 256;
 
-bool EndsWithAt(std::string_view S, std::size_t End, std::string_view Tail) {
-  return End >= Tail.size() && S.compare(End - Tail.size(), Tail.size(), Tail) == 0;
+// True when S ends with Name, ASCII letter case ignored: a reader that ignores the case of a name
+// must not get past the log by it.
+bool EndsWithName(std::string_view S, std::string_view Name) {
+  return S.size() >= Name.size() && EqualsIgnoringAsciiCase(S.substr(S.size() - Name.size()), Name);
 }
 
 bool IsBlank(char C) {
@@ -86,7 +90,7 @@ class TMaskStream {
     const char* const End = P + In.size();
     TNextOf<3> Trigger(End, "=:\"");
     TNextOf<2> HeaderEnd(End, "\r\n");
-    TNextOf<6> FormEnd(End, "& \r\n#\"");
+    TNextOf<sizeof kFormValueEnds - 1> FormEnd(End, kFormValueEnds);
     TNextOf<2> JsonStop(End, "\\\"");
     while (P < End) {
       switch (FMode) {
@@ -224,15 +228,20 @@ class TMaskStream {
     return std::string_view(FTail).substr(FTail.size() - static_cast<std::size_t>(Size));
   }
 
-  // True when the name just seen starts the stream or a line, or follows Seps.
-  bool NameStartsPair(std::string_view Seen, std::string_view Name, const char* Seps) const {
-    if (!EndsWithAt(Seen, Seen.size(), Name))
+  // True when the name just seen (any letter case) starts the stream or follows a pair start
+  // (kFormPairStarts, a byte-order mark, or a NUL: pairs in a binary body are masked rather than
+  // missed).
+  bool NameStartsPair(std::string_view Seen, std::string_view Name) const {
+    if (!EndsWithName(Seen, Name))
       return false;
     std::size_t Before = Seen.size() - Name.size();
     if (Before == 0)
       return !Trimmed();
-    char P = Seen[Before - 1];
-    return P == '\n' || std::strchr(Seps, P) != nullptr;
+    const char P = Seen[Before - 1];
+    // A byte-order mark, which readers of response text drop, hides no pair start.
+    if (Before >= 3 && Seen.compare(Before - 3, 3, "\xEF\xBB\xBF") == 0)
+      return true;
+    return P == '\0' || std::strchr(kFormPairStarts, P) != nullptr;
   }
 
   bool AuthorizationNameBefore() const {
@@ -250,18 +259,19 @@ class TMaskStream {
   bool FormNameBefore() const {
     const std::string_view Seen = this->Seen();
     for (std::string_view N : SecretWireNames(wpForm))
-      if (NameStartsPair(Seen, N, "&?"))
+      if (NameStartsPair(Seen, N))
         return true;
     return false;
   }
 
-  // At a quote that opens no value: when it closes a credential's name ('"access_token"'), its
-  // position is noted; the colon and the value's opening quote that follow it, each after
-  // nothing but white space, then make the value a credential (Feed).
+  // At a quote that opens no value: when it closes a credential's name ('"access_token"', any
+  // letter case), its position is noted; the colon and the value's opening quote that follow it,
+  // each after nothing but white space, then make the value a credential (Feed). A name written
+  // with escapes is not recognised: the answer readers refuse an answer that holds one.
   void NoteQuote() {
     const std::string_view Seen = this->Seen();
     for (std::string_view Name : SecretWireNames(wpJson)) {
-      if (EndsWithAt(Seen, Seen.size(), Name) && Seen.size() > Name.size() &&
+      if (EndsWithName(Seen, Name) && Seen.size() > Name.size() &&
           Seen[Seen.size() - Name.size() - 1] == '"') {
         FNameQuote = FCount + 1;
         return;
@@ -273,6 +283,12 @@ class TMaskStream {
 std::string MaskCredentials(const std::string& Text) {
   TMaskStream S;
   return S.Feed(std::string_view(Text));
+}
+
+TCredentialMask::TCredentialMask() : FStream(std::make_unique<TMaskStream>()) {}
+TCredentialMask::~TCredentialMask() = default;
+void TCredentialMask::Feed(std::string_view In, std::string& Out) {
+  FStream->Feed(In, Out);
 }
 
 struct TTrafficLog::TImpl {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -13,6 +14,24 @@ namespace quillot2 {
 // traffic log (Authorization header lines, form pairs and JSON string members with a
 // credential's name). For whole texts such as a saved token response.
 std::string MaskCredentials(const std::string& Text);
+
+class TMaskStream;
+
+// The masking of one direction of one connection, as the traffic log applies it: records fed in
+// turn give what the log writes of them (before line breaks are spelled out), a value masked
+// however the records cut it.
+class TCredentialMask {
+ public:
+  TCredentialMask();
+  ~TCredentialMask();
+  TCredentialMask(const TCredentialMask&) = delete;
+  TCredentialMask& operator=(const TCredentialMask&) = delete;
+  // Appends the masked form of the next record, In, to Out.
+  void Feed(std::string_view In, std::string& Out);
+
+ private:
+  std::unique_ptr<TMaskStream> FStream;
+};
 
 class TTrafficLog {
  public:

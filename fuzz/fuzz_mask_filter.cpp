@@ -35,12 +35,14 @@ std::string ReadAll(const std::string& Name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   const std::string Input(reinterpret_cast<const char*>(Data), Size);
-  if (Input.find("Zq9") != std::string::npos)
-    return 0;  // the credential must come from the tail only
   std::string Whole;
   for (char C : Input)
     if (C != '\0')
       Whole.push_back(C);
+  // The credential must come from the tail only (looked for once the cuts are gone: cut octets
+  // join up again in the stream).
+  if (Whole.find("Zq9") != std::string::npos)
+    return 0;
 
   for (const char* Tail : kTails) {
     if (MaskCredentials(Whole + Tail).find(kSecret) != std::string::npos)

@@ -1,59 +1,54 @@
-// The OAuth 1.0a token answer reader, fed over the wire: the fuzz input is the body of the
-// request-token answer (first octet: which charset the answer declares). The request token is
-// taken only when both values are there, each without a separator in it; the flow moves on then
-// and only then.
+// The OAuth 1.0a token answer reader, in-process: the fuzz input is the answer text as the PIN flow
+// hands it over. A malformed answer gives no value; a value taken lies in the answer where the
+// reader says, right after "=" and a name that is oauth_token or oauth_token_secret in some letter
+// case at the start of a pair, and holds no octet that ends a form value in the traffic log.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "AnswerReaders.h"
 #include "FuzzCommon.h"
-#include "FuzzWire.h"
+#include "TokenMembers.h"
+#include "util/Ascii.h"
 
 using namespace quillot2;
 
 namespace {
-TQuillot2* Client = nullptr;
+
+void CheckValue(std::string_view Text, const std::string& Value, TTextSpan At,
+                std::string_view Name) {
+  if (At.At == std::string::npos) {
+    if (!Value.empty())
+      fuzz::Broken("a value without a place in the answer");
+    return;
+  }
+  if (At.At + At.Size > Text.size() || Text.substr(At.At, At.Size) != Value)
+    fuzz::Broken("the value is not where the reader says");
+  if (At.At < Name.size() + 1 || Text[At.At - 1] != '=' ||
+      !EqualsIgnoringAsciiCase(Text.substr(At.At - 1 - Name.size(), Name.size()), Name))
+    fuzz::Broken("the value does not follow its name");
+  const std::size_t Before = At.At - 1 - Name.size();
+  if (Before > 0 &&
+      std::string_view(kFormPairSeparators).find(Text[Before - 1]) == std::string_view::npos)
+    fuzz::Broken("the name does not start a pair");
+  for (char C : Value)
+    if (IsFormValueStop(static_cast<unsigned char>(C)))
+      fuzz::Broken("a value taken holds an octet that ends a form value");
+  if (!IsTokenText(Value))
+    fuzz::Broken("a value taken holds a control character");
 }
 
-// The fake, the client and a first exchange are made before the first input, so that what
-// they keep for the whole run is not taken for a leak of an input.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  Client = [] {
-    TQuillot2* C = fuzz::NewWiredClient();
-    C->v1_ConsumerKey = "ck";
-    C->v1_ConsumerKeySecret = "cs";
-    return C;
-  }();
-  fuzz::Fake();
-  fuzz::AnswerNext("/oauth/request_token", "text/plain", "oauth_token=a&oauth_token_secret=b");
-  Client->Authorize_v1();
-  fuzz::Fake().ClearRequests();
-  return 0;
-}
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
-  if (Size == 0)
+  const std::string Text(reinterpret_cast<const char*>(Data), Size);
+  const TTokenAnswer_v1 R = ReadTokenAnswer_v1(Text);
+  if (R.Malformed && (!R.Token.empty() || !R.Secret.empty()))
+    fuzz::Broken("a malformed answer gave a value");
+  if (R.Malformed)
     return 0;
-  static const char* const kTypes[] = {"application/x-www-form-urlencoded",
-                                       "text/plain; charset=utf-8", "text/html; charset=UTF8",
-                                       "application/x-www-form-urlencoded; charset=iso-8859-1"};
-  const std::string Body(reinterpret_cast<const char*>(Data) + 1, Size - 1);
-  fuzz::AnswerNext("/oauth/request_token", kTypes[Data[0] % 4], Body);
-
-  Client->v1_AuthState = osNoneAuthorized;
-  Client->Authorize_v1();
-  const std::string& T = Client->v1_OAuthtoken;
-  const std::string& S = Client->v1_OAuthtokenSecret;
-  if (T.empty() != S.empty())
-    fuzz::Broken("one value of the pair was kept without the other");
-  if ((Client->AuthState_v1() == osInProcess) != !T.empty())
-    fuzz::Broken("the state does not follow the pair");
-  for (const std::string* V : {&T, &S})
-    if (V->find_first_of("&\r\n") != std::string::npos)
-      fuzz::Broken("a value holds a separator");
-  if (Client->FHttpError)
-    fuzz::Broken("a 200 answer was taken for a failed request");
-  test::FakeService& F = fuzz::Fake();
-  F.ClearRequests();
+  CheckValue(Text, R.Token, R.TokenAt, "oauth_token");
+  CheckValue(Text, R.Secret, R.SecretAt, "oauth_token_secret");
   return 0;
 }

@@ -78,6 +78,14 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"JsonCodeIsNoCredentialName", "{\"code\":\"1\",\"note\":\"access_token\"}",
                  "{\"code\":\"1\",\"note\":\"access_token\"}"},
         MaskCase{"EmptyValuesStillMasked", "code=&x=1", "code=" + kMask + "&x=1"},
+        // The OAuth 1.0a answer reader takes names in any letter case and splits pairs at a lone
+        // CR too: the rule follows it.
+        MaskCase{"FormNamesInAnyCase", "OAUTH_TOKEN=T1&OAuth_Token_Secret=S1&CODE=C1",
+                 "OAUTH_TOKEN=" + kMask + "&OAuth_Token_Secret=" + kMask + "&CODE=" + kMask},
+        MaskCase{"LoneCrStartsAPair", "x=1\roauth_token=T1\roauth_token_secret=S1\r",
+                 "x=1\roauth_token=" + kMask + "\roauth_token_secret=" + kMask + "\r"},
+        MaskCase{"JsonNamesInAnyCase", "{\"Refresh_Token\":\"R1\",\"ACCESS_TOKEN\":\"A1\"}",
+                 "{\"Refresh_Token\":\"" + kMask + "\",\"ACCESS_TOKEN\":\"" + kMask + "\"}"},
         // However much white space lies between a member's name and its value (a pretty-printer
         // gone wild, or a server that pads on purpose), the value is a credential's.
         MaskCase{"JsonLongWhiteSpace",
@@ -221,8 +229,15 @@ class ReferenceMask {
   std::string All;
   bool Trimmed = false;
 
+  // Names are recognised in any ASCII letter case.
+  static bool SameName(const std::string& Text, std::size_t At, const std::string& Name) {
+    for (std::size_t I = 0; I < Name.size(); ++I)
+      if (std::tolower(static_cast<unsigned char>(Text[At + I])) != Name[I])
+        return false;
+    return true;
+  }
   bool EndsWith(std::size_t End, const std::string& Tail) const {
-    return End >= Tail.size() && Seen.compare(End - Tail.size(), Tail.size(), Tail) == 0;
+    return End >= Tail.size() && SameName(Seen, End - Tail.size(), Tail);
   }
   static bool Blank(char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; }
 
@@ -232,9 +247,12 @@ class ReferenceMask {
       if (!EndsWith(Seen.size(), N))
         continue;
       const std::size_t Before = Seen.size() - N.size();
-      if (Before == 0 ? !Trimmed
-                      : (Seen[Before - 1] == '\n' || Seen[Before - 1] == '&' ||
-                         Seen[Before - 1] == '?' || Seen[Before - 1] == '\0'))
+      if (Before >= 3 && Seen.compare(Before - 3, 3, "\xEF\xBB\xBF") == 0)
+        return true;
+      if (Before == 0
+              ? !Trimmed
+              : (Seen[Before - 1] == '\n' || Seen[Before - 1] == '\r' || Seen[Before - 1] == '&' ||
+                 Seen[Before - 1] == '?' || Seen[Before - 1] == '\0'))
         return true;
     }
     return false;
@@ -261,8 +279,7 @@ class ReferenceMask {
       return false;
     for (const std::string N : {"oauth_token", "oauth_token_secret", "oauth_verifier",
                                 "access_token", "refresh_token", "code_verifier"})
-      if (End > N.size() && All.compare(End - N.size(), N.size(), N) == 0 &&
-          All[End - N.size() - 1] == '"')
+      if (End > N.size() && SameName(All, End - N.size(), N) && All[End - N.size() - 1] == '"')
         return true;
     return false;
   }
@@ -345,6 +362,10 @@ std::string RandomTraffic(std::mt19937& Gen, std::size_t Pieces) {
                                                    "code_verifier",
                                                    "code",
                                                    "Authorization",
+                                                   "OAUTH_TOKEN",
+                                                   "Access_Token",
+                                                   "Code",
+                                                   "\xEF\xBB\xBF",
                                                    "aUTHORIZATION",
                                                    "=",
                                                    "=",
@@ -397,6 +418,14 @@ std::vector<std::string> DifferentialInputs() {
       "\"access_token\":\"QQ\\",
       "code=",
       "Authorization:",
+      // The ways a credential got past the rule once: letter case, a lone CR before a pair, a
+      // blank or '#' in a value, a JSON name in another case or written with an escape.
+      "OAUTH_TOKEN=QQ&OAuth_Token_Secret=QQ&Code=QQ&REFRESH_TOKEN=QQ",
+      "x=1\roauth_token=QQ\roauth_token_secret=QQ\r",
+      "oauth_token=QQ TAIL&oauth_token_secret=QQ#TAIL",
+      "\xEF\xBB\xBFoauth_token=QQ&x\xEF\xBB\xBF\xEF\xBB\xBF"
+      "code=QQ",
+      "{\"Access_Token\":\"QQ\",\"\\u0061ccess_token\":\"QQ\"}",
   };
   // The look-back window: a member whose name lies far before its colon, after padding of every
   // length around the points where the window is cut back.
