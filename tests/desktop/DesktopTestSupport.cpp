@@ -13,6 +13,8 @@
 #include <cstdio>
 
 #include "Controls.h"
+#include "JsonText.h"
+#include "TQuillot2ClassUnit.h"
 #include "TestAccess.h"
 
 namespace quillot2::desktoptest {
@@ -92,6 +94,14 @@ QByteArray Der(X509* X) {
 }
 
 }  // namespace
+
+std::string Member(const std::string& Json, const char* Name) {
+  rapidjson::Document Doc;
+  std::string Value;
+  if (quillot2::ParseJson(Json, Doc) && Doc.IsObject())
+    quillot2::TryGetJsonString(Doc, Name, Value);
+  return Value;
+}
 
 bool IssuedByTestCa(const QList<QByteArray>& ChainDer) {
   if (ChainDer.isEmpty())

@@ -66,6 +66,9 @@ class TAimAtFake {
 // signed. Anything else (a self-signed certificate, another CA, a wrong name) is false.
 bool IssuedByTestCa(const QList<QByteArray>& ChainDer);
 
+// Member Name of a token JSON text, "" when there is none.
+std::string Member(const std::string& Json, const char* Name);
+
 // Answers modal boxes while it lives: each message box is recorded (its text) and answered with
 // its button Answer (closed without a button when it has none: "No" for a question); a modal
 // dialog of another kind is handed to OnDialog (when set) or rejected. OnMessage, when set, sees

@@ -41,15 +41,6 @@ Answer Unauthorized() {
   return A;
 }
 
-// Member Name of a token JSON text, "" when there is none.
-std::string Member(const std::string& Json, const char* Name) {
-  rapidjson::Document Doc;
-  std::string Value;
-  if (quillot2::ParseJson(Json, Doc) && Doc.IsObject())
-    quillot2::TryGetJsonString(Doc, Name, Value);
-  return Value;
-}
-
 QLineEdit* Edit(QWidget& W, const char* Name) {
   return Find<QLineEdit>(W, Name);
 }

@@ -11,9 +11,8 @@
 #include <csignal>
 #include <memory>
 
+#include "DesktopTestSupport.h"
 #include "FolderLock.h"
-#include "JsonText.h"
-#include "TQuillot2ClassUnit.h"
 #include "TokenFiles.h"
 
 namespace {
@@ -33,17 +32,11 @@ QByteArray ReadFile(const QString& Path) {
   return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
 }
 
+using quillot2::desktoptest::Member;
+
 // True while some process holds the folder's lock.
 bool LockHeld(const QString& Folder) {
   return !quillot2::desktop::TFolderLock::TryTake(Folder.toStdString());
-}
-
-std::string Member(const std::string& Json, const char* Name) {
-  rapidjson::Document Doc;
-  std::string Value;
-  if (quillot2::ParseJson(Json, Doc) && Doc.IsObject())
-    quillot2::TryGetJsonString(Doc, Name, Value);
-  return Value;
 }
 
 // The program started in Folder, with this test's environment (display, scratch home).
