@@ -21,8 +21,8 @@ const std::vector<std::string>& SettingNames();
 
 // Reads argv[1..]. Options may stand before or after the command, as "--name value" or
 // "--name=value"; "--" ends the options (a tweet text may then begin with "-"). Gives "" and
-// fills A, or the reason the command line is wrong (for a usage line on standard error). "--help" alone is the
-// general help; no command at all is wrong.
+// fills A, or the reason the command line is wrong (for a usage line on standard error). "--help"
+// alone is the general help; no command at all is wrong.
 std::string ParseArguments(int Argc, const char* const* Argv, TArguments& A);
 
 }  // namespace quillot2::cli
