@@ -117,6 +117,17 @@ std::string BarePost(const std::string& Url, const std::string& Body,
   return Response;
 }
 
+// Appends the octets of the file Name to Body, read as the component reads an image: the whole
+// file in one large piece.
+void AppendFileOctets(std::string& Body, const char* Name) {
+  std::ifstream In(Name, std::ios::binary | std::ios::ate);
+  const std::size_t Size = static_cast<std::size_t>(In.tellg());
+  In.seekg(0);
+  const std::size_t At = Body.size();
+  Body.resize(At + Size);
+  In.read(Body.data() + At, static_cast<std::streamsize>(Size));
+}
+
 std::vector<std::string> Common(const std::string& ContentType) {
   return {"Connection: keep-alive",
           "Content-Type: " + ContentType,
@@ -185,15 +196,7 @@ void BM_UploadAndTweet_BareCurl(benchmark::State& State) {
                        "\r\nContent-Disposition: form-data; name=\"media\"; "
                        "filename=\"image.png\"\r\nContent-Type: application/octet-stream\r\n"
                        "Content-Transfer-Encoding: binary\r\n\r\n";
-    {
-      // Read as the component reads it: the whole file in large pieces.
-      std::ifstream In("image.png", std::ios::binary | std::ios::ate);
-      const std::size_t Size = static_cast<std::size_t>(In.tellg());
-      In.seekg(0);
-      const std::size_t At = Body.size();
-      Body.resize(At + Size);
-      In.read(Body.data() + At, static_cast<std::streamsize>(Size));
-    }
+    AppendFileOctets(Body, "image.png");
     Body += "\r\n--" + B + "--\r\n";
     auto H = Common("multipart/form-data; boundary=" + B);
     H.push_back(
@@ -239,14 +242,7 @@ void BM_UploadAndTweetV2_BareCurl(benchmark::State& State) {
     std::string Body = "--" + B +
                        "\r\nContent-Disposition: form-data; name=\"media\"; "
                        "filename=\"image_v2.png\"\r\nContent-Type: image/png\r\n\r\n";
-    {
-      std::ifstream In("image_v2.png", std::ios::binary | std::ios::ate);
-      const std::size_t Size = static_cast<std::size_t>(In.tellg());
-      In.seekg(0);
-      const std::size_t At = Body.size();
-      Body.resize(At + Size);
-      In.read(Body.data() + At, static_cast<std::streamsize>(Size));
-    }
+    AppendFileOctets(Body, "image_v2.png");
     Body += "\r\n--" + B +
             "\r\nContent-Disposition: form-data; name=\"media_category\"\r\n\r\ntweet_image\r\n--" +
             B + "--\r\n";
