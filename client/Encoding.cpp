@@ -1,5 +1,5 @@
 // Percent-encoding, the three list builders, random texts and the two digests of the OAuth
-// requests. Digests and Base64 come from OpenSSL; random octets from its CSPRNG.
+// requests. Digests and Base64 come from OpenSSL; random octets from the kernel's CSPRNG.
 #include "Encoding.h"
 
 #include <openssl/core_names.h>
@@ -48,14 +48,11 @@ struct TUnreservedTable {
 };
 constexpr TUnreservedTable kUnreserved;
 
-// Fills Buffer with octets from a cryptographically secure source. OpenSSL's generator is
-// thread-safe; should it ever fail, the kernel's generator stands in, and only if that fails too
-// the standard library's (which reads the same kernel source on this platform).
+// Fills Buffer with octets from a cryptographically secure source: the kernel's generator, one
+// system call for a short text (it never returns short for up to 256 octets once seeded, and knows
+// nothing of forks to check). Should it fail (a kernel without getrandom, a seccomp filter),
+// OpenSSL's generator stands in, and only if that fails too the standard library's.
 void SecureRandomBytes(unsigned char* Buffer, std::size_t Count) {
-  if (Count == 0)
-    return;
-  if (Count <= 0x7fffffff && RAND_bytes(Buffer, static_cast<int>(Count)) == 1)
-    return;
   std::size_t Done = 0;
   while (Done < Count) {
     const ssize_t Got = getrandom(Buffer + Done, Count - Done, 0);
@@ -66,6 +63,9 @@ void SecureRandomBytes(unsigned char* Buffer, std::size_t Count) {
     }
   }
   if (Done == Count)
+    return;
+  const std::size_t Left = Count - Done;
+  if (Left <= 0x7fffffff && RAND_bytes(Buffer + Done, static_cast<int>(Left)) == 1)
     return;
   std::random_device Device;
   for (; Done < Count; ++Done)
