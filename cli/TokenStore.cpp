@@ -52,9 +52,9 @@ std::string WithTokenMembers(const std::string& Json, const std::string& Templat
   ParseObject(Json.empty() ? Template : Json, "the token text", Doc);
   auto& Alloc = Doc.GetAllocator();
   for (const auto& [Name, Value] : Changes) {
-    auto Member = Doc.FindMember(rapidjson::StringRef(Name.data(), Name.size()));
-    if (Member != Doc.MemberEnd()) {
-      Member->value.SetString(Value.data(), static_cast<rapidjson::SizeType>(Value.size()), Alloc);
+    const rapidjson::Value Wanted(rapidjson::StringRef(Name.data(), Name.size()));
+    if (Doc.HasMember(Wanted)) {
+      Doc[Wanted].SetString(Value.data(), static_cast<rapidjson::SizeType>(Value.size()), Alloc);
     } else {
       rapidjson::Value Key(Name.data(), static_cast<rapidjson::SizeType>(Name.size()), Alloc);
       rapidjson::Value Val(Value.data(), static_cast<rapidjson::SizeType>(Value.size()), Alloc);

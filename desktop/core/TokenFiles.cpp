@@ -72,7 +72,9 @@ bool HoldsValuesNotTurnedBack(const std::string& FileText) {
   rapidjson::Document D;
   if (!ParseJson(Text, D) || !D.IsObject())
     return false;
-  for (auto M = D.MemberBegin(); M != D.MemberEnd(); ++M) {
+  // Read through const iterators: comparing rapidjson's mutable ones is ambiguous in C++20.
+  const rapidjson::Value& Obj = D;
+  for (auto M = Obj.MemberBegin(); M != Obj.MemberEnd(); ++M) {
     if (!M->name.IsString() || !M->value.IsString())
       continue;
     std::string Name = StringOf(M->name), Value = StringOf(M->value);
@@ -137,8 +139,10 @@ std::optional<std::string> LoadTokenFile(const std::string& FileName) {
     return Text;
   bool AnyProtected = false;
   std::string Out = "{";
-  for (auto M = D.MemberBegin(); M != D.MemberEnd(); ++M) {
-    if (M != D.MemberBegin())
+  // Read through const iterators: comparing rapidjson's mutable ones is ambiguous in C++20.
+  const rapidjson::Value& Obj = D;
+  for (auto M = Obj.MemberBegin(); M != Obj.MemberEnd(); ++M) {
+    if (M != Obj.MemberBegin())
       Out += ',';
     Out += ValueText(M->name);
     Out += ':';
@@ -163,8 +167,10 @@ void SaveTokenFile(const std::string& FileName, const std::string& Json) {
     throw std::runtime_error("cannot write " + FileName + ": the tokens are not a JSON object");
   std::string Out = kBom;
   Out += '{';
-  for (auto M = D.MemberBegin(); M != D.MemberEnd(); ++M) {
-    if (M != D.MemberBegin())
+  // Read through const iterators: comparing rapidjson's mutable ones is ambiguous in C++20.
+  const rapidjson::Value& Obj = D;
+  for (auto M = Obj.MemberBegin(); M != Obj.MemberEnd(); ++M) {
+    if (M != Obj.MemberBegin())
       Out += ',';
     Out += ValueText(M->name);
     Out += ':';
