@@ -13,8 +13,9 @@ seconds=${1:-60}
 dir=${2:-build-fuzz}
 shift $(($# < 2 ? $# : 2))
 root=$(pwd)
-all="token_v1 token_v2 date_text json_writers token_answer_v1 parse_tokens_v2 media_id
-  redirect_query mask_filter answer_masking request_masking answer_wire"
+# The list of targets lives in fuzz/targets.cmake.
+all=$(sed -n '/^set(QUILLOT2_FUZZ_TARGETS/,/)/p' fuzz/targets.cmake | tr -d '()' |
+  sed 's/set//; s/QUILLOT2_FUZZ_TARGETS//')
 targets=${*:-$all}
 if ! command -v clang++ >/dev/null; then
   echo "fuzz/run.sh needs clang and its libFuzzer runtime (Debian: clang libclang-rt-dev)" >&2

@@ -16,8 +16,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "AnswerReaders.h"
@@ -37,6 +39,7 @@ namespace quillot2::test {
 inline std::string MaskedRecords(std::string_view Text, const std::vector<std::size_t>& Cuts) {
   TCredentialMask Mask;
   std::string Out;
+  Out.reserve(Text.size() + Text.size() / 8 + 16);
   std::size_t Start = 0;
   for (std::size_t Cut : Cuts) {
     if (Cut < Start || Cut > Text.size())
@@ -205,24 +208,47 @@ inline TRequestCredentials OtherCredentials(TRequestCredentials C) {
 
 // The record of one request as the HTTP client sends it: request line, headers, empty line, body.
 // A header value with a line break is never sent (the HTTP client refuses such a request): the
-// record is empty then.
-inline std::string RequestRecord(const std::string& Path,
-                                 const std::vector<std::pair<std::string, std::string>>& Headers,
-                                 const std::string& Body) {
-  std::string R = "POST " + Path + " HTTP/1.0\r\nHost: api.example\r\n";
+// record is empty then. Built in one buffer: the fuzz target makes twelve of these a run.
+using THeaderList = std::initializer_list<std::pair<std::string_view, std::string_view>>;
+inline std::string RequestRecord(std::string_view Path, THeaderList Headers,
+                                 std::string_view Body) {
+  static constexpr std::string_view kHost = " HTTP/1.0\r\nHost: api.example\r\n";
+  static constexpr std::string_view kLength = "Content-Length: ";
+  static constexpr std::string_view kAgent = "\r\nUser-Agent: TQuillot v2.0\r\n\r\n";
+  const std::string Length = std::to_string(Body.size());
+  std::size_t Size =
+      5 + Path.size() + kHost.size() + kLength.size() + Length.size() + kAgent.size() + Body.size();
   for (const auto& [Name, Value] : Headers) {
-    if (Value.find_first_of("\r\n") != std::string::npos)
+    if (Value.find_first_of("\r\n") != std::string_view::npos)
       return {};
-    R += Name + ": " + Value + "\r\n";
+    Size += Name.size() + Value.size() + 4;
   }
-  R += "Content-Length: " + std::to_string(Body.size()) + "\r\nUser-Agent: TQuillot v2.0\r\n\r\n";
-  return R + Body;
+  std::string R;
+  R.reserve(Size);
+  R.append("POST ").append(Path).append(kHost);
+  for (const auto& [Name, Value] : Headers)
+    R.append(Name).append(": ").append(Value).append("\r\n");
+  R.append(kLength).append(Length).append(kAgent).append(Body);
+  return R;
 }
 
-// The records of the client's six requests with the credentials C, as the client builds them
+// The client's six requests, in the order ClientRequest numbers them.
+enum TClientRequest : std::size_t {
+  crRequestToken,
+  crAccessToken,
+  crMediaUpload,
+  crCodeExchange,
+  crRefresh,
+  crTweet,
+  crCount
+};
+inline constexpr const char* kClientRequestNames[crCount] = {
+    "request token", "access token", "media upload", "code exchange", "refresh", "tweet"};
+
+// The record of the client's request Which with the credentials C, as the client builds it
 // (signature and header of the OAuth 1.0a requests, Basic and Bearer headers, form bodies); the
 // nonce and clock are fixed so that only the credentials differ between two calls.
-inline std::vector<std::string> ClientRequests(const TRequestCredentials& C) {
+inline std::string ClientRequest(const TRequestCredentials& C, TClientRequest Which) {
   static TQuillot2& Client = *new TQuillot2;
   Client.NonceSource = [] { return std::string("fixednonce"); };
   Client.ClockUtcMs = [] { return std::int64_t(1765843200123); };
@@ -230,61 +256,79 @@ inline std::vector<std::string> ClientRequests(const TRequestCredentials& C) {
   Client.v1_ConsumerKeySecret = C.ConsumerSecret;
   Client.v1_OAuthtoken = C.Token;
   Client.v1_OAuthtokenSecret = C.TokenSecret;
+  Client.v1_CallBack = Which == crRequestToken ? "oob" : "";
+  Client.v1_Verifier = Which == crAccessToken ? C.Pin : "";
   using Access = TQuillot2TestAccess;
-  const std::string Form = "application/x-www-form-urlencoded";
-  std::vector<std::string> Out;
-
-  Client.v1_CallBack = "oob";
-  std::string Sig = Access::Signature_v1(Client, 1, "https://api.example/oauth/request_token");
-  Out.push_back(RequestRecord(
-      "/oauth/request_token",
-      {{"Authorization", Access::RequestTokenHeader(Client, Sig)}, {"Content-Type", Form}},
-      FormBody({})));
-  Client.v1_CallBack.clear();
-  Client.v1_Verifier = C.Pin;
-  Sig = Access::Signature_v1(Client, 1, "https://api.example/oauth/access_token");
-  Out.push_back(RequestRecord(
-      "/oauth/access_token",
-      {{"Authorization", Access::AccessTokenHeader(Client, Sig)}, {"Content-Type", Form}},
-      FormBody({"oauth_verifier=" + FormValue(C.Pin)})));
-  Client.v1_Verifier.clear();
-  Sig = Access::Signature_v1(Client, 1, "https://upload.example/1.1/media/upload.json");
-  Out.push_back(
-      RequestRecord("/1.1/media/upload.json",
-                    {{"Authorization", Access::MediaUploadHeader(Client, Sig)},
-                     {"Content-Type", "multipart/form-data; boundary=--------121625000000123"}},
-                    "----------121625000000123\r\nContent-Disposition: form-data; name=\"media\"; "
-                    "filename=\"a.png\"\r\n\r\nPNG\r\n----------121625000000123--\r\n"));
-
-  const std::string Basic = "Basic " + Base64(C.ClientId + ":" + C.ClientSecret);
-  Out.push_back(RequestRecord(
-      "/2/oauth2/token", {{"Content-Type", Form}, {"Authorization", Basic}},
-      FormBody({"grant_type=authorization_code", "redirect_uri=" + UrlEncode(C.RedirectUrl),
-                "code_verifier=" + FormValue(C.CodeVerifier), "client_id=" + C.ClientId,
-                "code=" + FormValue(C.Code)})));
-  Out.push_back(RequestRecord("/2/oauth2/token", {{"Content-Type", Form}, {"Authorization", Basic}},
-                              FormBody({"refresh_token=" + FormValue(C.RefreshToken),
-                                        "grant_type=refresh_token", "client_id=" + C.ClientId})));
-  Out.push_back(RequestRecord("/2/tweets",
-                              {{"Content-Type", "application/json; charset=utf-8"},
-                               {"Authorization", "Bearer " + C.BearerToken}},
-                              "{\"text\":\"hello\"}"));
-  return Out;
+  constexpr std::string_view Form = "application/x-www-form-urlencoded";
+  switch (Which) {
+    case crRequestToken: {
+      const std::string Sig =
+          Access::Signature_v1(Client, 1, "https://api.example/oauth/request_token");
+      return RequestRecord(
+          "/oauth/request_token",
+          {{"Authorization", Access::RequestTokenHeader(Client, Sig)}, {"Content-Type", Form}},
+          FormBody({}));
+    }
+    case crAccessToken: {
+      const std::string Sig =
+          Access::Signature_v1(Client, 1, "https://api.example/oauth/access_token");
+      return RequestRecord(
+          "/oauth/access_token",
+          {{"Authorization", Access::AccessTokenHeader(Client, Sig)}, {"Content-Type", Form}},
+          FormBody({"oauth_verifier=" + FormValue(C.Pin)}));
+    }
+    case crMediaUpload: {
+      const std::string Sig =
+          Access::Signature_v1(Client, 1, "https://upload.example/1.1/media/upload.json");
+      return RequestRecord(
+          "/1.1/media/upload.json",
+          {{"Authorization", Access::MediaUploadHeader(Client, Sig)},
+           {"Content-Type", "multipart/form-data; boundary=--------121625000000123"}},
+          "----------121625000000123\r\nContent-Disposition: form-data; name=\"media\"; "
+          "filename=\"a.png\"\r\n\r\nPNG\r\n----------121625000000123--\r\n");
+    }
+    case crCodeExchange:
+      return RequestRecord(
+          "/2/oauth2/token",
+          {{"Content-Type", Form},
+           {"Authorization", "Basic " + Base64(C.ClientId + ":" + C.ClientSecret)}},
+          FormBody({"grant_type=authorization_code", "redirect_uri=" + UrlEncode(C.RedirectUrl),
+                    "code_verifier=" + FormValue(C.CodeVerifier), "client_id=" + C.ClientId,
+                    "code=" + FormValue(C.Code)}));
+    case crRefresh:
+      return RequestRecord(
+          "/2/oauth2/token",
+          {{"Content-Type", Form},
+           {"Authorization", "Basic " + Base64(C.ClientId + ":" + C.ClientSecret)}},
+          FormBody({"refresh_token=" + FormValue(C.RefreshToken), "grant_type=refresh_token",
+                    "client_id=" + C.ClientId}));
+    case crTweet:
+    case crCount:
+      break;
+  }
+  return RequestRecord("/2/tweets",
+                       {{"Content-Type", "application/json; charset=utf-8"},
+                        {"Authorization", "Bearer " + C.BearerToken}},
+                       "{\"text\":\"hello\"}");
 }
 
-// Empty when no credential of C shows through the masked record of any request, each cut into
-// records at Cuts; otherwise what broke.
+// Empty when no credential of C shows through the masked record of request Which (crCount: of
+// every request), cut into records at Cuts; otherwise what broke.
 inline std::string RequestMaskingBroken(const TRequestCredentials& C,
-                                        const std::vector<std::size_t>& Cuts) {
-  const std::vector<std::string> Mine = ClientRequests(C);
-  const std::vector<std::string> Others = ClientRequests(OtherCredentials(C));
-  static const char* const kNames[] = {"request token", "access token", "media upload",
-                                       "code exchange", "refresh",      "tweet"};
-  for (std::size_t I = 0; I < Mine.size(); ++I) {
-    if (Mine[I].empty() != Others[I].empty())
-      return std::string("the ") + kNames[I] + " request was refused for one set only";
-    if (MaskedRecords(Mine[I], Cuts) != MaskedRecords(Others[I], Cuts))
-      return std::string("a credential shows through the masked ") + kNames[I] + " request";
+                                        const std::vector<std::size_t>& Cuts,
+                                        TClientRequest Which = crCount) {
+  const TRequestCredentials Other = OtherCredentials(C);
+  for (std::size_t I = 0; I < crCount; ++I) {
+    if (Which != crCount && I != Which)
+      continue;
+    const auto Kind = static_cast<TClientRequest>(I);
+    const std::string Mine = ClientRequest(C, Kind);
+    const std::string Others = ClientRequest(Other, Kind);
+    if (Mine.empty() != Others.empty())
+      return std::string("the ") + kClientRequestNames[I] + " request was refused for one set only";
+    if (MaskedRecords(Mine, Cuts) != MaskedRecords(Others, Cuts))
+      return std::string("a credential shows through the masked ") + kClientRequestNames[I] +
+             " request";
   }
   return {};
 }

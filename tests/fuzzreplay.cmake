@@ -1,0 +1,15 @@
+# Every fuzz target built with a plain main that replays its seeds (fuzz/ReplayMain.cpp), so that
+# the ordinary test run builds each harness and checks each seed, the known bypasses of the
+# traffic log's masking among them, without clang or libFuzzer.
+include(${PROJECT_SOURCE_DIR}/fuzz/targets.cmake)
+foreach(name ${QUILLOT2_FUZZ_TARGETS})
+  add_executable(fuzz_${name}_replay ${PROJECT_SOURCE_DIR}/fuzz/fuzz_${name}.cpp
+                                     ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
+  target_link_libraries(fuzz_${name}_replay PRIVATE quillot2::client quillot2_fake)
+  # Some targets write a traffic log into the working folder: one folder each.
+  set(_work ${CMAKE_CURRENT_BINARY_DIR}/fuzz-replay/${name})
+  file(MAKE_DIRECTORY ${_work})
+  add_test(NAME fuzz.replay.${name}
+           COMMAND fuzz_${name}_replay ${PROJECT_SOURCE_DIR}/fuzz/seeds/${name}
+           WORKING_DIRECTORY ${_work})
+endforeach()
