@@ -37,7 +37,13 @@ for target in $targets; do
   mkdir -p "$work/corpus/$target"
   echo "== fuzz_$target for ${seconds}s"
   # The client writes its traffic log into the working folder: keep it in the work folder.
-  if (cd "$work" && "$dir/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=4096 \
+  extra=()
+  # The wire target's loopback fake serves each connection on a thread of its own that ends after
+  # the input's run: libFuzzer sees more allocations than frees in nearly every run and checks each
+  # for leaks, a scan of the whole heap that took 80 % of the time. LeakSanitizer still checks the
+  # whole run at its end.
+  [ "$target" = answer_wire ] && extra=(-detect_leaks=0)
+  if (cd "$work" && "$dir/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=4096 "${extra[@]}" \
         -dict="$root/fuzz/json.dict" -print_final_stats=1 -artifact_prefix="$work/crash-$target-" \
         "$work/corpus/$target" "$root/fuzz/seeds/$target" >"$work/$target.log" 2>&1); then
     grep -E '^(stat::number_of_executed_units|stat::new_units_added)' "$work/$target.log" || true

@@ -10,7 +10,8 @@ QUILLOT2_PACKAGES=(
   libsecret-1-dev gnome-keyring dbus dbus-x11
   libgtest-dev xvfb xauth openssl fonts-dejavu-core curl
   tzdata qt6-qpa-plugins
-  # The benchmarks only (bench/run.sh): Google Benchmark, and liboauth as the signature's peer.
+  # The benchmarks, which the test build compiles: Google Benchmark, and liboauth as the
+  # signature's peer.
   libbenchmark-dev liboauth-dev
 )
 
