@@ -1,11 +1,12 @@
 #include "Keyring.h"
 
-#include <libsecret/secret.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
+
+#include "SecretLibrary.h"
 
 namespace quillot2::desktop {
 
@@ -14,6 +15,12 @@ namespace {
 // After the time-out the running call is cancelled; a cancelled call normally ends at once, this
 // is how long it may still take before it is abandoned.
 constexpr guint kGraceMs = 1000;
+
+// libsecret's entries: KeyringFetchOrStore returns before anything here runs when they are
+// missing.
+const TSecretApi& Lib() {
+  return *SecretApi();
+}
 
 const SecretSchema* Schema() {
   static const SecretSchema S = [] {
@@ -35,7 +42,7 @@ struct Pending {
 
 void OnReady(GObject*, GAsyncResult* Result, gpointer Data) {
   auto* P = static_cast<Pending*>(Data);
-  P->Result = G_ASYNC_RESULT(g_object_ref(Result));
+  P->Result = static_cast<GAsyncResult*>(Lib().object_ref(Result));
   P->Done = true;
 }
 
@@ -45,24 +52,24 @@ void OnReady(GObject*, GAsyncResult* Result, gpointer Data) {
 class Session {
  public:
   explicit Session(std::chrono::milliseconds Timeout)
-      : Ctx_(g_main_context_new()), Cancel_(g_cancellable_new()) {
-    g_main_context_push_thread_default(Ctx_);
+      : Ctx_(Lib().main_context_new()), Cancel_(Lib().cancellable_new()) {
+    Lib().main_context_push_thread_default(Ctx_);
     auto Ms = static_cast<guint>(Timeout.count() < 0 ? 0 : Timeout.count());
-    Deadline_ = g_timeout_source_new(Ms);
-    g_source_set_callback(Deadline_, &Session::OnDeadline, this, nullptr);
-    g_source_attach(Deadline_, Ctx_);
-    Last_ = g_timeout_source_new(Ms + kGraceMs);
-    g_source_set_callback(Last_, &Session::OnLast, this, nullptr);
-    g_source_attach(Last_, Ctx_);
+    Deadline_ = Lib().timeout_source_new(Ms);
+    Lib().source_set_callback(Deadline_, &Session::OnDeadline, this, nullptr);
+    Lib().source_attach(Deadline_, Ctx_);
+    Last_ = Lib().timeout_source_new(Ms + kGraceMs);
+    Lib().source_set_callback(Last_, &Session::OnLast, this, nullptr);
+    Lib().source_attach(Last_, Ctx_);
   }
   ~Session() {
-    g_source_destroy(Deadline_);
-    g_source_unref(Deadline_);
-    g_source_destroy(Last_);
-    g_source_unref(Last_);
-    g_main_context_pop_thread_default(Ctx_);
-    g_main_context_unref(Ctx_);
-    g_object_unref(Cancel_);
+    Lib().source_destroy(Deadline_);
+    Lib().source_unref(Deadline_);
+    Lib().source_destroy(Last_);
+    Lib().source_unref(Last_);
+    Lib().main_context_pop_thread_default(Ctx_);
+    Lib().main_context_unref(Ctx_);
+    Lib().object_unref(Cancel_);
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -78,7 +85,7 @@ class Session {
     auto* P = new Pending;
     Start(&OnReady, P);
     while (!P->Done && !GaveUp_)
-      g_main_context_iteration(Ctx_, TRUE);
+      Lib().main_context_iteration(Ctx_, TRUE);
     if (!P->Done)
       return nullptr;
     GAsyncResult* R = P->Result;
@@ -90,7 +97,7 @@ class Session {
   static gboolean OnDeadline(gpointer Data) {
     auto* S = static_cast<Session*>(Data);
     S->TimedOut_ = true;
-    g_cancellable_cancel(S->Cancel_);
+    Lib().cancellable_cancel(S->Cancel_);
     return G_SOURCE_REMOVE;
   }
   static gboolean OnLast(gpointer Data) {
@@ -110,7 +117,7 @@ class Session {
 struct Releaser {
   void operator()(gpointer P) const {
     if (P)
-      g_object_unref(P);
+      Lib().object_unref(P);
   }
 };
 template <typename T>
@@ -121,7 +128,7 @@ std::string TakeError(GError* Err, const char* What) {
   if (Err) {
     Text += ": ";
     Text += Err->message;
-    g_error_free(Err);
+    Lib().error_free(Err);
   }
   return Text;
 }
@@ -138,76 +145,76 @@ KeyringAnswer Exchange(Session& S, SecretService* Svc, const std::string& Candid
   // the user for a password, which is no answer within a few seconds.
   GError* Err = nullptr;
   GAsyncResult* R = S.Run([&](GAsyncReadyCallback Cb, gpointer D) {
-    secret_collection_for_alias(Svc, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, S.Cancel(),
-                                Cb, D);
+    Lib().collection_for_alias(Svc, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, S.Cancel(),
+                               Cb, D);
   });
   if (!R)
     return Unavailable("the keyring did not answer");
-  Ref<SecretCollection> Coll(secret_collection_for_alias_finish(R, &Err));
-  g_object_unref(R);
+  Ref<SecretCollection> Coll(Lib().collection_for_alias_finish(R, &Err));
+  Lib().object_unref(R);
   if (Err)
     return Unavailable(TakeError(Err, "cannot find the default collection"));
   if (!Coll)
     return Unavailable("the keyring has no default collection");
-  if (secret_collection_get_locked(Coll.get()))
+  if (Lib().collection_get_locked(Coll.get()))
     return Unavailable("the keyring is locked");
 
-  GHashTable* Attrs = g_hash_table_new(g_str_hash, g_str_equal);
-  g_hash_table_insert(Attrs, const_cast<char*>(kKeyringAttribute),
-                      const_cast<char*>(kKeyringAttributeValue));
+  GHashTable* Attrs = Lib().hash_table_new(Lib().str_hash, Lib().str_equal);
+  Lib().hash_table_insert(Attrs, const_cast<char*>(kKeyringAttribute),
+                          const_cast<char*>(kKeyringAttributeValue));
   R = S.Run([&](GAsyncReadyCallback Cb, gpointer D) {
-    secret_service_search(
+    Lib().service_search(
         Svc, Schema(), Attrs,
         static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), S.Cancel(),
         Cb, D);
   });
   if (!R) {
-    g_hash_table_unref(Attrs);
+    Lib().hash_table_unref(Attrs);
     return Unavailable("the keyring did not answer");
   }
-  GList* Items = secret_service_search_finish(Svc, R, &Err);
-  g_object_unref(R);
+  GList* Items = Lib().service_search_finish(Svc, R, &Err);
+  Lib().object_unref(R);
   if (Err) {
-    g_hash_table_unref(Attrs);
+    Lib().hash_table_unref(Attrs);
     return Unavailable(TakeError(Err, "cannot search the keyring"));
   }
   KeyringAnswer A;
   bool Locked = false;
   for (GList* L = Items; L; L = L->next) {
     auto* Item = static_cast<SecretItem*>(L->data);
-    if (secret_item_get_locked(Item)) {
+    if (Lib().item_get_locked(Item)) {
       Locked = true;
       continue;
     }
-    SecretValue* V = secret_item_get_secret(Item);
+    SecretValue* V = Lib().item_get_secret(Item);
     if (!V)
       continue;
     gsize Len = 0;
-    const gchar* Text = secret_value_get(V, &Len);
+    const gchar* Text = Lib().value_get(V, &Len);
     if (A.Status != KeyringAnswer::Found && Text) {
       A.Status = KeyringAnswer::Found;
       A.Secret.assign(Text, Len);
     }
-    secret_value_unref(V);
+    Lib().value_unref(V);
   }
-  g_list_free_full(Items, g_object_unref);
+  Lib().list_free_full(Items, Lib().object_unref);
   if (A.Status == KeyringAnswer::Found || Locked) {
-    g_hash_table_unref(Attrs);
+    Lib().hash_table_unref(Attrs);
     return A.Status == KeyringAnswer::Found ? A : Unavailable("the key's item is locked");
   }
 
   SecretValue* Value =
-      secret_value_new(Candidate.data(), static_cast<gssize>(Candidate.size()), "text/plain");
+      Lib().value_new(Candidate.data(), static_cast<gssize>(Candidate.size()), "text/plain");
   R = S.Run([&](GAsyncReadyCallback Cb, gpointer D) {
-    secret_service_store(Svc, Schema(), Attrs, SECRET_COLLECTION_DEFAULT,
-                         "TQuillot2 token file key", Value, S.Cancel(), Cb, D);
+    Lib().service_store(Svc, Schema(), Attrs, SECRET_COLLECTION_DEFAULT, "TQuillot2 token file key",
+                        Value, S.Cancel(), Cb, D);
   });
-  secret_value_unref(Value);
-  g_hash_table_unref(Attrs);
+  Lib().value_unref(Value);
+  Lib().hash_table_unref(Attrs);
   if (!R)
     return Unavailable("the keyring did not answer");
-  gboolean Ok = secret_service_store_finish(Svc, R, &Err);
-  g_object_unref(R);
+  gboolean Ok = Lib().service_store_finish(Svc, R, &Err);
+  Lib().object_unref(R);
   if (!Ok)
     return Unavailable(TakeError(Err, "cannot store the key in the keyring"));
   A.Status = KeyringAnswer::Stored;
@@ -231,26 +238,30 @@ bool SessionBusConfigured() {
 KeyringAnswer KeyringFetchOrStore(const std::string& Candidate, std::chrono::milliseconds Timeout) {
   if (!SessionBusConfigured())
     return Unavailable("no session bus");
+  if (!SecretApi())
+    return Unavailable(SecretApiError());
   Session S(Timeout);
   GError* Err = nullptr;
   GAsyncResult* R = S.Run([&](GAsyncReadyCallback Cb, gpointer D) {
-    secret_service_get(SECRET_SERVICE_OPEN_SESSION, S.Cancel(), Cb, D);
+    Lib().service_get(SECRET_SERVICE_OPEN_SESSION, S.Cancel(), Cb, D);
   });
   if (!R)
     return Unavailable("the keyring did not answer");
-  Ref<SecretService> Svc(secret_service_get_finish(R, &Err));
-  g_object_unref(R);
+  Ref<SecretService> Svc(Lib().service_get_finish(R, &Err));
+  Lib().object_unref(R);
   if (!Svc)
     return Unavailable(TakeError(
         Err, S.TimedOut() ? "the keyring did not answer in time" : "cannot reach the keyring"));
   // A lost session bus must not end the program (GLib's shared bus connection would).
-  g_dbus_connection_set_exit_on_close(g_dbus_proxy_get_connection(G_DBUS_PROXY(Svc.get())), FALSE);
+  // (A SecretService is a GDBusProxy: its instance struct begins with the proxy's.)
+  Lib().dbus_connection_set_exit_on_close(
+      Lib().dbus_proxy_get_connection(reinterpret_cast<GDBusProxy*>(Svc.get())), FALSE);
   KeyringAnswer A = Exchange(S, Svc.get(), Candidate);
   if (A.Status == KeyringAnswer::Unavailable && S.TimedOut())
     A.Reason = "the keyring did not answer in time";
   // Drop libsecret's shared service object: it listens on this private context, which ends here.
   Svc.reset();
-  secret_service_disconnect();
+  Lib().service_disconnect();
   return A;
 }
 

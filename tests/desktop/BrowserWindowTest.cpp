@@ -52,12 +52,14 @@ class TBrowserWindowTest : public QObject {
 
  private slots:
   void initTestCase() {
-    // The windows alone load neither the engine nor OpenGL: both come with the first page.
+    // The windows alone load neither the engine nor OpenGL (both come with the first page), nor
+    // the keyring's library (no token file here holds a protected value).
     FDir = std::make_unique<TWorkDir>();
     FProgram = std::make_unique<TProgram>();
     QVERIFY(QTest::qWaitForWindowExposed(&M()));
     QVERIFY(!Loaded("libQt6WebEngine"));
     QVERIFY(!Loaded("libGLX_"));  // the OpenGL vendor's library, loaded with the first context
+    QVERIFY(!Loaded("libsecret"));  // loaded when the keyring is first asked
     QVERIFY(!Loaded("TQuillot2Browser"));
     FProgram.reset();
     FDir.reset();

@@ -1,0 +1,57 @@
+#include "SecretLibrary.h"
+
+#include <dlfcn.h>
+
+namespace quillot2::desktop {
+
+namespace {
+
+// The library's soname, so that the system's loader finds the installed one. GLib's and GIO's
+// entries are found through it too: a handle's look-up covers the libraries it depends on.
+constexpr const char* kSecretLibrary = "libsecret-1.so.0";
+
+struct TLoaded {
+  TSecretApi Api;
+  std::string Error;  // empty when Api is complete
+};
+
+template <class F>
+bool Bind(void* Library, const char* Name, F& Entry) {
+  Entry = reinterpret_cast<F>(::dlsym(Library, Name));
+  return Entry != nullptr;
+}
+
+TLoaded Load() {
+  TLoaded L;
+  void* Library = ::dlopen(kSecretLibrary, RTLD_NOW | RTLD_LOCAL);
+  if (!Library) {
+    const char* Why = ::dlerror();
+    L.Error = std::string("libsecret cannot be loaded: ") + (Why ? Why : kSecretLibrary);
+    return L;
+  }
+  bool Complete = true;
+#define QUILLOT2_SECRET_BIND(Prefix, Name) \
+  Complete = Bind(Library, #Prefix #Name, L.Api.Name) && Complete;
+  QUILLOT2_SECRET_ENTRIES(QUILLOT2_SECRET_BIND)
+#undef QUILLOT2_SECRET_BIND
+  if (!Complete)
+    L.Error = std::string(kSecretLibrary) + " lacks an entry point the keyring code needs";
+  return L;  // the library stays loaded either way: other parts of the process may use it
+}
+
+const TLoaded& Loaded() {
+  static const TLoaded L = Load();
+  return L;
+}
+
+}  // namespace
+
+const TSecretApi* SecretApi() {
+  return Loaded().Error.empty() ? &Loaded().Api : nullptr;
+}
+
+const std::string& SecretApiError() {
+  return Loaded().Error;
+}
+
+}  // namespace quillot2::desktop
