@@ -1,6 +1,6 @@
 #include "SecretLibrary.h"
 
-#include <dlfcn.h>
+#include "util/SharedLibrary.h"
 
 namespace quillot2::desktop {
 
@@ -15,23 +15,14 @@ struct TLoaded {
   std::string Error;  // empty when Api is complete
 };
 
-template <class F>
-bool Bind(void* Library, const char* Name, F& Entry) {
-  Entry = reinterpret_cast<F>(::dlsym(Library, Name));
-  return Entry != nullptr;
-}
-
 TLoaded Load() {
   TLoaded L;
-  void* Library = ::dlopen(kSecretLibrary, RTLD_NOW | RTLD_LOCAL);
-  if (!Library) {
-    const char* Why = ::dlerror();
-    L.Error = std::string("libsecret cannot be loaded: ") + (Why ? Why : kSecretLibrary);
+  void* Library = OpenSharedLibrary(kSecretLibrary, "libsecret", L.Error);
+  if (!Library)
     return L;
-  }
   bool Complete = true;
 #define QUILLOT2_SECRET_BIND(Prefix, Name) \
-  Complete = Bind(Library, #Prefix #Name, L.Api.Name) && Complete;
+  Complete = BindEntry(Library, #Prefix #Name, L.Api.Name) && Complete;
   QUILLOT2_SECRET_ENTRIES(QUILLOT2_SECRET_BIND)
 #undef QUILLOT2_SECRET_BIND
   if (!Complete)
