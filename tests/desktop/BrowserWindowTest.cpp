@@ -58,7 +58,7 @@ class TBrowserWindowTest : public QObject {
     FProgram = std::make_unique<TProgram>();
     QVERIFY(QTest::qWaitForWindowExposed(&M()));
     QVERIFY(!Loaded("libQt6WebEngine"));
-    QVERIFY(!Loaded("libGLX_"));  // the OpenGL vendor's library, loaded with the first context
+    QVERIFY(!Loaded("libGLX_"));    // the OpenGL vendor's library, loaded with the first context
     QVERIFY(!Loaded("libsecret"));  // loaded when the keyring is first asked
     QVERIFY(!Loaded("TQuillot2Browser"));
     FProgram.reset();
