@@ -165,12 +165,14 @@ void BM_FormPosts_BareCurl(benchmark::State& State) {
 
 // --- 3. an upload of 5 MB and its tweet ------------------------------------------------------
 
-void UploadAndTweet(benchmark::State& State, bool LogOn) {
+// Upload(client) uploads the image through one API generation and gives its media id.
+template <class F>
+void UploadAndTweet(benchmark::State& State, bool LogOn, F Upload) {
   for (auto _ : State) {
     State.PauseTiming();
     auto C = NewClient(LogOn);
     State.ResumeTiming();
-    const std::string Id = Access::UploadImage(*C, "image.png");
+    const std::string Id = Upload(*C);
     const std::string Tweet = Access::DoPostTweet_v2(*C, "Hello with a picture", Id);
     if (Id.empty() || Tweet.empty())
       State.SkipWithError("the component's upload or tweet failed");
@@ -179,11 +181,24 @@ void UploadAndTweet(benchmark::State& State, bool LogOn) {
     State.ResumeTiming();
   }
 }
+std::string UploadV1(TQuillot2& C) {
+  return Access::UploadImage(C, "image.png");
+}
 void BM_UploadAndTweet_Component(benchmark::State& State) {
-  UploadAndTweet(State, true);
+  UploadAndTweet(State, true, UploadV1);
 }
 void BM_UploadAndTweet_ComponentNoLog(benchmark::State& State) {
-  UploadAndTweet(State, false);
+  UploadAndTweet(State, false, UploadV1);
+}
+
+// The tweet with the uploaded image as the component sends it (same body and headers).
+std::string BareTweet(const std::string& Host, const std::string& MediaId) {
+  auto J = Common("application/json; charset=utf-8");
+  J[3] = "Accept-Encoding: identity";
+  J.push_back("Authorization: Bearer bearer-bench");
+  return BarePost(
+      "https://" + Host + "/2/tweets",
+      "{\"text\":\"Hello with a picture\",\"media\":{\"media_ids\":[\"" + MediaId + "\"]}}", J);
 }
 
 void BM_UploadAndTweet_BareCurl(benchmark::State& State) {
@@ -204,13 +219,7 @@ void BM_UploadAndTweet_BareCurl(benchmark::State& State) {
         "oauth_signature=\"x\", oauth_signature_method=\"HMAC-SHA1\", "
         "oauth_timestamp=\"1\", oauth_token=\"1-at-bench\", oauth_version=\"1.0\"");
     const std::string Id = BarePost("https://" + Host + "/1.1/media/upload.json", Body, H);
-    auto J = Common("application/json; charset=utf-8");
-    J[3] = "Accept-Encoding: identity";
-    J.push_back("Authorization: Bearer bearer-bench");
-    const std::string Tweet = BarePost(
-        "https://" + Host + "/2/tweets",
-        "{\"text\":\"Hello with a picture\",\"media\":{\"media_ids\":[\"710511363345354753\"]}}",
-        J);
+    const std::string Tweet = BareTweet(Host, "710511363345354753");
     benchmark::DoNotOptimize(Id);
     benchmark::DoNotOptimize(Tweet);
   }
@@ -219,19 +228,10 @@ void BM_UploadAndTweet_BareCurl(benchmark::State& State) {
 // --- 7. the same through API 2.0 ----------------------------------------------------------------
 
 void BM_UploadAndTweetV2_Component(benchmark::State& State) {
-  for (auto _ : State) {
-    State.PauseTiming();
-    auto C = NewClient(true);
-    State.ResumeTiming();
+  UploadAndTweet(State, true, [](TQuillot2& C) {
     bool Failed = false;
-    const std::string Id = Access::UploadImage_v2(*C, "image_v2.png", Failed);
-    const std::string Tweet = Access::DoPostTweet_v2(*C, "Hello with a picture", Id);
-    if (Id.empty() || Tweet.empty())
-      State.SkipWithError("the component's upload or tweet failed");
-    State.PauseTiming();
-    C.reset();
-    State.ResumeTiming();
-  }
+    return Access::UploadImage_v2(C, "image_v2.png", Failed);
+  });
 }
 
 void BM_UploadAndTweetV2_BareCurl(benchmark::State& State) {
@@ -249,12 +249,7 @@ void BM_UploadAndTweetV2_BareCurl(benchmark::State& State) {
     auto H = Common("multipart/form-data; boundary=" + B);
     H.push_back("Authorization: Bearer bearer-bench");
     const std::string Id = BarePost("https://" + Host + "/2/media/upload", Body, H);
-    auto J = Common("application/json; charset=utf-8");
-    J[3] = "Accept-Encoding: identity";
-    J.push_back("Authorization: Bearer bearer-bench");
-    const std::string Tweet =
-        BarePost("https://" + Host + "/2/tweets",
-                 "{\"text\":\"Hello with a picture\",\"media\":{\"media_ids\":[\"1\"]}}", J);
+    const std::string Tweet = BareTweet(Host, "1");
     benchmark::DoNotOptimize(Id);
     benchmark::DoNotOptimize(Tweet);
   }
