@@ -109,7 +109,7 @@ int main(int Argc, char** Argv) {
   ::setenv("XDG_CONFIG_HOME", Config.c_str(), 1);
   ::setenv("XDG_RUNTIME_DIR", (Root + "/run").c_str(), 1);
   ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  quillot2::desktop::SetKeyStoreSettings({Config, false, std::chrono::milliseconds(3000)});
+  quillot2::session::SetKeyStoreSettings({Config, false, std::chrono::milliseconds(3000)});
 
   FakeService Fake;
   Fake.On("/2/tweets", [](const RawRequest&) {
@@ -118,11 +118,11 @@ int main(int Argc, char** Argv) {
   const auto Now = std::chrono::duration_cast<std::chrono::milliseconds>(
                        std::chrono::system_clock::now().time_since_epoch())
                        .count();
-  quillot2::desktop::SaveTokenFile(
+  quillot2::session::SaveTokenFile(
       Dir + "/v1_Tokens.json",
       R"({"consumer_key":"ck","consumer_key_secret":"cs","bearer_token":"","access_token":"at",)"
       R"("access_token_secret":"as"})");
-  quillot2::desktop::SaveTokenFile(
+  quillot2::session::SaveTokenFile(
       Dir + "/v2_Tokens.json",
       R"({"client_id":"id","client_id_secret":"secret","scopes":"tweet.write offline.access",)"
       R"("redirect_url":"http://127.0.0.1:8080/callback","challenge_method":"S256",)"

@@ -171,12 +171,12 @@ void Configure(TQuillot2& Client, const TArguments& A) {
 // The folder's lock, held from the moment a command starts on the token files it writes until
 // the program ends: the window program (or another tquillot2) working on the same folder would
 // undo our writes with its next one, or we its.
-std::unique_ptr<desktop::TFolderLock> FolderLock;
+std::unique_ptr<session::TFolderLock> FolderLock;
 
 // Takes the folder's lock (once). False when another program holds it.
 bool TakeFolder() {
   if (!FolderLock)
-    FolderLock = desktop::TFolderLock::TryTake(".");
+    FolderLock = session::TFolderLock::TryTake(".");
   return FolderLock != nullptr;
 }
 

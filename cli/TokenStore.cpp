@@ -18,7 +18,7 @@ void ParseObject(const std::string& Json, const char* What, rapidjson::Document&
 }  // namespace
 
 std::string ReadTokenText(const char* FileName) {
-  const std::optional<std::string> Text = desktop::LoadTokenFile(FileName);
+  const std::optional<std::string> Text = session::LoadTokenFile(FileName);
   if (!Text)
     return {};
   rapidjson::Document Doc;
@@ -34,7 +34,7 @@ void LoadTokens(TQuillot2& Client) {
 }
 
 void WriteTokenText(const char* FileName, const std::string& Json) {
-  desktop::SaveTokenFile(FileName, Json);
+  session::SaveTokenFile(FileName, Json);
 }
 
 std::string TokenMember(const std::string& Json, const char* Name) {

@@ -60,9 +60,9 @@ int RunTQuillot2Demo(int argc, char** argv) {
   });
   // Two copies on one folder would each write the token files from their own fields, the last
   // one silently undoing the other's tokens.
-  std::unique_ptr<quillot2::desktop::TFolderLock> Lock;
+  std::unique_ptr<quillot2::session::TFolderLock> Lock;
   try {
-    Lock = quillot2::desktop::TFolderLock::TryTake(".");
+    Lock = quillot2::session::TFolderLock::TryTake(".");
   } catch (const std::exception& E) {
     ReportFatal(QString::fromUtf8(E.what()));
     return 1;

@@ -330,7 +330,7 @@ void TTwitterAuthorizeForm::FormDestroy(QObject*) {
 
 void TTwitterAuthorizeForm::LoadTokenFiles() {
   for (const char* File : {kV1File, kV2File}) {
-    const desktop::TTokenFileIntake In = desktop::TakeInTokenFile(File);
+    const session::TTokenFileIntake In = session::TakeInTokenFile(File);
     if (In.Json) {
       try {
         if (File == kV1File)
@@ -352,8 +352,8 @@ void TTwitterAuthorizeForm::LoadTokenFiles() {
 }
 
 void TTwitterAuthorizeForm::SaveTokenFiles() {
-  desktop::SaveTokenFile(kV1File, GetFormJson_v1());
-  desktop::SaveTokenFile(kV2File, GetFormJson_v2());
+  session::SaveTokenFile(kV1File, GetFormJson_v1());
+  session::SaveTokenFile(kV2File, GetFormJson_v2());
 }
 
 bool TTwitterAuthorizeForm::StoreTokenFiles() {

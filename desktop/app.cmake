@@ -31,7 +31,7 @@ add_library(quillot2::desktop_ui ALIAS quillot2_desktop_ui)
 set_target_properties(quillot2_desktop_ui PROPERTIES AUTOMOC ON)
 target_include_directories(quillot2_desktop_ui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(quillot2_desktop_ui
-  PUBLIC quillot2::client quillot2_desktop_core quillot2_options Qt6::Widgets)
+  PUBLIC quillot2::client quillot2_session quillot2_options Qt6::Widgets)
 
 add_library(quillot2_browser MODULE ${CMAKE_CURRENT_SOURCE_DIR}/browser/WebEngineBrowser.cpp)
 set_target_properties(quillot2_browser PROPERTIES

@@ -32,7 +32,7 @@
 #include "LogLines.h"
 #include "TQuillot2ClassUnit.h"
 #include "TestAccess.h"
-#ifdef QUILLOT2_HAVE_DESKTOP_CORE
+#ifdef QUILLOT2_HAVE_SESSION
 #include "SecretStore.h"
 #include "TokenFiles.h"
 #endif
@@ -473,7 +473,7 @@ INSTANTIATE_TEST_SUITE_P(EveryOperation, FaultSuite, testing::ValuesIn(Cases()),
 
 // --- kill -9 while the token files are written ----------------------------------------------
 
-#ifdef QUILLOT2_HAVE_DESKTOP_CORE
+#ifdef QUILLOT2_HAVE_SESSION
 
 constexpr const char* kWriterFlag = "--token-file-writer=";
 
@@ -486,23 +486,23 @@ std::string TokenText(char Which) {
 }
 
 void UseKeyFileIn(const std::string& Dir) {
-  desktop::KeyStoreSettings S;
+  session::KeyStoreSettings S;
   S.ConfigDir = Dir;
   S.UseKeyring = false;
-  desktop::SetKeyStoreSettings(S);
+  session::SetKeyStoreSettings(S);
 }
 
 // The child: writes the token file over and over, the two texts in turn, until it is killed.
 [[noreturn]] void RunTokenFileWriter(const std::string& Dir) {
   UseKeyFileIn(Dir);
   for (unsigned long I = 0;; ++I)
-    desktop::SaveTokenFile(Dir + "/v2_Tokens.json", TokenText(I % 2 ? 'b' : 'a'));
+    session::SaveTokenFile(Dir + "/v2_Tokens.json", TokenText(I % 2 ? 'b' : 'a'));
 }
 
 TEST(KillWhileWriting, LeavesTheOldOrTheNewFileWhole) {
   ScopedWorkDir Dir;
   UseKeyFileIn(Dir.Path());
-  desktop::EnsureKey();  // made once here, so that the child never races us for it
+  session::EnsureKey();  // made once here, so that the child never races us for it
   const std::string File = Dir.Path() + "/v2_Tokens.json";
   std::mt19937 Rng(20261216);
   int Whole = 0;
@@ -525,7 +525,7 @@ TEST(KillWhileWriting, LeavesTheOldOrTheNewFileWhole) {
     ASSERT_EQ(waitpid(Child, &Status, 0), Child);
     ASSERT_TRUE(WIFSIGNALED(Status)) << "the writer ended on its own: " << Status;
 
-    const std::optional<std::string> Text = desktop::LoadTokenFile(File);
+    const std::optional<std::string> Text = session::LoadTokenFile(File);
     ASSERT_TRUE(Text.has_value()) << "round " << Round;
     EXPECT_TRUE(*Text == TokenText('a') || *Text == TokenText('b'))
         << "round " << Round << ": a broken file of " << Text->size() << " octets";
@@ -543,7 +543,7 @@ TEST(KillWhileWriting, LeavesTheOldOrTheNewFileWhole) {
 }  // namespace quillot2::test
 
 int main(int argc, char** argv) {
-#ifdef QUILLOT2_HAVE_DESKTOP_CORE
+#ifdef QUILLOT2_HAVE_SESSION
   if (argc == 2 && std::string(argv[1]).rfind(quillot2::test::kWriterFlag, 0) == 0)
     quillot2::test::RunTokenFileWriter(
         std::string(argv[1]).substr(std::string(quillot2::test::kWriterFlag).size()));

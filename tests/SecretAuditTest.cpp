@@ -22,7 +22,7 @@
 #include "FlowHarness.h"
 #include "OAuthServer.h"
 #include "TestAccess.h"
-#ifdef QUILLOT2_HAVE_DESKTOP_CORE
+#ifdef QUILLOT2_HAVE_SESSION
 #include "SecretStore.h"
 #include "TokenFiles.h"
 #endif
@@ -189,22 +189,22 @@ TEST(SecretAudit, NoSecretOfAWholeSessionIsWrittenOrPrintedInTheClear) {
     C.Authorize_v1();
     C.ApiHost = Api;
 
-#ifdef QUILLOT2_HAVE_DESKTOP_CORE
+#ifdef QUILLOT2_HAVE_SESSION
     // 6. The token files, as the program writes them at its end (key file in the work folder).
-    desktop::KeyStoreSettings K;
+    session::KeyStoreSettings K;
     K.ConfigDir = WorkDir + "/config";
     K.UseKeyring = false;
-    desktop::SetKeyStoreSettings(K);
-    desktop::SaveTokenFile("v1_Tokens.json", C.v1_Tokens());
-    desktop::SaveTokenFile("v2_Tokens.json", C.v2_Tokens());
+    session::SetKeyStoreSettings(K);
+    session::SaveTokenFile("v1_Tokens.json", C.v1_Tokens());
+    session::SaveTokenFile("v2_Tokens.json", C.v2_Tokens());
     for (const char* Name : {"v1_Tokens.json", "v2_Tokens.json"}) {
       struct stat St {};
       ASSERT_EQ(stat(Name, &St), 0) << Name;
       EXPECT_EQ(St.st_mode & 0777, 0600u) << Name;
     }
     // Protected, not lost: the files give the tokens back.
-    EXPECT_EQ(desktop::LoadTokenFile("v1_Tokens.json").value_or(""), C.v1_Tokens());
-    EXPECT_EQ(desktop::LoadTokenFile("v2_Tokens.json").value_or(""), C.v2_Tokens());
+    EXPECT_EQ(session::LoadTokenFile("v1_Tokens.json").value_or(""), C.v1_Tokens());
+    EXPECT_EQ(session::LoadTokenFile("v2_Tokens.json").value_or(""), C.v2_Tokens());
 #endif
     // The test's own: where the session's secrets end up when they leave the client.
     Supplied.push_back(C.v1_AccessTokenSecret);

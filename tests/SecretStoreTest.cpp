@@ -18,7 +18,7 @@
 #include "TempFiles.h"
 
 namespace fs = std::filesystem;
-using namespace quillot2::desktop;
+using namespace quillot2::session;
 using quillot2::test::MakeTempDir;
 using quillot2::test::ReadAll;
 using quillot2::test::WriteAll;
@@ -285,7 +285,7 @@ TEST_F(SecretStoreTest, SilentSessionBusFallsBackToTheKeyFile) {
   ::close(L);
 }
 
-// --- the keyring (run by the desktopcore_keyring.* tests on a private bus and daemon) ---
+// --- the keyring (run by the session_keyring.* tests on a private bus and daemon) ---
 
 const SecretSchema* TestSchema() {
   static const SecretSchema S = [] {
@@ -304,7 +304,7 @@ class KeyringTest : public SecretStoreTest {
   void SetUp() override {
     const char* On = std::getenv("QUILLOT2_TEST_KEYRING");
     if (!On || std::string(On) != "1")
-      GTEST_SKIP() << "runs only as the desktopcore_keyring.* tests, against a private "
+      GTEST_SKIP() << "runs only as the session_keyring.* tests, against a private "
                       "gnome-keyring daemon";
     SecretStoreTest::SetUp();
     WaitForKeyring();

@@ -22,7 +22,7 @@
 #include "TokenFiles.h"
 
 namespace fs = std::filesystem;
-using namespace quillot2::desktop;
+using namespace quillot2::session;
 using quillot2::test::MakeTempDir;
 using quillot2::test::ReadAll;
 using quillot2::test::WriteAll;

@@ -10,7 +10,7 @@ if(TARGET tquillot2)
   add_executable(cli_tests cli/CliTest.cpp cli/ChildProcess.cpp)
   target_include_directories(cli_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/cli)
   target_link_libraries(cli_tests
-    PRIVATE quillot2::desktop_core quillot2_oauth_fake quillot2_fake GTest::gtest_main)
+    PRIVATE quillot2::session quillot2_oauth_fake quillot2_fake GTest::gtest_main)
   target_compile_definitions(cli_tests PRIVATE QUILLOT2_TQUILLOT2="$<TARGET_FILE:tquillot2>")
   add_dependencies(cli_tests tquillot2)
   gtest_discover_tests(cli_tests DISCOVERY_TIMEOUT 60)

@@ -91,7 +91,7 @@ class CliTest : public ::testing::Test {
     Server = std::make_unique<OAuthServer>(Fake, C);
     Server->ServeAuthorizePages(Fake);
     // The window program's token-file code in this process uses the same key file as the child.
-    desktop::SetKeyStoreSettings({ConfigDir, false, std::chrono::milliseconds(3000)});
+    session::SetKeyStoreSettings({ConfigDir, false, std::chrono::milliseconds(3000)});
 
     Fake.On("/2/tweets", [this](const RawRequest& R) {
       if (R.Header("Authorization") != "Bearer " + AcceptedBearer())
@@ -154,7 +154,7 @@ class CliTest : public ::testing::Test {
 
   std::string File(const std::string& Name) const { return ReadAll(Dir + "/" + Name); }
   std::string Tokens(const char* Name) const {
-    return desktop::LoadTokenFile(Dir + "/" + Name).value_or("");
+    return session::LoadTokenFile(Dir + "/" + Name).value_or("");
   }
   static std::string Member(const std::string& Json, const char* Name) {
     rapidjson::Document D;
@@ -168,7 +168,7 @@ class CliTest : public ::testing::Test {
   // Token files as the window program writes them (its member sets and order).
   void WindowWrites_v1(bool Authorized) {
     const auto& S = Server->Settings();
-    desktop::SaveTokenFile(Dir + "/v1_Tokens.json",
+    session::SaveTokenFile(Dir + "/v1_Tokens.json",
                            R"({"consumer_key":")" + S.ConsumerKey + R"(","consumer_key_secret":")" +
                                S.ConsumerSecret + R"(","bearer_token":"","access_token":")" +
                                (Authorized ? kAccessToken : "") + R"(","access_token_secret":")" +
@@ -181,7 +181,7 @@ class CliTest : public ::testing::Test {
     const auto Now = std::chrono::duration_cast<std::chrono::milliseconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
-    desktop::SaveTokenFile(Dir + "/v2_Tokens.json",
+    session::SaveTokenFile(Dir + "/v2_Tokens.json",
                            R"({"client_id":")" + S.ClientId + R"(","client_id_secret":")" +
                                S.ClientSecret + R"(","scopes":")" + Scopes +
                                R"(","redirect_url":")" + S.RedirectUri +
@@ -314,7 +314,7 @@ TEST_F(CliTest, WritingCommandsLeaveAFolderTheWindowProgramHoldsAlone) {
   const std::string Before = File("v1_Tokens.json");
   {
     // What a running TQuillot2Demo holds on its folder.
-    const auto Held = desktop::TFolderLock::TryTake(Dir);
+    const auto Held = session::TFolderLock::TryTake(Dir);
     ASSERT_TRUE(Held);
     const CliRun R = Tq({"set", "consumer-key"}, "another-key");
     EXPECT_TRUE(R.Ok(1)) << R;
@@ -593,7 +593,7 @@ TEST_F(CliTest, OldTokensAreRefreshedAndStoredBeforeThePostAndTheWindowProgramRe
   EXPECT_NE(Server->LastRefreshToken(), Issued);
 
   // The window program's own loading gives its client the rotated tokens.
-  const std::optional<std::string> Json = desktop::LoadTokenFile(Dir + "/v2_Tokens.json");
+  const std::optional<std::string> Json = session::LoadTokenFile(Dir + "/v2_Tokens.json");
   ASSERT_TRUE(Json);
   TQuillot2 Window;
   Window.v2_Tokens(*Json);

@@ -176,7 +176,7 @@ class TFlowWindowTest : public QObject {
     QVERIFY(Watcher.Messages.isEmpty());
     QVERIFY(Find<QLabel>(M(), "Label33")->isHidden());
     // The new tokens are on disk at once, not only when the program ends.
-    const std::optional<std::string> OnDisk = quillot2::desktop::LoadTokenFile("v2_Tokens.json");
+    const std::optional<std::string> OnDisk = quillot2::session::LoadTokenFile("v2_Tokens.json");
     QVERIFY(OnDisk);
     QCOMPARE(Member(*OnDisk, "refresh_token"), FServer->LastRefreshToken());
     QCOMPARE(Member(*OnDisk, "bearer_token"), FServer->LastBearerToken());
@@ -211,7 +211,7 @@ class TFlowWindowTest : public QObject {
     QCOMPARE(Step_v1(M()), 3);
     QVERIFY(!B().isVisible());
     QVERIFY(Watcher.Messages.isEmpty());
-    const std::optional<std::string> OnDisk = quillot2::desktop::LoadTokenFile("v1_Tokens.json");
+    const std::optional<std::string> OnDisk = quillot2::session::LoadTokenFile("v1_Tokens.json");
     QVERIFY(OnDisk);
     QCOMPARE(Member(*OnDisk, "access_token"), FServer->LastAccessToken_v1());
 

@@ -224,11 +224,11 @@ class TMainWindowTest : public QObject {
     Large += QByteArray((1 << 20), 'x') + "\"}";
     QTest::newRow("over 1 MiB") << "v2_Tokens.json" << Large << "it is larger than 1 MiB"
                                 << QString();
-    quillot2::desktop::SecretKey Other{};
+    quillot2::session::SecretKey Other{};
     Other.fill(0x5A);
     const QByteArray Foreign = QByteArray::fromStdString(
         "{\"client_id\":\"abc\",\"refresh_token\":\"" +
-        quillot2::desktop::ProtectWithKey(Other, "refresh-of-another-account", "refresh_token") +
+        quillot2::session::ProtectWithKey(Other, "refresh-of-another-account", "refresh_token") +
         "\"}");
     QTest::newRow("another account's secrets")
         << "v2_Tokens.json" << Foreign << "protected values cannot be turned back"
@@ -307,7 +307,7 @@ class TMainWindowTest : public QObject {
       QCOMPARE(::stat(Dir.File(Name).toLocal8Bit().constData(), &St), 0);
       QCOMPARE(St.st_mode & 0777, 0600u);
     }
-    const std::optional<std::string> V2 = quillot2::desktop::LoadTokenFile("v2_Tokens.json");
+    const std::optional<std::string> V2 = quillot2::session::LoadTokenFile("v2_Tokens.json");
     QVERIFY(V2);
     QVERIFY(V2->find(R"("redirect_url":"https:\/\/example.org\/cb?a=1&b=2")") != std::string::npos);
     QVERIFY(V2->find(R"("challenge_method":"S256")") != std::string::npos);
@@ -393,8 +393,8 @@ class TMainWindowTest : public QObject {
     QCOMPARE(Steps_v2(W), QStringLiteral("G--"));
     QCOMPARE(Buttons_v2(W), QStringLiteral("E--"));
     // The files follow at once.
-    const std::optional<std::string> V1 = quillot2::desktop::LoadTokenFile("v1_Tokens.json");
-    const std::optional<std::string> V2 = quillot2::desktop::LoadTokenFile("v2_Tokens.json");
+    const std::optional<std::string> V1 = quillot2::session::LoadTokenFile("v1_Tokens.json");
+    const std::optional<std::string> V2 = quillot2::session::LoadTokenFile("v2_Tokens.json");
     QVERIFY(V1 && V2);
     QCOMPARE(QString::fromStdString(*V1), QString::fromStdString(W.GetFormJson_v1()));
     QCOMPARE(QString::fromStdString(*V2), QString::fromStdString(W.GetFormJson_v2()));
@@ -417,11 +417,11 @@ class TMainWindowTest : public QObject {
     QFETCH(bool, Yes);
     QFETCH(bool, ClearKey);
     TWorkDir Dir;
-    quillot2::desktop::SaveTokenFile(
+    quillot2::session::SaveTokenFile(
         "v1_Tokens.json", Tokens ? R"({"consumer_key":"ck","consumer_key_secret":"cks",)"
                                    R"("access_token":"at","access_token_secret":"ats"})"
                                  : R"({"consumer_key":"ck","consumer_key_secret":"cks"})");
-    quillot2::desktop::SaveTokenFile("v2_Tokens.json",
+    quillot2::session::SaveTokenFile("v2_Tokens.json",
                                      Tokens ? R"({"client_id":"id","client_id_secret":"ids",)"
                                               R"("refresh_token":"rt","bearer_token":"bt"})"
                                             : R"({"client_id":"id","client_id_secret":"ids"})");
@@ -463,7 +463,7 @@ class TMainWindowTest : public QObject {
     QCOMPARE(Text(W, "Edit2"), QStringLiteral("cks"));
     QCOMPARE(Text(W, "Edit8"), QStringLiteral("id"));
     QCOMPARE(Text(W, "Edit7"), ClearKey ? QString() : QStringLiteral("ids"));
-    const std::optional<std::string> V2 = quillot2::desktop::LoadTokenFile("v2_Tokens.json");
+    const std::optional<std::string> V2 = quillot2::session::LoadTokenFile("v2_Tokens.json");
     QVERIFY(V2);
     QVERIFY(V2->find(ClearKey ? R"("client_id_secret":"")" : R"("client_id_secret":"ids")") !=
             std::string::npos);

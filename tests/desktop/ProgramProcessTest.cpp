@@ -36,7 +36,7 @@ using quillot2::desktoptest::Member;
 
 // True while some process holds the folder's lock.
 bool LockHeld(const QString& Folder) {
-  return !quillot2::desktop::TFolderLock::TryTake(Folder.toStdString());
+  return !quillot2::session::TFolderLock::TryTake(Folder.toStdString());
 }
 
 // The program started in Folder, with this test's environment (display, scratch home).
@@ -99,8 +99,8 @@ class TProgramProcessTest : public QObject {
     }
     const QString Old = QDir::currentPath();
     QVERIFY(QDir::setCurrent(FDir->path()));
-    const std::optional<std::string> V1 = quillot2::desktop::LoadTokenFile("v1_Tokens.json");
-    const std::optional<std::string> V2 = quillot2::desktop::LoadTokenFile("v2_Tokens.json");
+    const std::optional<std::string> V1 = quillot2::session::LoadTokenFile("v1_Tokens.json");
+    const std::optional<std::string> V2 = quillot2::session::LoadTokenFile("v2_Tokens.json");
     QDir::setCurrent(Old);
     QVERIFY(V1 && V2);
     QCOMPARE(Member(*V1, "consumer_key_secret"), std::string("cks-plain"));

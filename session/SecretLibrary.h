@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace quillot2::desktop {
+namespace quillot2::session {
 
 // The entries of GLib, GIO and libsecret that the keyring code uses, under their names without
 // "g_" or "secret_" (a name of GLib's may also be a macro).
@@ -63,4 +63,4 @@ struct TSecretApi {
 const TSecretApi* SecretApi();
 const std::string& SecretApiError();
 
-}  // namespace quillot2::desktop
+}  // namespace quillot2::session

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace quillot2::desktop {
+namespace quillot2::session {
 
 // The members whose values never reach a token file in the clear: the secret members of the
 // token texts (TokenMembers.h).
@@ -44,4 +44,4 @@ bool HoldsValuesNotTurnedBack(const std::string& FileText);
 // which case it is moved). Throws std::runtime_error on failure.
 std::string KeepUnreadableCopy(const std::string& FileName);
 
-}  // namespace quillot2::desktop
+}  // namespace quillot2::session

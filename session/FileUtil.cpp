@@ -1,4 +1,4 @@
-// Small POSIX file helpers of the desktop core; the plain writing steps come from the client's
+// Small POSIX file helpers of the session library; the plain writing steps come from the client's
 // util/FileWrite, with this library's messages.
 #include "FileUtil.h"
 
@@ -12,7 +12,7 @@
 
 #include "util/FileWrite.h"
 
-namespace quillot2::desktop::fileutil {
+namespace quillot2::session::fileutil {
 
 namespace {
 
@@ -165,4 +165,4 @@ void NarrowMode(const std::string& Path, unsigned Allowed) {
     ::fchmod(F.Get(), Mode & static_cast<mode_t>(Allowed));
 }
 
-}  // namespace quillot2::desktop::fileutil
+}  // namespace quillot2::session::fileutil

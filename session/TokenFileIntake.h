@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace quillot2::desktop {
+namespace quillot2::session {
 
 struct TTokenFileIntake {
   // The plain token JSON text to fill the fields from (as LoadTokenFile gives it); std::nullopt
@@ -28,4 +28,4 @@ struct TTokenFileIntake {
 // file, no read rights, a JSON value other than an object).
 TTokenFileIntake TakeInTokenFile(const std::string& FileName);
 
-}  // namespace quillot2::desktop
+}  // namespace quillot2::session

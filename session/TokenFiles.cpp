@@ -15,7 +15,7 @@
 #include "TokenMembers.h"
 #include "util/FileWrite.h"
 
-namespace quillot2::desktop {
+namespace quillot2::session {
 
 namespace {
 
@@ -190,4 +190,4 @@ void SaveTokenFile(const std::string& FileName, const std::string& Json) {
   });
 }
 
-}  // namespace quillot2::desktop
+}  // namespace quillot2::session

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace quillot2::desktop::fileutil {
+namespace quillot2::session::fileutil {
 
 // Whole content of a regular file of at most MaxBytes. std::nullopt when the path does not exist;
 // std::runtime_error when it exists but is no regular file, cannot be read or is too large.
@@ -41,4 +41,4 @@ void NarrowMode(const std::string& Path, unsigned Allowed);
 // "<what> <path>: <strerror>" for exception messages.
 std::string ErrorText(const std::string& What, const std::string& Path, int Errno);
 
-}  // namespace quillot2::desktop::fileutil
+}  // namespace quillot2::session::fileutil

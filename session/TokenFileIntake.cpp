@@ -10,7 +10,7 @@
 #include "JsonText.h"
 #include "TokenFiles.h"
 
-namespace quillot2::desktop {
+namespace quillot2::session {
 
 namespace {
 
@@ -71,4 +71,4 @@ TTokenFileIntake TakeInTokenFile(const std::string& FileName) {
   return Out;
 }
 
-}  // namespace quillot2::desktop
+}  // namespace quillot2::session

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-namespace quillot2::desktop {
+namespace quillot2::session {
 
 // The lock file's name inside the folder.
 inline constexpr char kFolderLockName[] = ".TQuillot2.lock";
@@ -25,4 +25,4 @@ class TFolderLock {
   int FFd;
 };
 
-}  // namespace quillot2::desktop
+}  // namespace quillot2::session

@@ -8,7 +8,7 @@
 
 #include "SecretLibrary.h"
 
-namespace quillot2::desktop {
+namespace quillot2::session {
 
 namespace {
 
@@ -265,4 +265,4 @@ KeyringAnswer KeyringFetchOrStore(const std::string& Candidate, std::chrono::mil
   return A;
 }
 
-}  // namespace quillot2::desktop
+}  // namespace quillot2::session

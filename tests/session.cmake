@@ -1,18 +1,18 @@
-# Tests of the desktop's toolkit-free core: token files and the per-user key.
-if(TARGET quillot2_desktop_core)
+# Tests of the session library: token files, their intake, typed token access and the per-user key.
+if(TARGET quillot2_session)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(QUILLOT2_TEST_LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 
-  add_executable(tokenfiles_tests TokenFilesTest.cpp)
-  target_link_libraries(tokenfiles_tests PRIVATE quillot2::desktop_core GTest::gtest_main)
-  gtest_discover_tests(tokenfiles_tests DISCOVERY_TIMEOUT 60)
+  add_executable(session_tests TokenFilesTest.cpp)
+  target_link_libraries(session_tests PRIVATE quillot2::session GTest::gtest_main)
+  gtest_discover_tests(session_tests DISCOVERY_TIMEOUT 60)
 
   # The keyring cases also talk to the Secret Service themselves, to look at what was stored.
-  add_executable(secretstore_tests SecretStoreTest.cpp)
-  target_link_libraries(secretstore_tests
-    PRIVATE quillot2::desktop_core PkgConfig::QUILLOT2_TEST_LIBSECRET GTest::gtest_main)
-  # The keyring cases run only as the desktopcore_keyring.* tests below.
-  gtest_discover_tests(secretstore_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-KeyringTest.*")
+  add_executable(session_keystore_tests SecretStoreTest.cpp)
+  target_link_libraries(session_keystore_tests
+    PRIVATE quillot2::session PkgConfig::QUILLOT2_TEST_LIBSECRET GTest::gtest_main)
+  # The keyring cases run only as the session_keyring.* tests below.
+  gtest_discover_tests(session_keystore_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-KeyringTest.*")
 
   # Each keyring case runs against a real gnome-keyring daemon of its own, on a private session
   # bus, with HOME and the XDG folders in a scratch folder: the user's own keyring and
@@ -35,14 +35,14 @@ if(TARGET quillot2_desktop_core)
   # GIO 2.74 leaks a few bytes on each D-Bus call it makes (libsecret's own calls in the test
   # show it too); the leak checker of the sanitizer build is told to pass over that library,
   # with full stacks so it can see the library (GLib is built without frame pointers).
-  set(_lsan_supp ${CMAKE_CURRENT_BINARY_DIR}/desktopcore_keyring.lsan)
+  set(_lsan_supp ${CMAKE_CURRENT_BINARY_DIR}/session_keyring.lsan)
   file(WRITE ${_lsan_supp} "leak:libgio-2.0.so\n")
   foreach(_case FreshKeyringGetsTheKey KeyFileKeyMovesIntoKeyring KeyFileKeyStillReadable
                 LockedKeyringFallsBackToKeyFile)
-    add_test(NAME desktopcore_keyring.${_case}
-             COMMAND sh -c "${_keyring_script}" sh $<TARGET_FILE:secretstore_tests>
+    add_test(NAME session_keyring.${_case}
+             COMMAND sh -c "${_keyring_script}" sh $<TARGET_FILE:session_keystore_tests>
                      KeyringTest.${_case})
-    set_tests_properties(desktopcore_keyring.${_case} PROPERTIES
+    set_tests_properties(session_keyring.${_case} PROPERTIES
       ENVIRONMENT "LSAN_OPTIONS=suppressions=${_lsan_supp};ASAN_OPTIONS=fast_unwind_on_malloc=0"
       SKIP_RETURN_CODE 77 TIMEOUT 60 FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]|Running 0 tests")
   endforeach()

@@ -2,7 +2,7 @@
 
 #include "util/SharedLibrary.h"
 
-namespace quillot2::desktop {
+namespace quillot2::session {
 
 namespace {
 
@@ -45,4 +45,4 @@ const std::string& SecretApiError() {
   return Loaded().Error;
 }
 
-}  // namespace quillot2::desktop
+}  // namespace quillot2::session

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-namespace quillot2::desktop {
+namespace quillot2::session {
 
 // The keyring item: schema name and its one attribute.
 inline constexpr char kKeyringSchemaName[] = "org.tquillot2.TokenKey";
@@ -31,4 +31,4 @@ struct KeyringAnswer {
 // (that would prompt the user): they make the answer Unavailable.
 KeyringAnswer KeyringFetchOrStore(const std::string& Candidate, std::chrono::milliseconds Timeout);
 
-}  // namespace quillot2::desktop
+}  // namespace quillot2::session

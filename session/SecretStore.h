@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace quillot2::desktop {
+namespace quillot2::session {
 
 // Starts every protected value. Plain tokens and secrets of the service never hold a colon, so no
 // plain value is taken for a protected one.
@@ -69,4 +69,4 @@ std::string ProtectWithKey(const SecretKey& Key, const std::string& Plain,
 std::optional<std::string> UnprotectWithKey(const SecretKey& Key, const std::string& Protected,
                                             const std::string& Context);
 
-}  // namespace quillot2::desktop
+}  // namespace quillot2::session

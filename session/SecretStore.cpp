@@ -19,7 +19,7 @@
 #include "util/FileWrite.h"
 #include "util/Hex.h"
 
-namespace quillot2::desktop {
+namespace quillot2::session {
 
 namespace {
 
@@ -337,4 +337,4 @@ std::optional<std::string> UnprotectValue(const std::string& Protected,
   return std::nullopt;
 }
 
-}  // namespace quillot2::desktop
+}  // namespace quillot2::session

@@ -9,7 +9,7 @@
 
 #include "FileUtil.h"
 
-namespace quillot2::desktop {
+namespace quillot2::session {
 
 std::unique_ptr<TFolderLock> TFolderLock::TryTake(const std::string& Folder) {
   const std::string Path =
@@ -37,4 +37,4 @@ TFolderLock::~TFolderLock() {
   ::close(FFd);
 }
 
-}  // namespace quillot2::desktop
+}  // namespace quillot2::session
