@@ -26,9 +26,6 @@ namespace quillot2 {
 
 namespace {
 
-// Tokens older than this are refreshed before a post.
-constexpr TDateTime kTokenAgeLimitMs = 7000000;
-
 const char* const kPostPrefix = "TQuillot2.DoPostTweet_v2: ";
 
 }  // namespace

@@ -38,6 +38,16 @@ constexpr std::string TQuillot2::*kFields_v2[] = {
     &TQuillot2::v2_BearerToken,     nullptr};
 static_assert(std::size(kFields_v2) == std::size(kTokenMembers_v2));
 
+// True when the fields of all the user tokens of a generation are set: it is authorized.
+template <std::size_t N, class TMember, std::size_t M>
+bool HoldsUserTokens(const TQuillot2& Client, std::string TQuillot2::*const (&Fields)[N],
+                     const TMember (&UserTokens)[M]) {
+  for (const TMember Member : UserTokens)
+    if ((Client.*Fields[Member]).empty())
+      return false;
+  return true;
+}
+
 }  // namespace
 
 TQuillot2::TQuillot2() : FPost(std::make_unique<TPostState>()) {
@@ -89,7 +99,7 @@ void TQuillot2::v1_Tokens(const std::string& Json) {
         v1_OAuthtokenSecret = Value;
     }
     v1_AuthState =
-        !v1_AccessToken.empty() && !v1_AccessTokenSecret.empty() ? osAuthorized : osNoneAuthorized;
+        HoldsUserTokens(*this, kFields_v1, kUserTokens_v1) ? osAuthorized : osNoneAuthorized;
     if (FAuthStateChanged)
       FAuthStateChanged(v1_AuthState, av11);
   } catch (...) {
@@ -133,7 +143,7 @@ void TQuillot2::v2_Tokens(const std::string& Json) {
       v2_RefreshedAt = ObtainedAt;
     }
     v2_AuthState =
-        !v2_RefreshToken.empty() && !v2_BearerToken.empty() ? osAuthorized : osNoneAuthorized;
+        HoldsUserTokens(*this, kFields_v2, kUserTokens_v2) ? osAuthorized : osNoneAuthorized;
     if (FAuthStateChanged)
       FAuthStateChanged(v2_AuthState, av20);
   } catch (...) {

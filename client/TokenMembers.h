@@ -116,4 +116,18 @@ std::span<const std::string_view> SecretWireNames(TWirePlaces Place);
 // ("access_token", "refresh_token").
 bool IsSecretTokenAnswerMember_v2(std::string_view Name);
 
+// --- Rules the client applies to the token texts -------------------------------------------
+//
+// The session layer of the front ends reads the texts by the same rows, so that neither front end
+// states a rule of the client again.
+
+// A generation is authorized when all its user tokens are set; the token properties derive the
+// authorization states by these rows.
+inline constexpr TTokenMember_v1 kUserTokens_v1[] = {tm1AccessToken, tm1AccessTokenSecret};
+inline constexpr TTokenMember_v2 kUserTokens_v2[] = {tm2RefreshToken, tm2BearerToken};
+
+// OAuth 2.0 tokens obtained longer ago than this (milliseconds, "bearer_token_obtained_at") are
+// refreshed before a post.
+inline constexpr std::int64_t kTokenAgeLimitMs = 7000000;
+
 }  // namespace quillot2
