@@ -8,11 +8,6 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -20,9 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <ostream>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,10 +25,6 @@
 #include "LogLines.h"
 #include "TQuillot2ClassUnit.h"
 #include "TestAccess.h"
-#ifdef QUILLOT2_HAVE_SESSION
-#include "SecretStore.h"
-#include "TokenFiles.h"
-#endif
 
 namespace quillot2::test {
 namespace {
@@ -471,83 +460,5 @@ INSTANTIATE_TEST_SUITE_P(EveryOperation, FaultSuite, testing::ValuesIn(Cases()),
                            return std::string(I.param.Op.Name) + "_" + I.param.F.Name;
                          });
 
-// --- kill -9 while the token files are written ----------------------------------------------
-
-#ifdef QUILLOT2_HAVE_SESSION
-
-constexpr const char* kWriterFlag = "--token-file-writer=";
-
-// Two token texts of clearly different lengths, so that a file cut anywhere matches neither.
-std::string TokenText(char Which) {
-  const std::string Secret(Which == 'a' ? 40 : 4000, Which);
-  return "{\"client_id\":\"id-" + std::string(1, Which) + "\",\"client_id_secret\":\"" + Secret +
-         "\",\"scopes\":\"" + std::string(Which == 'a' ? 9000 : 30, 's') +
-         "\",\"refresh_token\":\"rt-" + Secret + "\"}";
-}
-
-void UseKeyFileIn(const std::string& Dir) {
-  session::KeyStoreSettings S;
-  S.ConfigDir = Dir;
-  S.UseKeyring = false;
-  session::SetKeyStoreSettings(S);
-}
-
-// The child: writes the token file over and over, the two texts in turn, until it is killed.
-[[noreturn]] void RunTokenFileWriter(const std::string& Dir) {
-  UseKeyFileIn(Dir);
-  for (unsigned long I = 0;; ++I)
-    session::SaveTokenFile(Dir + "/v2_Tokens.json", TokenText(I % 2 ? 'b' : 'a'));
-}
-
-TEST(KillWhileWriting, LeavesTheOldOrTheNewFileWhole) {
-  ScopedWorkDir Dir;
-  UseKeyFileIn(Dir.Path());
-  session::EnsureKey();  // made once here, so that the child never races us for it
-  const std::string File = Dir.Path() + "/v2_Tokens.json";
-  std::mt19937 Rng(20261216);
-  int Whole = 0;
-  for (int Round = 0; Round < 25; ++Round) {
-    const pid_t Child = fork();
-    ASSERT_GE(Child, 0);
-    if (Child == 0) {
-      const std::string Flag = kWriterFlag + Dir.Path();
-      execl("/proc/self/exe", "fault_tests", Flag.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    // Let it write for a while (the first file appears whole, by rename), then kill it at a
-    // moment of its loop that differs from round to round.
-    for (int Wait = 0; Wait < 2000 && !std::filesystem::exists(File); ++Wait)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(
-        std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40000)(Rng)));
-    ASSERT_EQ(kill(Child, SIGKILL), 0);
-    int Status = 0;
-    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
-    ASSERT_TRUE(WIFSIGNALED(Status)) << "the writer ended on its own: " << Status;
-
-    const std::optional<std::string> Text = session::LoadTokenFile(File);
-    ASSERT_TRUE(Text.has_value()) << "round " << Round;
-    EXPECT_TRUE(*Text == TokenText('a') || *Text == TokenText('b'))
-        << "round " << Round << ": a broken file of " << Text->size() << " octets";
-    struct stat St {};
-    ASSERT_EQ(stat(File.c_str(), &St), 0);
-    EXPECT_EQ(St.st_mode & 0777, 0600u);
-    ++Whole;
-  }
-  EXPECT_EQ(Whole, 25);
-}
-
-#endif
-
 }  // namespace
 }  // namespace quillot2::test
-
-int main(int argc, char** argv) {
-#ifdef QUILLOT2_HAVE_SESSION
-  if (argc == 2 && std::string(argv[1]).rfind(quillot2::test::kWriterFlag, 0) == 0)
-    quillot2::test::RunTokenFileWriter(
-        std::string(argv[1]).substr(std::string(quillot2::test::kWriterFlag).size()));
-#endif
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -1,19 +1,25 @@
 // The token files: their stored form, the round trip, hand-written files, values protected under
-// another account's key (never lost), and replacement that leaves the old file or the new one.
+// another account's key (never lost), and replacement that leaves the old file or the new one,
+// also when the writer is killed midway.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "JsonText.h"
@@ -344,4 +350,70 @@ TEST_F(TokenFilesTest, LoadRemovesStaleTemporariesOfThatFileOnly) {
   EXPECT_TRUE(fs::exists(Dir + "/v1_Tokens.json.tmp-Ab3dE9"));
 }
 
+// --- kill -9 while a token file is written ---------------------------------------------------
+
+constexpr const char* kWriterFlag = "--token-file-writer";
+
+// Two token texts of clearly different lengths, so that a file cut anywhere matches neither.
+std::string KillText(char Which) {
+  const std::string Secret(Which == 'a' ? 40 : 4000, Which);
+  return "{\"client_id\":\"id-" + std::string(1, Which) + "\",\"client_id_secret\":\"" + Secret +
+         "\",\"scopes\":\"" + std::string(Which == 'a' ? 9000 : 30, 's') +
+         "\",\"refresh_token\":\"rt-" + Secret + "\"}";
+}
+
+// The child: with the key file under ConfigDir, writes File over and over, the two texts in turn,
+// until it is killed.
+[[noreturn]] void RunTokenFileWriter(const std::string& File, const std::string& ConfigDir) {
+  SetKeyStoreSettings({ConfigDir, false, std::chrono::milliseconds(3000)});
+  for (unsigned long I = 0;; ++I)
+    SaveTokenFile(File, KillText(I % 2 ? 'b' : 'a'));
+}
+
+using KillWhileWriting = TokenFilesTest;
+
+TEST_F(KillWhileWriting, LeavesTheOldOrTheNewFileWhole) {
+  EnsureKey();  // made once here, so that the child never races us for it
+  const std::string Config = GetKeyStoreSettings().ConfigDir;
+  const std::string Target = Tokens + "/v2_Tokens.json";
+  std::mt19937 Rng(20261216);
+  int Whole = 0;
+  for (int Round = 0; Round < 25; ++Round) {
+    const pid_t Child = fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+      execl("/proc/self/exe", "session_tests", kWriterFlag, Target.c_str(), Config.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Let it write for a while (the first file appears whole, by rename), then kill it at a
+    // moment of its loop that differs from round to round.
+    for (int Wait = 0; Wait < 2000 && !fs::exists(Target); ++Wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40000)(Rng)));
+    ASSERT_EQ(kill(Child, SIGKILL), 0);
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    ASSERT_TRUE(WIFSIGNALED(Status)) << "the writer ended on its own: " << Status;
+
+    const std::optional<std::string> Text = LoadTokenFile(Target);
+    ASSERT_TRUE(Text.has_value()) << "round " << Round;
+    EXPECT_TRUE(*Text == KillText('a') || *Text == KillText('b'))
+        << "round " << Round << ": a broken file of " << Text->size() << " octets";
+    struct stat St {};
+    ASSERT_EQ(stat(Target.c_str(), &St), 0);
+    EXPECT_EQ(St.st_mode & 0777, 0600u);
+    ++Whole;
+  }
+  EXPECT_EQ(Whole, 25);
+}
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == kWriterFlag)
+    RunTokenFileWriter(argv[2], argv[3]);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
