@@ -14,9 +14,6 @@ namespace quillot2::session {
 
 namespace {
 
-// The limit of LoadTokenFile (TokenFiles.cpp).
-constexpr std::size_t kMaxTokenFileSize = 1 << 20;
-
 // Renames FileName to its keeping name; gives that name.
 std::string PutAside(const std::string& FileName) {
   const std::string Copy = KeepUnreadableCopy(FileName);

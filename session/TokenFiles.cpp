@@ -21,8 +21,6 @@ namespace {
 
 constexpr char kBom[] = "\xEF\xBB\xBF";
 constexpr std::size_t kBomSize = 3;
-// Token files are a few hundred bytes; anything far larger is not one.
-constexpr std::size_t kMaxTokenFileSize = 1 << 20;
 // A save writes, syncs and renames its temporary file within moments; one older than this was left
 // by a save that never finished.
 constexpr std::time_t kTemporaryLifetime = 60;
@@ -97,6 +95,10 @@ std::string KeepUnreadableCopy(const std::string& FileName) {
       return Copy;
   }
   throw std::runtime_error("cannot keep a copy of " + FileName + ": too many copies");
+}
+
+const char* TokenFileName(TAPIVersion Api) {
+  return Api == av11 ? kV1File : kV2File;
 }
 
 bool IsSecretTokenMember(const std::string& Name) {

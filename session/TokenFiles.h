@@ -2,10 +2,23 @@
 // token JSON text, the secret members protected for the current user.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
+#include "TQuillot2ClassUnit.h"
+
 namespace quillot2::session {
+
+// The token files' names in the folder a program works in.
+inline constexpr char kV1File[] = "v1_Tokens.json";
+inline constexpr char kV2File[] = "v2_Tokens.json";
+
+// The file of a generation's token text: kV1File for av11, kV2File for av20.
+const char* TokenFileName(TAPIVersion Api);
+
+// Token files are a few hundred bytes; anything far larger is not one and is not read.
+inline constexpr std::size_t kMaxTokenFileSize = 1 << 20;
 
 // The members whose values never reach a token file in the clear: the secret members of the
 // token texts (TokenMembers.h).
