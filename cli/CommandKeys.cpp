@@ -1,0 +1,128 @@
+// tquillot2 status and tquillot2 set: the token files' keys and states, shown and entered.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "CommandParts.h"
+#include "Commands.h"
+#include "Output.h"
+#include "Terminal.h"
+#include "TokenFiles.h"
+
+namespace quillot2::cli {
+
+using namespace session;
+
+namespace {
+
+std::int64_t NowUtcMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The line of "tokens obtained": when, how long ago, and whether the next post refreshes them.
+std::string TokenAgeText(const TTokens_v2& V2) {
+  const TDateTime ObtainedAtLocal = ObtainedAt(V2);
+  if (ObtainedAtLocal == 0)
+    return "unknown (refreshed before the next post)";
+  const TDateTime Now = UtcMsToLocal(NowUtcMs());
+  const std::int64_t Age = Now - ObtainedAtLocal;
+  return V2.Get(tm2BearerTokenObtainedAt) + " (" +
+         (Age < 0 ? "in the future" : Duration(Age) + " ago") +
+         (RefreshedBeforePost(V2, Now) ? "; refreshed before the next post" : "") + ")";
+}
+
+// The names "set" takes (SettingNames), the key each stands for and its name in messages.
+struct TSetting {
+  const char* Name;
+  TAppKey Key;
+  const char* Label;
+};
+constexpr TSetting kSettings[] = {
+    {"consumer-key", akConsumerKey, "consumer key"},
+    {"consumer-secret", akConsumerSecret, "consumer secret"},
+    {"client-id", akClientId, "client ID"},
+    {"client-secret", akClientSecret, "client secret"},
+};
+
+}  // namespace
+
+int Status(TTokenFolder& Folder) {
+  const TTokens_v1& V1 = Folder.V1();
+  const TTokens_v2& V2 = Folder.V2();
+  std::string Out;
+  auto Line = [&](const char* Label, const std::string& Value) {
+    Out += std::string("  ") + Label + std::string(18 - std::strlen(Label), ' ') +
+           Printable(Value) + "\n";
+  };
+  Out += std::string("API 1.1 (OAuth 1.0a; images): ") +
+         (V1.Authorized() ? "authorized" : "not authorized") + "\n";
+  Line("consumer key", KeyText(V1.Get(tm1ConsumerKey)));
+  Line("consumer secret", SecretText(V1.Get(tm1ConsumerKeySecret)));
+  Line("access token", V1.Get(tm1AccessToken).empty() ? "not set" : "set");
+
+  Out += std::string("API 2.0 (OAuth 2.0; tweets, images with media.write): ") +
+         (V2.Authorized() ? "authorized" : "not authorized") + "\n";
+  Line("client id", KeyText(V2.Get(tm2ClientId)));
+  Line("client secret", SecretText(V2.Get(tm2ClientIdSecret)));
+  const std::string Scopes = V2.Get(tm2Scopes);
+  const std::string Redirect = V2.Get(tm2RedirectUrl);
+  Line("scopes", Scopes.empty() ? "not set" : Scopes);
+  Line("redirect address", Redirect.empty() ? "not set" : Redirect);
+  if (V2.Authorized())
+    Line("tokens obtained", TokenAgeText(V2));
+  std::fputs(Out.c_str(), stdout);
+  return kExitOk;
+}
+
+int Set(const std::string& Name, TTokenFolder& Folder, TInterruptWatch& Watch) {
+  const TSetting* S = nullptr;
+  for (const auto& Each : kSettings)
+    if (Name == Each.Name)
+      S = &Each;
+  if (!S)
+    return Usage("set: unknown name '" + Name + "'", "set");
+
+  if (!Folder.Lock())
+    return FolderInUse();
+  const std::string Current = Folder.AppKey(S->Key);
+  if (InputIsTerminal())
+    std::fputs((std::string(S->Label) + " (typing is not shown): ").c_str(), stderr);
+  std::string Value;
+  switch (ReadInputLine(Value, true, Watch)) {
+    case TLineResult::Line:
+      break;
+    case TLineResult::Interrupted:
+      Say("tquillot2: interrupted; nothing stored");
+      Watch.EndAsInterrupted();
+    case TLineResult::EndOfInput:
+      return Usage("set: no value on standard input; nothing stored", "set");
+    case TLineResult::TooLong:
+      return Usage("set: the value is too long; nothing stored", "set");
+    case TLineResult::Failed:
+      return Fail("set: standard input cannot be read; nothing stored");
+  }
+  Value = Trimmed(Value);
+  if (Value.empty())
+    return Usage("set: the value is empty; nothing stored", "set");
+  for (unsigned char C : Value)
+    if (C < 0x20 || C == 0x7F)
+      return Usage("set: the value holds control characters; nothing stored", "set");
+
+  if (Current == Value) {
+    Say(std::string(S->Label) + " unchanged");
+    return kExitOk;
+  }
+  const bool Dropped = Folder.StoreAppKey(S->Key, Value);
+  const bool IsV1 = ApiOf(S->Key) == av11;
+  Say(std::string(S->Label) + " stored in " + TokenFileName(ApiOf(S->Key)));
+  if (Dropped)
+    Say(std::string("the ") + (IsV1 ? "API 1.1" : "API 2.0") +
+        " tokens of the previous application were dropped: run tquillot2 login " +
+        (IsV1 ? "v1" : "v2"));
+  return kExitOk;
+}
+
+}  // namespace quillot2::cli

@@ -1,0 +1,193 @@
+// tquillot2 login v1 (OAuth 1.0a with a PIN) and login v2 (OAuth 2.0 with PKCE, the browser sent
+// back to a loopback listener).
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "CommandParts.h"
+#include "Commands.h"
+#include "Defaults.h"
+#include "LoopbackListener.h"
+#include "Output.h"
+#include "SystemBrowser.h"
+#include "Terminal.h"
+#include "TokenFiles.h"
+
+namespace quillot2::cli {
+
+using namespace session;
+
+namespace {
+
+constexpr std::chrono::minutes kRedirectWait{5};
+
+void OfferAddress(const std::string& Url, const char* What) {
+  Say(std::string(What) + " If no browser opens, open this address yourself:");
+  Say("  " + Url);
+  const TBrowserLaunch Launch = OpenInBrowser(Url);
+  if (!Launch.Started)
+    Say("(no browser opened: " + Launch.Detail + ")");
+  ReapBrowser(Launch);
+}
+
+// Keeps the authorization address the client shows (its browser window's part) in Address.
+void CatchAddress(TQuillot2& Client, std::string& Address) {
+  Client.BrowserFormShow([&Address](const std::string& Url, const std::string&) {
+    if (!Url.empty())
+      Address = Url;
+  });
+}
+
+// A query value of the redirect, decoded for a message.
+std::string Decoded(const std::string& Value) {
+  std::string Out;
+  for (std::size_t I = 0; I < Value.size(); ++I) {
+    if (Value[I] == '+') {
+      Out += ' ';
+    } else if (Value[I] == '%' && I + 2 < Value.size() &&
+               std::isxdigit(static_cast<unsigned char>(Value[I + 1])) &&
+               std::isxdigit(static_cast<unsigned char>(Value[I + 2]))) {
+      Out += static_cast<char>(std::stoi(Value.substr(I + 1, 2), nullptr, 16));
+      I += 2;
+    } else {
+      Out += Value[I];
+    }
+  }
+  return Out.substr(0, 300);
+}
+
+}  // namespace
+
+int Login_v1(const TArguments& A, TTokenFolder& Folder, TInterruptWatch& Watch) {
+  const TTokens_v1& V1 = Folder.V1();
+  if (V1.Get(tm1ConsumerKey).empty() || V1.Get(tm1ConsumerKeySecret).empty())
+    return Usage(
+        "login v1 needs the consumer key and secret: tquillot2 set consumer-key, "
+        "tquillot2 set consumer-secret",
+        "login");
+  if (!Folder.Lock())
+    return FolderInUse();
+  const auto Made = MakeClient(A, Folder);
+  TQuillot2& Client = *Made;
+  std::string Address;
+  CatchAddress(Client, Address);
+  Client.Authorize_v1();
+  if (Client.AuthState_v1() != osInProcess || Address.empty())
+    return FailWithLastError(Client, "the service gave no request token; nothing stored");
+
+  OfferAddress(Address, "Sign in and authorize the application; the service then shows a PIN.");
+  if (InputIsTerminal())
+    std::fputs("PIN: ", stderr);
+  std::string Pin;
+  switch (ReadInputLine(Pin, false, Watch, 256)) {
+    case TLineResult::Line:
+      break;
+    case TLineResult::Interrupted:
+      Say("tquillot2: interrupted; nothing stored");
+      Watch.EndAsInterrupted();
+    case TLineResult::Failed:
+      return Fail("standard input cannot be read; nothing stored");
+    default:
+      return Usage("login v1: no PIN on standard input; nothing stored", "login");
+  }
+  Pin = Trimmed(Pin);
+  if (Pin.empty())
+    return Usage("login v1: the PIN is empty; nothing stored", "login");
+
+  Client.GetAccessToken_v1(Pin);
+  if (Watch.Pending()) {
+    Say("tquillot2: interrupted; nothing stored");
+    Watch.EndAsInterrupted();
+  }
+  if (Client.AuthState_v1() != osAuthorized)
+    return FailWithLastError(Client, "the service gave no access token; nothing stored");
+  Folder.Write(TTokens_v1(Client.v1_Tokens()));
+  Say(std::string("API 1.1 authorized; tokens stored in ") + kV1File);
+  return kExitOk;
+}
+
+int Login_v2(const TArguments& A, TTokenFolder& Folder, TInterruptWatch& Watch) {
+  const TTokens_v2& V2 = Folder.V2();
+  if (V2.Get(tm2ClientId).empty())
+    return Usage(
+        "login v2 needs the client ID (and secret): tquillot2 set client-id, "
+        "tquillot2 set client-secret",
+        "login");
+  std::string Redirect = A.Redirect;
+  TLoopbackAddress Address;
+  std::string Why;
+  if (!A.HasRedirect) {
+    // The stored address when the listener can serve it; another (the window program's web
+    // address, say) is not ours to catch.
+    const std::string Stored = V2.Get(tm2RedirectUrl);
+    Redirect = ParseLoopbackAddress(Stored, Address, Why) ? Stored : kDefaultLoopbackRedirect;
+  }
+  if (!ParseLoopbackAddress(Redirect, Address, Why))
+    return Usage("--redirect: " + Why, "login");
+  std::string Scopes = A.HasScopes ? A.Scopes : V2.Get(tm2Scopes);
+  if (Scopes.empty())
+    Scopes = kDefaultScopes;
+  if (!HasScope(Scopes, "offline.access"))
+    return Usage(
+        "the scopes must include offline.access: without it the service gives no "
+        "refresh token and the tokens cannot be kept",
+        "login");
+
+  // The port is taken before the browser is sent anywhere.
+  TLoopbackListener Listener(Address.Port, Address.Path);
+
+  if (!Folder.Lock())
+    return FolderInUse();
+  const auto Made = MakeClient(A, Folder);
+  TQuillot2& Client = *Made;
+  Client.v2_Scopes = Scopes;
+  Client.v2_RedirectURL = Redirect;
+  Client.v2_ChallengeMethod = "S256";
+  std::string AuthorizeUrl;
+  CatchAddress(Client, AuthorizeUrl);
+  Client.Authorize_v2();
+  if (Client.AuthState_v2() != osInProcess || AuthorizeUrl.empty())
+    return FailWithLastError(Client, "the authorization address could not be made");
+
+  OfferAddress(AuthorizeUrl, "Sign in and authorize the application in the browser.");
+  Say("Waiting for the browser to come back to " + Redirect +
+      " (at most 5 minutes; Ctrl-C stops)...");
+  const auto Result = Listener.Wait(Client.v2_State, kRedirectWait, Watch.Fd(),
+                                    [](const std::string& Notice) { Say("tquillot2: " + Notice); });
+  if (Result.Outcome == TLoopbackListener::Interrupted || Watch.Pending()) {
+    Say("tquillot2: interrupted; the listener is closed and nothing was stored");
+    Watch.EndAsInterrupted();
+  }
+  if (Result.Outcome == TLoopbackListener::TimedOut)
+    return Fail("no answer came to " + Redirect + " within 5 minutes; nothing stored");
+
+  std::string Error;
+  if (QueryMember(Result.Url, "error", Error)) {
+    std::string Description;
+    QueryMember(Result.Url, "error_description", Description);
+    return Fail("the service refused the authorization: " + Decoded(Error) +
+                (Description.empty() ? "" : " (" + Decoded(Description) + ")") +
+                "; nothing stored");
+  }
+  std::string Answer;
+  try {
+    Answer = Client.GetAccessToken_v2(Result.Url);
+  } catch (const EUriError& E) {
+    return Fail(std::string(E.what()) + "; nothing stored");
+  }
+  if (Watch.Pending()) {
+    Say("tquillot2: interrupted; nothing stored");
+    Watch.EndAsInterrupted();
+  }
+  if (Client.AuthState_v2() != osAuthorized) {
+    if (!Client.LastError().empty() || Answer.empty())
+      return FailWithLastError(Client, "the service gave no tokens; nothing stored");
+    return Fail("the service's answer holds no refresh token; nothing stored");
+  }
+  Folder.Write(TTokens_v2(Client.v2_Tokens()));
+  Say(std::string("API 2.0 authorized; tokens stored in ") + kV2File);
+  return kExitOk;
+}
+
+}  // namespace quillot2::cli

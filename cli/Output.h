@@ -1,0 +1,36 @@
+// What tquillot2 writes: the result on standard output, everything else (progress, notes, errors,
+// usage lines) on standard error, with text from outside made safe for a terminal.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace quillot2::cli {
+
+// Text from outside (the service's status line, a file name) made safe for a terminal: control
+// characters, which would let it move the cursor or rewrite what the user sees, become '?'.
+std::string Printable(const std::string& Text);
+
+// One line on standard error.
+void Say(const std::string& Line);
+
+// "tquillot2: Message" on standard error; gives kExitFailed.
+int Fail(const std::string& Message);
+
+// The reason and a usage line for Command ("" for any) on standard error; gives kExitUsage.
+int Usage(const std::string& Message, const std::string& Command = {});
+
+// A key as status shows it: its first 4 characters and its length, or "not set".
+std::string KeyText(const std::string& Key);
+
+// A secret as status shows it: only whether it is set, and its length.
+std::string SecretText(const std::string& Secret);
+
+// A span of milliseconds as "1 d 2 h", "3 h 0 min", "5 min 7 s".
+std::string Duration(std::int64_t Ms);
+
+// Text without the blanks and tabs at its ends.
+std::string Trimmed(const std::string& Text);
+
+}  // namespace quillot2::cli
