@@ -1,7 +1,8 @@
-# tquillot2, the command-line front end: its listener, addresses and browser commands in process,
-# and every command end to end, the built program run against the loopback fake.
+# tquillot2, the command-line front end: its argument rules, listener, addresses and browser
+# commands in process, and every command end to end, the built program run against the loopback
+# fake.
 if(TARGET tquillot2)
-  add_executable(cli_unit_tests cli/LoopbackListenerTest.cpp)
+  add_executable(cli_unit_tests cli/LoopbackListenerTest.cpp cli/ArgumentsTest.cpp)
   target_link_libraries(cli_unit_tests PRIVATE quillot2_cli_core GTest::gtest_main)
   gtest_discover_tests(cli_unit_tests DISCOVERY_TIMEOUT 60)
 

@@ -13,6 +13,9 @@ namespace quillot2::test {
 namespace {
 
 // --- Wrong usage: exit 2, a usage line, nothing written, nothing sent ---------------------------
+//
+// The command line's own rules are the argument parser's table (ArgumentsTest.cpp); these runs of
+// the program show the way a wrong command line and a missing set-up end.
 
 struct UsageCase {
   const char* Name;
@@ -39,19 +42,8 @@ TEST_P(CliUsageTest, ExitsTwoWithAUsageLineAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliUsageTest,
     ::testing::Values(UsageCase{"NoCommand", {}, "no command"},
-                      UsageCase{"UnknownCommand", {"tweet", "hi"}, "unknown command 'tweet'"},
                       UsageCase{"UnknownOption", {"status", "--verbose"}, "unknown option"},
-                      UsageCase{"OptionWithoutValue", {"post", "hi", "--image"}, "needs a value"},
-                      UsageCase{"StatusWithArgument", {"status", "now"}, "no arguments"},
-                      UsageCase{"SetWithoutName", {"set"}, "set takes one name"},
-                      UsageCase{"SetUnknownName", {"set", "password"}, "unknown name"},
-                      UsageCase{"LoginWithoutGeneration", {"login"}, "v1 or v2"},
-                      UsageCase{"LoginV3", {"login", "v3"}, "v1 or v2"},
-                      UsageCase{"PostWithoutText", {"post"}, "needs the text"},
-                      UsageCase{"PostEmptyText", {"post", ""}, "empty"},
                       UsageCase{"PostTwoTexts", {"post", "a", "b"}, "one text"},
-                      UsageCase{"ImageOnStatus", {"status", "--image", "x.png"}, "--image"},
-                      UsageCase{"ScopesOnLoginV1", {"login", "v1", "--scopes", "a"}, "login v2"},
                       UsageCase{"PostNotAuthorized", {"post", "hello"}, "login v2"},
                       UsageCase{"LoginV1WithoutKeys", {"login", "v1"}, "set consumer-key"},
                       UsageCase{"LoginV2WithoutClientId", {"login", "v2"}, "set client-id"}),
