@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "Controls.h"
+#include "Defaults.h"
 #include "FormBuilder.h"
 #include "TwitterAuthorizeUi.h"
 
@@ -68,7 +69,7 @@ void TTwitterAuthorizeUi::BuildApi20Tab(const QString& WebHost) {
 
   QWidget* ScopesBand = NewBand(TabItem2);
   Edit6 = NewEdit<TButtonEdit>("Edit6", ScopesBand, QString(), false, false);
-  Edit6->setText(QStringLiteral("tweet.read tweet.write users.read offline.access media.write"));
+  Edit6->setText(QString::fromLatin1(session::kDefaultScopes));
   EllipsesEditButton1 =
       Edit6->AddButton(QStringLiteral("EllipsesEditButton1"), QStringLiteral("..."), 28);
   Band(NewLabel(QString(), QStringLiteral("Scopes"), ScopesBand), Edit6, ScopesBand);

@@ -61,8 +61,8 @@ std::function<QString()> TTwitterAuthorizeForm::ExecutableFolder = [] {
 
 namespace {
 
-const char* const kV1File = "v1_Tokens.json";
-const char* const kV2File = "v2_Tokens.json";
+using session::kV1File;
+using session::kV2File;
 
 QString Q(const std::string& S) {
   return QString::fromStdString(S);
