@@ -13,23 +13,23 @@
 namespace quillot2::desktop {
 
 void TTwitterAuthorizeUi::BuildSetTokensTab() {
-  TabItem0 = AddTabPage(TabControl1, QStringLiteral("TabItem0"), QStringLiteral("Set tokens"));
-  QVBoxLayout* Page = NewPageLayout(TabItem0);
+  SetTokensPage = AddTabPage(Tabs, QStringLiteral("TabItem0"), QStringLiteral("Set tokens"));
+  QVBoxLayout* Page = NewPageLayout(SetTokensPage);
 
-  QWidget* Banner = NewBand(TabItem0, kBannerGrey);
+  QWidget* Banner = NewBand(SetTokensPage, kBannerGrey);
   auto* BannerRow = new QHBoxLayout(Banner);
   BannerRow->setContentsMargins(8, 5, 8, 5);
-  Label28 = NewLabel(QStringLiteral("Label28"),
-                     QStringLiteral("Paste Tokens here from Twitter Developer Portal"), Banner);
-  BannerRow->addWidget(Label28);
+  BannerLabel = NewLabel(QStringLiteral("Label28"),
+                         QStringLiteral("Paste Tokens here from Twitter Developer Portal"), Banner);
+  BannerRow->addWidget(BannerLabel);
   BannerRow->addStretch(1);
-  Button13 = NewButton(QStringLiteral("Button13"), QStringLiteral("Set"), Banner);
-  BannerRow->addWidget(Button13);
+  SetButton = NewButton(QStringLiteral("Button13"), QStringLiteral("Set"), Banner);
+  BannerRow->addWidget(SetButton);
   Page->addWidget(Banner);
 
   auto Heading = [&](QLabel*& Label, const QString& Name, const QString& Text) {
     Page->addSpacing(8);
-    Label = NewHeading(Name, Text, TabItem0);
+    Label = NewHeading(Name, Text, SetTokensPage);
     Page->addWidget(Label);
   };
   int Tag = 0;
@@ -39,7 +39,7 @@ void TTwitterAuthorizeUi::BuildSetTokensTab() {
                    bool TopMargin) {
     if (TopMargin)
       Page->addSpacing(8);
-    QWidget* Band = NewBand(TabItem0, kBandGrey);
+    QWidget* Band = NewBand(SetTokensPage, kBandGrey);
     Edit = NewEdit<TButtonEdit>(EditName, Band, Prompt, ReadOnly, Masked);
     Paste = Edit->AddButton(PasteName, QStringLiteral("Paste"), 48);
     Paste->setProperty("Tag", Tag++);
@@ -47,26 +47,26 @@ void TTwitterAuthorizeUi::BuildSetTokensTab() {
     AddFieldRow(Page, Band, NewLabel(LabelName, Caption, Band), Edit);
   };
   const QString NoNeed = QStringLiteral("no need to paste this token");
-  Heading(Label29, QStringLiteral("Label29"), QStringLiteral("Consumer Keys"));
-  Field(Edit22, "Edit22", "Label25", "Consumer Key", "", false, false, EditButton5, "EditButton5",
-        true, true);
-  Field(Edit21, "Edit21", "Label24", "Consumer Key Secret", "", false, true, EditButton6,
-        "EditButton6", true, false);
-  Heading(Label30, QStringLiteral("Label30"), QStringLiteral("Authenctication Tokens"));
-  Field(Edit20, "Edit20", "Label23", "Bearer Token", NoNeed, true, true, EditButton7, "EditButton7",
-        false, true);
-  Field(Edit19, "Edit19", "Label22", "Access Token", NoNeed, true, true, EditButton8, "EditButton8",
-        false, true);
-  Field(Edit18, "Edit18", "Label21", "Access Token Secret", NoNeed, true, true, EditButton9,
-        "EditButton9", false, false);
-  Heading(Label31, QStringLiteral("Label31"),
+  Heading(ConsumerKeysHeading, QStringLiteral("Label29"), QStringLiteral("Consumer Keys"));
+  Field(PastedConsumerKeyField, "Edit22", "Label25", "Consumer Key", "", false, false,
+        PasteConsumerKeyButton, "EditButton5", true, true);
+  Field(PastedConsumerSecretField, "Edit21", "Label24", "Consumer Key Secret", "", false, true,
+        PasteConsumerSecretButton, "EditButton6", true, false);
+  Heading(UserTokensHeading, QStringLiteral("Label30"), QStringLiteral("Authenctication Tokens"));
+  Field(PastedBearerTokenField, "Edit20", "Label23", "Bearer Token", NoNeed, true, true,
+        PasteBearerTokenButton, "EditButton7", false, true);
+  Field(PastedAccessTokenField, "Edit19", "Label22", "Access Token", NoNeed, true, true,
+        PasteAccessTokenButton, "EditButton8", false, true);
+  Field(PastedAccessSecretField, "Edit18", "Label21", "Access Token Secret", NoNeed, true, true,
+        PasteAccessSecretButton, "EditButton9", false, false);
+  Heading(ClientKeysHeading, QStringLiteral("Label31"),
           QStringLiteral("OAuth 2.0 Client ID and Client Secret"));
-  Field(Edit24, "Edit24", "Label27", "Client ID", "", false, false, EditButton10, "EditButton10",
-        true, true);
-  Field(Edit23, "Edit23", "Label26", "Client Secret", "", false, true, EditButton11, "EditButton11",
-        true, false);
+  Field(PastedClientIdField, "Edit24", "Label27", "Client ID", "", false, false,
+        PasteClientIdButton, "EditButton10", true, true);
+  Field(PastedClientSecretField, "Edit23", "Label26", "Client Secret", "", false, true,
+        PasteClientSecretButton, "EditButton11", true, false);
   Page->addStretch(1);
-  AlignFieldLabels(TabItem0);
+  AlignFieldLabels(SetTokensPage);
 }
 
 }  // namespace quillot2::desktop
