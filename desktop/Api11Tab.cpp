@@ -16,37 +16,39 @@ void TTwitterAuthorizeUi::BuildApi11Tab() {
   Api11Page =
       AddTabPage(Tabs, QStringLiteral("TabItem1"), QStringLiteral("API 1.1 authentication"));
   QVBoxLayout* Page = NewPageLayout(Api11Page);
-  StepBox_v1 = AddStepBox(Page, Api11Page, Title_v1, QStringLiteral("Label1"),
-                          QStringLiteral("Twitter API 1.1"), QStringLiteral("Layout16"));
-  auto* Box = NewPageLayout(StepBox_v1);
-  QHBoxLayout* Row = AddStepRow(Box, StepBox_v1, StartIndicator_v1, "Circle1", StartButton_v1,
-                                "Button1", QStringLiteral("start 1.1 Auth"));
-  StartNote_v1 = NewLabel("Label11", QStringLiteral("start API 1.1 authentication"), StepBox_v1);
-  Row->addWidget(StartNote_v1, 1);
-  Row = AddStepRow(Box, StepBox_v1, GetTokensIndicator_v1, "Circle2", GetTokensButton_v1, "Button2",
-                   QStringLiteral("get access tokens"));
-  PinField = NewEdit<TButtonEdit>("Edit9", StepBox_v1, "copy PIN on a browser and paste it here",
-                                  false, false);
-  PastePinButton = PinField->AddButton(QStringLiteral("EditButton3"), QStringLiteral("paste"), 40);
+  AddTabTitle(Page, Api11Page, "Label1", "Twitter API 1.1");
+  TRectangle* StepBox = NewStepBox(Api11Page, "Layout16");
+  QVBoxLayout* Steps = NewPageLayout(StepBox);
+
+  QHBoxLayout* Row = AddStepRow(Steps, StepBox);
+  StartIndicator_v1 = AddStepIndicator(Row, "Circle1");
+  StartButton_v1 = AddStepButton(Row, "Button1", "start 1.1 Auth");
+  Row->addWidget(NewLabel("Label11", "start API 1.1 authentication", StepBox), 1);
+
+  Row = AddStepRow(Steps, StepBox);
+  GetTokensIndicator_v1 = AddStepIndicator(Row, "Circle2");
+  GetTokensButton_v1 = AddStepButton(Row, "Button2", "get access tokens");
+  PinField = NewEdit<TButtonEdit>(StepBox, "Edit9", "copy PIN on a browser and paste it here");
+  PastePinButton = PinField->AddButton("EditButton3", "paste", 40);
   Row->addWidget(PinField, 1, Qt::AlignVCenter);
   Row->addSpacing(8);
-  AddPostStepRow(Box, StepBox_v1, PostIndicator_v1, "Circle6", PostButton_v1, "Button7",
-                 AuthorizedNote_v1, "Label16");
-  Page->addWidget(StepBox_v1);
-  FailureLine_v1 = AddFailureLine(Page, Api11Page, QStringLiteral("Label32"));
+
+  Row = AddStepRow(Steps, StepBox);
+  PostIndicator_v1 = AddStepIndicator(Row, "Circle6");
+  PostButton_v1 = AddPostStep(Row, "Button7", "Label16");
+  Page->addWidget(StepBox);
+  FailureLine_v1 = AddFailureLine(Page, Api11Page, "Label32");
   Page->addSpacing(8);
 
-  const QString Portal = QStringLiteral("obtained in the DEVELOPER portal");
-  const QString User = QStringLiteral("obtained by authorization of a USER");
-  auto Field = [&](QLineEdit*& Edit, const char* Name, const char* Caption, const QString& Prompt,
-                   bool ReadOnly, bool Masked, bool TopMargin) {
-    Edit = AddPlainField(Page, Api11Page, Name, Caption, Prompt, ReadOnly, Masked, TopMargin);
-  };
-  Field(ConsumerKeyField, "Edit1", "Consumer Key", Portal, false, false, true);
-  Field(ConsumerSecretField, "Edit2", "Consumer Key Secret", Portal, false, true, false);
-  Field(BearerTokenField_v1, "Edit15", "Bearer Token", Portal, false, true, false);
-  Field(AccessTokenField, "Edit3", "Access Token", User, true, true, false);
-  Field(AccessSecretField, "Edit4", "Access Token Secret", User, true, true, false);
+  auto Field = [&](const TFieldRow& Spec) { return AddField(Page, Api11Page, Spec); };
+  ConsumerKeyField =
+      Field(PortalKey({.Name = "Edit1", .Caption = "Consumer Key", .TopMargin = true}));
+  ConsumerSecretField =
+      Field(PortalKey({.Name = "Edit2", .Caption = "Consumer Key Secret", .Masked = true}));
+  BearerTokenField_v1 =
+      Field(PortalKey({.Name = "Edit15", .Caption = "Bearer Token", .Masked = true}));
+  AccessTokenField = Field(UserToken({.Name = "Edit3", .Caption = "Access Token"}));
+  AccessSecretField = Field(UserToken({.Name = "Edit4", .Caption = "Access Token Secret"}));
   Page->addStretch(1);
   AlignFieldLabels(Api11Page);
 }

@@ -17,76 +17,62 @@ void TTwitterAuthorizeUi::BuildApi20Tab(const QString& WebHost) {
   Api20Page =
       AddTabPage(Tabs, QStringLiteral("TabItem2"), QStringLiteral("API 2.0 authentication"));
   QVBoxLayout* Page = NewPageLayout(Api20Page);
-  StepBox_v2 = AddStepBox(Page, Api20Page, Title_v2, QStringLiteral("Label6"),
-                          QStringLiteral("Twitter API 2.0"), QStringLiteral("Layout11"));
-  auto* Box = NewPageLayout(StepBox_v2);
-  QHBoxLayout* Row = AddStepRow(Box, StepBox_v2, StartIndicator_v2, "Circle3", StartButton_v2,
-                                "Button3", QStringLiteral("start 2.0 Auth"));
-  StartNote_v2 = NewLabel("Label12", QStringLiteral("start API 2.0 authentication"), StepBox_v2);
-  Row->addWidget(StartNote_v2, 1);
-  auto* Group = new QWidget(StepBox_v2);
-  Group->setObjectName(QStringLiteral("challengeMethod"));
-  Group->setFixedWidth(240);
-  auto* GroupRow = new QHBoxLayout(Group);
-  GroupRow->setContentsMargins(0, 0, 0, 0);
-  GroupRow->setSpacing(0);
-  ChallengeMethodLabel = NewLabel("Label20", QStringLiteral("ChallengeMethod"), Group);
-  GroupRow->addWidget(ChallengeMethodLabel, 1);
-  PlainMethodButton = new QRadioButton(QStringLiteral("plain"), Group);
+  AddTabTitle(Page, Api20Page, "Label6", "Twitter API 2.0");
+  TRectangle* StepBox = NewStepBox(Api20Page, "Layout11");
+  QVBoxLayout* Steps = NewPageLayout(StepBox);
+
+  QHBoxLayout* Row = AddStepRow(Steps, StepBox);
+  StartIndicator_v2 = AddStepIndicator(Row, "Circle3");
+  StartButton_v2 = AddStepButton(Row, "Button3", "start 2.0 Auth");
+  Row->addWidget(NewLabel("Label12", "start API 2.0 authentication", StepBox), 1);
+  auto* Method = new QWidget(StepBox);
+  Method->setObjectName(QStringLiteral("challengeMethod"));
+  Method->setFixedWidth(240);
+  auto* MethodRow = new QHBoxLayout(Method);
+  MethodRow->setContentsMargins(0, 0, 0, 0);
+  MethodRow->setSpacing(0);
+  MethodRow->addWidget(NewLabel("Label20", "ChallengeMethod", Method), 1);
+  PlainMethodButton = new QRadioButton(QStringLiteral("plain"), Method);
   PlainMethodButton->setObjectName(QStringLiteral("RadioButton1"));
   PlainMethodButton->setFixedWidth(64);
-  S256MethodButton = new QRadioButton(QStringLiteral("S256"), Group);
+  S256MethodButton = new QRadioButton(QStringLiteral("S256"), Method);
   S256MethodButton->setObjectName(QStringLiteral("RadioButton2"));
   S256MethodButton->setFixedWidth(64);
   PlainMethodButton->setChecked(true);
-  GroupRow->addWidget(PlainMethodButton);
-  GroupRow->addWidget(S256MethodButton);
-  Row->addWidget(Group);
+  MethodRow->addWidget(PlainMethodButton);
+  MethodRow->addWidget(S256MethodButton);
+  Row->addWidget(Method);
 
-  Row = AddStepRow(Box, StepBox_v2, GetTokensIndicator_v2, "Circle4", GetTokensButton_v2, "Button4",
-                   QStringLiteral("get Access Token"));
-  RedirectedAddressField =
-      NewEdit<QLineEdit>("Edit10", StepBox_v2,
-                         "get access tokens with the redirected URL of a Browser ", false, false);
+  Row = AddStepRow(Steps, StepBox);
+  GetTokensIndicator_v2 = AddStepIndicator(Row, "Circle4");
+  GetTokensButton_v2 = AddStepButton(Row, "Button4", "get Access Token");
+  RedirectedAddressField = NewEdit<QLineEdit>(
+      StepBox, "Edit10", "get access tokens with the redirected URL of a Browser ");
   Row->addWidget(RedirectedAddressField, 1, Qt::AlignVCenter);
   Row->addSpacing(8);
-  AddPostStepRow(Box, StepBox_v2, PostIndicator_v2, "Circle5", PostButton_v2, "Button5",
-                 AuthorizedNote_v2, "Label17");
-  Page->addWidget(StepBox_v2);
-  FailureLine_v2 = AddFailureLine(Page, Api20Page, QStringLiteral("Label33"));
+
+  Row = AddStepRow(Steps, StepBox);
+  PostIndicator_v2 = AddStepIndicator(Row, "Circle5");
+  PostButton_v2 = AddPostStep(Row, "Button5", "Label17");
+  Page->addWidget(StepBox);
+  FailureLine_v2 = AddFailureLine(Page, Api20Page, "Label33");
   Page->addSpacing(8);
 
-  const QString Portal = QStringLiteral("obtained in the DEVELOPER portal");
-  const QString User = QStringLiteral("obtained by authorization of a USER");
-  auto Band = [&](QLabel* Label, QLineEdit* Edit, QWidget* B) {
-    AddFieldRow(Page, B, Label, Edit);
-  };
-  auto Field = [&](QLineEdit*& Edit, const char* Name, const char* Caption, const QString& Prompt,
-                   bool ReadOnly, bool Masked, bool TopMargin) {
-    Edit = AddPlainField(Page, Api20Page, Name, Caption, Prompt, ReadOnly, Masked, TopMargin);
-  };
-  Field(ClientIdField, "Edit8", "Client ID", Portal, false, false, true);
-  Field(ClientSecretField, "Edit7", "Client Secret", Portal, false, true, false);
-
-  QWidget* ScopesBand = NewBand(Api20Page);
-  ScopesField = NewEdit<TButtonEdit>("Edit6", ScopesBand, QString(), false, false);
+  auto Field = [&](const TFieldRow& Spec) { return AddField(Page, Api20Page, Spec); };
+  ClientIdField = Field(PortalKey({.Name = "Edit8", .Caption = "Client ID", .TopMargin = true}));
+  ClientSecretField =
+      Field(PortalKey({.Name = "Edit7", .Caption = "Client Secret", .Masked = true}));
+  ScopesField = AddButtonField(Page, Api20Page, {.Name = "Edit6", .Caption = "Scopes"});
   ScopesField->setText(
       QStringLiteral("tweet.read tweet.write users.read offline.access media.write"));
-  PickScopesButton =
-      ScopesField->AddButton(QStringLiteral("EllipsesEditButton1"), QStringLiteral("..."), 28);
-  Band(NewLabel(QString(), QStringLiteral("Scopes"), ScopesBand), ScopesField, ScopesBand);
-
-  QWidget* RedirectBand = NewBand(Api20Page);
-  RedirectUrlField = NewEdit<TButtonEdit>("Edit5", RedirectBand, QString(), false, false);
+  PickScopesButton = ScopesField->AddButton("EllipsesEditButton1", "...", 28);
+  RedirectUrlField = AddButtonField(Page, Api20Page, {.Name = "Edit5", .Caption = "Redirect URL"});
   RedirectUrlField->setText(QStringLiteral("https://") + WebHost + QStringLiteral("/home"));
-  ShowRedirectButton =
-      RedirectUrlField->AddButton(QStringLiteral("EditButton1"), QStringLiteral("Show"), 64);
-  Band(NewLabel(QString(), QStringLiteral("Redirect URL"), RedirectBand), RedirectUrlField,
-       RedirectBand);
-
-  Field(RefreshTokenField, "Edit13", "Refresh Token", User, true, true, false);
-  Field(BearerTokenField_v2, "Edit12", "Bearer Token", User, true, true, false);
-  Field(BearerObtainedAtField, "Edit11", "Bearer obtained at", QString(), true, false, false);
+  ShowRedirectButton = RedirectUrlField->AddButton("EditButton1", "Show", 64);
+  RefreshTokenField = Field(UserToken({.Name = "Edit13", .Caption = "Refresh Token"}));
+  BearerTokenField_v2 = Field(UserToken({.Name = "Edit12", .Caption = "Bearer Token"}));
+  BearerObtainedAtField =
+      Field({.Name = "Edit11", .Caption = "Bearer obtained at", .ReadOnly = true});
   Page->addStretch(1);
   AlignFieldLabels(Api20Page);
 }

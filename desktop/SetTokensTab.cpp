@@ -19,52 +19,56 @@ void TTwitterAuthorizeUi::BuildSetTokensTab() {
   QWidget* Banner = NewBand(SetTokensPage, kBannerGrey);
   auto* BannerRow = new QHBoxLayout(Banner);
   BannerRow->setContentsMargins(8, 5, 8, 5);
-  BannerLabel = NewLabel(QStringLiteral("Label28"),
-                         QStringLiteral("Paste Tokens here from Twitter Developer Portal"), Banner);
-  BannerRow->addWidget(BannerLabel);
+  BannerRow->addWidget(NewLabel(
+      "Label28", QStringLiteral("Paste Tokens here from Twitter Developer Portal"), Banner));
   BannerRow->addStretch(1);
   SetButton = NewButton(QStringLiteral("Button13"), QStringLiteral("Set"), Banner);
   BannerRow->addWidget(SetButton);
   Page->addWidget(Banner);
 
-  auto Heading = [&](QLabel*& Label, const QString& Name, const QString& Text) {
+  auto Heading = [&](const char* Name, const char* Text) {
     Page->addSpacing(8);
-    Label = NewHeading(Name, Text, SetTokensPage);
-    Page->addWidget(Label);
+    Page->addWidget(NewHeading(Name, Text, SetTokensPage));
   };
-  int Tag = 0;
-  auto Field = [&](TButtonEdit*& Edit, const QString& EditName, const QString& LabelName,
-                   const QString& Caption, const QString& Prompt, bool ReadOnly, bool Masked,
-                   QToolButton*& Paste, const QString& PasteName, bool PasteEnabled,
-                   bool TopMargin) {
-    if (TopMargin)
-      Page->addSpacing(8);
-    QWidget* Band = NewBand(SetTokensPage, kBandGrey);
-    Edit = NewEdit<TButtonEdit>(EditName, Band, Prompt, ReadOnly, Masked);
-    Paste = Edit->AddButton(PasteName, QStringLiteral("Paste"), 48);
-    Paste->setProperty("Tag", Tag++);
-    Paste->setEnabled(PasteEnabled);
-    AddFieldRow(Page, Band, NewLabel(LabelName, Caption, Band), Edit);
+  auto PasteField = [&](TFieldRow Spec, const char* PasteName) {
+    Spec.Band = kBandGrey;
+    TButtonEdit* Edit = AddButtonField(Page, SetTokensPage, Spec);
+    QToolButton* Paste = Edit->AddButton(PasteName, QStringLiteral("Paste"), 48);
+    Paste->setEnabled(!Spec.ReadOnly);
+    Paste->setProperty("Tag", int(PasteButtons.size()));
+    PasteButtons.append(Paste);
+    return Edit;
   };
-  const QString NoNeed = QStringLiteral("no need to paste this token");
-  Heading(ConsumerKeysHeading, QStringLiteral("Label29"), QStringLiteral("Consumer Keys"));
-  Field(PastedConsumerKeyField, "Edit22", "Label25", "Consumer Key", "", false, false,
-        PasteConsumerKeyButton, "EditButton5", true, true);
-  Field(PastedConsumerSecretField, "Edit21", "Label24", "Consumer Key Secret", "", false, true,
-        PasteConsumerSecretButton, "EditButton6", true, false);
-  Heading(UserTokensHeading, QStringLiteral("Label30"), QStringLiteral("Authenctication Tokens"));
-  Field(PastedBearerTokenField, "Edit20", "Label23", "Bearer Token", NoNeed, true, true,
-        PasteBearerTokenButton, "EditButton7", false, true);
-  Field(PastedAccessTokenField, "Edit19", "Label22", "Access Token", NoNeed, true, true,
-        PasteAccessTokenButton, "EditButton8", false, true);
-  Field(PastedAccessSecretField, "Edit18", "Label21", "Access Token Secret", NoNeed, true, true,
-        PasteAccessSecretButton, "EditButton9", false, false);
-  Heading(ClientKeysHeading, QStringLiteral("Label31"),
-          QStringLiteral("OAuth 2.0 Client ID and Client Secret"));
-  Field(PastedClientIdField, "Edit24", "Label27", "Client ID", "", false, false,
-        PasteClientIdButton, "EditButton10", true, true);
-  Field(PastedClientSecretField, "Edit23", "Label26", "Client Secret", "", false, true,
-        PasteClientSecretButton, "EditButton11", true, false);
+  // The tokens that need no pasting: their rows only say so (read-only, "Paste" disabled), and
+  // "Set" does not read them.
+  auto NoNeedField = [&](TFieldRow Spec, const char* PasteName) {
+    Spec.Prompt = QStringLiteral("no need to paste this token");
+    Spec.ReadOnly = Spec.Masked = true;
+    return PasteField(Spec, PasteName);
+  };
+  Heading("Label29", "Consumer Keys");
+  PastedConsumerKeyField = PasteField(
+      {.Name = "Edit22", .LabelName = "Label25", .Caption = "Consumer Key", .TopMargin = true},
+      "EditButton5");
+  PastedConsumerSecretField = PasteField(
+      {.Name = "Edit21", .LabelName = "Label24", .Caption = "Consumer Key Secret", .Masked = true},
+      "EditButton6");
+  Heading("Label30", "Authenctication Tokens");
+  PastedBearerTokenField = NoNeedField(
+      {.Name = "Edit20", .LabelName = "Label23", .Caption = "Bearer Token", .TopMargin = true},
+      "EditButton7");
+  PastedAccessTokenField = NoNeedField(
+      {.Name = "Edit19", .LabelName = "Label22", .Caption = "Access Token", .TopMargin = true},
+      "EditButton8");
+  PastedAccessSecretField = NoNeedField(
+      {.Name = "Edit18", .LabelName = "Label21", .Caption = "Access Token Secret"}, "EditButton9");
+  Heading("Label31", "OAuth 2.0 Client ID and Client Secret");
+  PastedClientIdField = PasteField(
+      {.Name = "Edit24", .LabelName = "Label27", .Caption = "Client ID", .TopMargin = true},
+      "EditButton10");
+  PastedClientSecretField = PasteField(
+      {.Name = "Edit23", .LabelName = "Label26", .Caption = "Client Secret", .Masked = true},
+      "EditButton11");
   Page->addStretch(1);
   AlignFieldLabels(SetTokensPage);
 }

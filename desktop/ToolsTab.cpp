@@ -31,56 +31,53 @@ void TTwitterAuthorizeUi::BuildToolsTab(const QString& WebHost) {
     return std::make_pair(Band, Row);
   };
 
-  auto [Layout24, NavRow] = ToolRow(QStringLiteral("Layout24"));
-  NavigateButton = NewButton(QStringLiteral("Button6"), QStringLiteral("Navigate"), Layout24, 128);
-  NavRow->addWidget(NavigateButton);
-  AddressBox = new QComboBox(Layout24);
+  auto [NavigateBand, NavigateRow] = ToolRow(QStringLiteral("Layout24"));
+  NavigateButton = NewButton("Button6", "Navigate", NavigateBand, 128);
+  NavigateRow->addWidget(NavigateButton);
+  AddressBox = new QComboBox(NavigateBand);
   AddressBox->setObjectName(QStringLiteral("ComboEdit1"));
   AddressBox->setEditable(true);
   AddressBox->setInsertPolicy(QComboBox::NoInsert);
   AddressBox->addItem(QStringLiteral("https://") + WebHost + QStringLiteral("/home"));
   AddressBox->addItem(QStringLiteral("https://developer.twitter.com/en/portal/"));
   AddressBox->setCurrentIndex(0);
-  NavRow->addWidget(AddressBox, 1);
+  NavigateRow->addWidget(AddressBox, 1);
 
-  auto [Layout26, TweetRow] = ToolRow(QStringLiteral("Layout26"));
-  PostTweetButton =
-      NewButton(QStringLiteral("Button10"), QStringLiteral("Post tweet"), Layout26, 128);
+  auto [TweetBand, TweetRow] = ToolRow(QStringLiteral("Layout26"));
+  PostTweetButton = NewButton("Button10", "Post tweet", TweetBand, 128);
   TweetRow->addWidget(PostTweetButton);
-  ImagePathField = NewEdit<TButtonEdit>(
-      "Edit17", Layout26, "specify a Image file path by click a [Open] button", false, false);
-  ClearImageButton = ImagePathField->AddButton(QStringLiteral("ClearEditButton1"), QString(), 28);
+  ImagePathField = NewEdit<TButtonEdit>(TweetBand, "Edit17",
+                                        "specify a Image file path by click a [Open] button");
+  ClearImageButton = ImagePathField->AddButton("ClearEditButton1", QString(), 28);
   ClearImageButton->setIcon(CrossIcon());
   ClearImageButton->setIconSize(QSize(12, 12));
   ClearImageButton->setAutoRaise(true);
-  OpenImageButton =
-      ImagePathField->AddButton(QStringLiteral("EditButton2"), QStringLiteral("Open"), 40);
+  OpenImageButton = ImagePathField->AddButton("EditButton2", "Open", 40);
   TweetRow->addWidget(ImagePathField, 1);
 
-  auto* GridPanelLayout1 = new QWidget(ToolsPage);
-  GridPanelLayout1->setObjectName(QStringLiteral("GridPanelLayout1"));
-  GridPanelLayout1->setFixedHeight(160);
-  auto* Grid = new QGridLayout(GridPanelLayout1);
+  auto* TweetArea = new QWidget(ToolsPage);
+  TweetArea->setObjectName(QStringLiteral("GridPanelLayout1"));
+  TweetArea->setFixedHeight(160);
+  auto* Grid = new QGridLayout(TweetArea);
   Grid->setContentsMargins(8, 8, 8, 8);
   Grid->setHorizontalSpacing(16);
   Grid->setColumnStretch(0, 1);
   Grid->setColumnStretch(1, 1);
-  TweetTextField = new QPlainTextEdit(GridPanelLayout1);
+  TweetTextField = new QPlainTextEdit(TweetArea);
   TweetTextField->setObjectName(QStringLiteral("Memo2"));
   TweetTextField->setPlainText(QStringLiteral("Twitter API v2 test"));
   Grid->addWidget(TweetTextField, 0, 0);
-  ImagePreview = new TImageView(GridPanelLayout1);
+  ImagePreview = new TImageView(TweetArea);
   ImagePreview->setObjectName(QStringLiteral("Image1"));
   Grid->addWidget(ImagePreview, 0, 1);
-  Page->addWidget(GridPanelLayout1);
+  Page->addWidget(TweetArea);
 
-  LogHeader = new TRectangle(ToolsPage, kBandGrey);
+  auto* LogHeader = new TRectangle(ToolsPage, kBandGrey);
   LogHeader->setObjectName(QStringLiteral("Rectangle11"));
   LogHeader->setFixedHeight(32);
   auto* LogRow = new QHBoxLayout(LogHeader);
   LogRow->setContentsMargins(8, 0, 8, 0);
-  LogLabel = NewLabel(QStringLiteral("Label19"), QStringLiteral("Log"), LogHeader);
-  LogRow->addWidget(LogLabel);
+  LogRow->addWidget(NewLabel("Label19", "Log", LogHeader));
   LogRow->addStretch(1);
   Page->addWidget(LogHeader);
 

@@ -5,6 +5,7 @@
 // TTwitterAuthorizeForm, wires the handlers.
 #pragma once
 
+#include <QList>
 #include <QString>
 
 class QComboBox;
@@ -21,7 +22,6 @@ namespace quillot2::desktop {
 class TButtonEdit;
 class TCircle;
 class TImageView;
-class TRectangle;
 class TScopePicker;
 class TTabControl;
 
@@ -36,12 +36,8 @@ struct TTwitterAuthorizeUi {
   QWidget* Api20Page = nullptr;
   QWidget* ToolsPage = nullptr;
 
-  // "Set tokens"
-  QLabel* BannerLabel = nullptr;
+  // "Set tokens": the keys pasted from the developer portal, which "Set" hands to the API tabs.
   QPushButton* SetButton = nullptr;
-  QLabel* ConsumerKeysHeading = nullptr;
-  QLabel* UserTokensHeading = nullptr;
-  QLabel* ClientKeysHeading = nullptr;
   TButtonEdit* PastedConsumerKeyField = nullptr;
   TButtonEdit* PastedConsumerSecretField = nullptr;
   TButtonEdit* PastedBearerTokenField = nullptr;
@@ -49,52 +45,37 @@ struct TTwitterAuthorizeUi {
   TButtonEdit* PastedAccessSecretField = nullptr;
   TButtonEdit* PastedClientIdField = nullptr;
   TButtonEdit* PastedClientSecretField = nullptr;
-  // The "Paste" buttons of the fields above; each one's "Tag" property is its field's place in
-  // that order.
-  QToolButton* PasteConsumerKeyButton = nullptr;
-  QToolButton* PasteConsumerSecretButton = nullptr;
-  QToolButton* PasteBearerTokenButton = nullptr;
-  QToolButton* PasteAccessTokenButton = nullptr;
-  QToolButton* PasteAccessSecretButton = nullptr;
-  QToolButton* PasteClientIdButton = nullptr;
-  QToolButton* PasteClientSecretButton = nullptr;
+  // The "Paste" buttons of the fields above, in that order; each one's "Tag" property is its
+  // place here.
+  QList<QToolButton*> PasteButtons;
 
-  // "API 1.1 authentication"
-  QLabel* Title_v1 = nullptr;
-  TRectangle* StepBox_v1 = nullptr;
+  // "API 1.1 authentication": the step box (start, get the tokens, post) and the keys and tokens.
   TCircle* StartIndicator_v1 = nullptr;
   TCircle* GetTokensIndicator_v1 = nullptr;
   TCircle* PostIndicator_v1 = nullptr;
   QPushButton* StartButton_v1 = nullptr;
   QPushButton* GetTokensButton_v1 = nullptr;
   QPushButton* PostButton_v1 = nullptr;
-  QLabel* StartNote_v1 = nullptr;
-  QLabel* AuthorizedNote_v1 = nullptr;
   TButtonEdit* PinField = nullptr;
   QToolButton* PastePinButton = nullptr;
+  QLabel* FailureLine_v1 = nullptr;  // under the step box
   QLineEdit* ConsumerKeyField = nullptr;
   QLineEdit* ConsumerSecretField = nullptr;
   QLineEdit* BearerTokenField_v1 = nullptr;
   QLineEdit* AccessTokenField = nullptr;
   QLineEdit* AccessSecretField = nullptr;
-  // The failure line under the step box.
-  QLabel* FailureLine_v1 = nullptr;
 
-  // "API 2.0 authentication"
-  QLabel* Title_v2 = nullptr;
-  TRectangle* StepBox_v2 = nullptr;
+  // "API 2.0 authentication": the step box, the challenge method, and the keys, scopes and tokens.
   TCircle* StartIndicator_v2 = nullptr;
   TCircle* GetTokensIndicator_v2 = nullptr;
   TCircle* PostIndicator_v2 = nullptr;
   QPushButton* StartButton_v2 = nullptr;
   QPushButton* GetTokensButton_v2 = nullptr;
   QPushButton* PostButton_v2 = nullptr;
-  QLabel* StartNote_v2 = nullptr;
-  QLabel* AuthorizedNote_v2 = nullptr;
-  QLabel* ChallengeMethodLabel = nullptr;
   QRadioButton* PlainMethodButton = nullptr;
   QRadioButton* S256MethodButton = nullptr;
-  QLineEdit* RedirectedAddressField = nullptr;
+  QLineEdit* RedirectedAddressField = nullptr;  // the browser's address after the sign-in
+  QLabel* FailureLine_v2 = nullptr;             // under the step box
   QLineEdit* ClientIdField = nullptr;
   QLineEdit* ClientSecretField = nullptr;
   TButtonEdit* ScopesField = nullptr;
@@ -104,8 +85,6 @@ struct TTwitterAuthorizeUi {
   QLineEdit* RefreshTokenField = nullptr;
   QLineEdit* BearerTokenField_v2 = nullptr;
   QLineEdit* BearerObtainedAtField = nullptr;
-  // The failure line under the step box.
-  QLabel* FailureLine_v2 = nullptr;
 
   // "Tools"
   QPushButton* NavigateButton = nullptr;
@@ -116,8 +95,6 @@ struct TTwitterAuthorizeUi {
   QToolButton* ClearImageButton = nullptr;
   QPlainTextEdit* TweetTextField = nullptr;
   TImageView* ImagePreview = nullptr;
-  TRectangle* LogHeader = nullptr;
-  QLabel* LogLabel = nullptr;
   QPlainTextEdit* PostLog = nullptr;
 
   // The scope picker, over the whole window while open.

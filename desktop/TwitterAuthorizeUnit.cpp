@@ -163,10 +163,7 @@ TTwitterAuthorizeForm::~TTwitterAuthorizeForm() {
 
 void TTwitterAuthorizeForm::BindHandlers() {
   Bind(ui->SetButton, &TTwitterAuthorizeForm::SetKeysClicked);
-  for (QAbstractButton* Paste :
-       {ui->PasteConsumerKeyButton, ui->PasteConsumerSecretButton, ui->PasteBearerTokenButton,
-        ui->PasteAccessTokenButton, ui->PasteAccessSecretButton, ui->PasteClientIdButton,
-        ui->PasteClientSecretButton})
+  for (QAbstractButton* Paste : ui->PasteButtons)
     Bind(Paste, &TTwitterAuthorizeForm::PasteToken);
   Bind(ui->StartButton_v1, &TTwitterAuthorizeForm::StartAuthClicked_v1);
   Bind(ui->GetTokensButton_v1, &TTwitterAuthorizeForm::GetTokensClicked_v1);
