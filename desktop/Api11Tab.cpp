@@ -1,5 +1,5 @@
 // The tab "API 1.1 authentication": the three steps of the PIN flow and the keys and tokens of
-// API 1.1.
+// API 1.1. Its controls, then its handlers in the main window.
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -8,7 +8,12 @@
 
 #include "Controls.h"
 #include "FormBuilder.h"
+#include "QtText.h"
 #include "TwitterAuthorizeUi.h"
+#include "TwitterAuthorizeUnit.h"
+
+using quillot2::desktop::Q;
+using quillot2::desktop::S;
 
 namespace quillot2::desktop {
 
@@ -54,3 +59,27 @@ void TTwitterAuthorizeUi::BuildApi11Tab() {
 }
 
 }  // namespace quillot2::desktop
+
+// --- Handlers of the main window ---------------------------------------------------------------
+
+void TTwitterAuthorizeForm::StartAuthClicked_v1(QObject*) {
+  if (!Quillot2Client)
+    return;
+  ui->PinField->clear();
+  ShowFailure(ui->FailureLine_v1, {});
+  Quillot2Client->v1_Tokens(GetFormJson_v1());
+  Quillot2Client->Authorize_v1();
+  ShowFailure(ui->FailureLine_v1, Q(Quillot2Client->LastError()));
+}
+
+void TTwitterAuthorizeForm::GetTokensClicked_v1(QObject*) {
+  if (!Quillot2Client)
+    return;
+  ShowFailure(ui->FailureLine_v1, {});
+  Quillot2Client->GetAccessToken_v1(S(ui->PinField->text()));
+  ShowFailure(ui->FailureLine_v1, Q(Quillot2Client->LastError()));
+}
+
+void TTwitterAuthorizeForm::PastePinClicked(QObject*) {
+  ui->PinField->setText(ClipboardText().trimmed());
+}

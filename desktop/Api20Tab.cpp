@@ -1,15 +1,30 @@
 // The tab "API 2.0 authentication": the three steps of the authorization-code flow with PKCE,
-// the challenge method, and the keys, scopes and tokens of API 2.0.
+// the challenge method, and the keys, scopes and tokens of API 2.0, with the scope picker opened
+// from the scopes. Its controls, then its handlers in the main window.
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QVBoxLayout>
+#include <optional>
+#include <string>
 
+#include "Addresses.h"
 #include "Controls.h"
 #include "FormBuilder.h"
+#include "QtText.h"
+#include "ScopePicker.h"
 #include "TwitterAuthorizeUi.h"
+#include "TwitterAuthorizeUnit.h"
+
+using quillot2::osAuthorized;
+using quillot2::desktop::NavigableAddress;
+using quillot2::desktop::NoAddress;
+using quillot2::desktop::Q;
+using quillot2::desktop::S;
 
 namespace quillot2::desktop {
 
@@ -78,3 +93,72 @@ void TTwitterAuthorizeUi::BuildApi20Tab(const QString& WebHost) {
 }
 
 }  // namespace quillot2::desktop
+
+// --- Handlers of the main window ---------------------------------------------------------------
+
+namespace {
+
+// The value of member "state" of a redirected address's query, or "" when there is none.
+std::string StateOfAddress(const QString& Address) {
+  const QUrl Url(Address);
+  return S(QUrlQuery(Url.query()).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded));
+}
+
+}  // namespace
+
+void TTwitterAuthorizeForm::StartAuthClicked_v2(QObject*) {
+  if (!Quillot2Client)
+    return;
+  ui->RedirectedAddressField->clear();
+  ShowFailure(ui->FailureLine_v2, {});
+  Quillot2Client->v2_Tokens(GetFormJson_v2());
+  Quillot2Client->Authorize_v2();
+  ShowFailure(ui->FailureLine_v2, Q(Quillot2Client->LastError()));
+}
+
+void TTwitterAuthorizeForm::GetTokensClicked_v2(QObject*) {
+  if (!Quillot2Client)
+    return;
+  ShowFailure(ui->FailureLine_v2, {});
+  const QString Address = ui->RedirectedAddressField->text();
+  const std::string Result = Quillot2Client->GetAccessToken_v2(S(Address));
+  QString Failure = Q(Quillot2Client->LastError());
+  if (Failure.isEmpty() && Quillot2Client->AuthState_v2() != osAuthorized) {
+    // The client refuses an address of another (or an abandoned) sign-in without a word.
+    const std::string State = StateOfAddress(Address);
+    if (Quillot2Client->v2_State.empty() || State != Quillot2Client->v2_State)
+      Failure = QStringLiteral("the address does not belong to this authorization; start again");
+    else if (!Result.empty())
+      Failure = QStringLiteral("the service answered without tokens; start again");
+  }
+  ShowFailure(ui->FailureLine_v2, Failure);
+}
+
+void TTwitterAuthorizeForm::ShowRedirectClicked(QObject*) {
+  if (!Quillot2Client)
+    return;
+  ShowFailure(ui->FailureLine_v2, {});
+  const std::optional<QString> Address = NavigableAddress(ui->RedirectUrlField->text());
+  if (!Address) {
+    ShowFailure(ui->FailureLine_v2, NoAddress(ui->RedirectUrlField->text()));
+    return;
+  }
+  Quillot2Client->BrowserNavigate(S(*Address));
+}
+
+// --- Scope picker ------------------------------------------------------------------------------
+
+void TTwitterAuthorizeForm::PickScopesClicked(QObject*) {
+  ui->ScopePickerPanel->Open(ui->ScopesField->text());
+  ui->ScreenshotButton->raise();
+}
+
+void TTwitterAuthorizeForm::ApplyScopesClicked(QObject*) {
+  ui->ScopePickerPanel->hide();
+  ui->ScopesField->clear();
+  ui->ScopesField->setText(ui->ScopePickerPanel->TickedScopes());
+}
+
+void TTwitterAuthorizeForm::CancelScopesClicked(QObject*) {
+  ui->ScopePickerPanel->hide();
+}

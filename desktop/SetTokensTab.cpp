@@ -1,14 +1,24 @@
 // The tab "Set tokens": the keys of the developer portal, pasted here and handed to the two API
-// tabs by "Set".
+// tabs by "Set". Its controls, then its handlers in the main window.
+#include <QApplication>
+#include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
+#include <QStringList>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <iterator>
 
 #include "Controls.h"
 #include "FormBuilder.h"
 #include "TwitterAuthorizeUi.h"
+#include "TwitterAuthorizeUnit.h"
+
+using quillot2::osNoneAuthorized;
 
 namespace quillot2::desktop {
 
@@ -74,3 +84,73 @@ void TTwitterAuthorizeUi::BuildSetTokensTab() {
 }
 
 }  // namespace quillot2::desktop
+
+// --- Handlers of the main window ---------------------------------------------------------------
+
+QString TTwitterAuthorizeForm::ClipboardText() {
+  QClipboard* Clipboard = QGuiApplication::clipboard();
+  if (!Clipboard)
+    return {};
+  const QMimeData* Data = Clipboard->mimeData();
+  if (!Data || !Data->hasText())
+    return {};
+  return Data->text();
+}
+
+void TTwitterAuthorizeForm::SetKeysClicked(QObject*) {
+  // What "Set" writes over: each field of the API tabs with its new text (cleared tokens get "").
+  struct TChange {
+    QLineEdit* Field;
+    QString NewText;
+    const char* Caption;
+  };
+  const TChange Changes[] = {
+      {ui->ConsumerKeyField, ui->PastedConsumerKeyField->text(), "Consumer Key"},
+      {ui->ConsumerSecretField, ui->PastedConsumerSecretField->text(), "Consumer Key Secret"},
+      {ui->BearerTokenField_v1, QString(), "Bearer Token (API 1.1)"},
+      {ui->AccessTokenField, QString(), "Access Token"},
+      {ui->AccessSecretField, QString(), "Access Token Secret"},
+      {ui->ClientIdField, ui->PastedClientIdField->text(), "Client ID"},
+      {ui->ClientSecretField, ui->PastedClientSecretField->text(), "Client Secret"},
+      {ui->RefreshTokenField, QString(), "Refresh Token"},
+      {ui->BearerTokenField_v2, QString(), "Bearer Token (API 2.0)"},
+  };
+  QStringList Emptied;
+  for (const TChange& C : Changes)
+    if (!C.Field->text().isEmpty() && C.NewText.isEmpty())
+      Emptied << QString::fromLatin1(C.Caption);
+  if (!Emptied.isEmpty() &&
+      QMessageBox::question(
+          this, QApplication::applicationDisplayName(),
+          QStringLiteral("\"Set\" empties these stored values: %1.\n\nOnce emptied they are gone "
+                         "from the token files too. Set anyway?")
+              .arg(Emptied.join(QStringLiteral(", "))),
+          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+    return;
+  ui->ConsumerKeyField->setText(ui->PastedConsumerKeyField->text());
+  ui->ConsumerSecretField->setText(ui->PastedConsumerSecretField->text());
+  ui->BearerTokenField_v1->clear();
+  ui->AccessTokenField->clear();
+  ui->AccessSecretField->clear();
+  ShowState_v1(osNoneAuthorized);
+  ui->ClientIdField->setText(ui->PastedClientIdField->text());
+  ui->ClientSecretField->setText(ui->PastedClientSecretField->text());
+  ui->RefreshTokenField->clear();
+  ui->BearerTokenField_v2->clear();
+  ShowState_v2(osNoneAuthorized);
+  StoreTokenFiles();
+}
+
+void TTwitterAuthorizeForm::PasteToken(QObject* Sender) {
+  QLineEdit* const Targets[] = {ui->PastedConsumerKeyField,  ui->PastedConsumerSecretField,
+                                ui->PastedBearerTokenField,  ui->PastedAccessTokenField,
+                                ui->PastedAccessSecretField, ui->PastedClientIdField,
+                                ui->PastedClientSecretField};
+  bool Ok = false;
+  const int Tag = Sender ? Sender->property("Tag").toInt(&Ok) : -1;
+  if (!Ok || Tag < 0 || Tag >= int(std::size(Targets)))
+    return;
+  // A key or token never holds white space: blanks and line breaks copied around one would only
+  // break the signature.
+  Targets[Tag]->setText(ClipboardText().trimmed());
+}

@@ -1,18 +1,39 @@
 // The tab "Tools": opening a page in the browser window, posting a test tweet with an optional
-// picture, and the log of the posts.
+// picture, and the log of the posts; and the camera button over the window. Its controls, then
+// its handlers in the main window.
 #include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
+#include "Addresses.h"
 #include "Controls.h"
 #include "FormBuilder.h"
+#include "QtText.h"
 #include "TwitterAuthorizeUi.h"
+#include "TwitterAuthorizeUnit.h"
+
+using quillot2::TResultEvent;
+using quillot2::desktop::NavigableAddress;
+using quillot2::desktop::NoAddress;
+using quillot2::desktop::Q;
+using quillot2::desktop::S;
 
 namespace quillot2::desktop {
 
@@ -89,3 +110,135 @@ void TTwitterAuthorizeUi::BuildToolsTab(const QString& WebHost) {
 }
 
 }  // namespace quillot2::desktop
+
+// --- Handlers of the main window ---------------------------------------------------------------
+
+namespace {
+
+// "image files|*.png;*.jpg" (description and patterns, pairs separated by "|") in Qt's form,
+// "image files (*.png *.jpg)".
+QStringList FileFilterToQt(const QString& Filter) {
+  QStringList Result;
+  const QStringList Parts = Filter.split(QLatin1Char('|'));
+  for (int I = 0; I + 1 < Parts.size(); I += 2) {
+    QStringList Patterns = Parts[I + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    Result << Parts[I] + QStringLiteral(" (") + Patterns.join(QLatin1Char(' ')) +
+                  QStringLiteral(")");
+  }
+  return Result;
+}
+
+// The pictures folder of the desktop, or empty when there is none.
+QString PicturesFolder() {
+  for (const QString& F : QStandardPaths::standardLocations(QStandardPaths::PicturesLocation))
+    if (QDir(F).exists())
+      return F;
+  return {};
+}
+
+}  // namespace
+
+void TTwitterAuthorizeForm::NavigateClicked(QObject*) {
+  if (!Quillot2Client)
+    return;
+  const std::optional<QString> Address = NavigableAddress(ui->AddressBox->currentText());
+  if (!Address) {
+    ui->PostLog->appendPlainText(QStringLiteral("navigate failed: ") +
+                                 NoAddress(ui->AddressBox->currentText()));
+    return;
+  }
+  Quillot2Client->BrowserNavigate(S(*Address));
+}
+
+void TTwitterAuthorizeForm::PostTweetClicked(QObject*) {
+  QPointer<TTwitterAuthorizeForm> Self(this);
+  TResultEvent Callback = [Self](const std::string& AResult) {
+    if (Self)
+      Self->PostResult(AResult);
+  };
+  if (!Quillot2Client)
+    return;
+  const QString Text =
+      ui->TweetTextField->toPlainText().split(QLatin1Char('\n')).join(QStringLiteral("\r\n")) +
+      QStringLiteral("-") +
+      QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+  // Every button that calls the client waits until this post's result is in the log: the client
+  // serves one request at a time.
+  HoldClientButtons(true);
+  try {
+    Quillot2Client->PostTweet(S(Text), S(ui->ImagePathField->text()), Callback);
+  } catch (...) {
+    HoldClientButtons(false);
+    throw;
+  }
+  if (!Quillot2Client->Busy() && FPosting)
+    HoldClientButtons(false);  // nothing was started, so no result will come
+}
+
+void TTwitterAuthorizeForm::PostResult(const std::string& AResult) {
+  QString Text = Q(AResult);
+  if (Text.isEmpty()) {
+    // The client delivers "" for a post that failed; the reason is its error-log line.
+    const std::string Why = Quillot2Client ? Quillot2Client->LastError() : std::string();
+    Text = QStringLiteral("post failed: ") +
+           (Why.empty() ? QStringLiteral("the service gave no answer") : Q(Why));
+  }
+  Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), '\n');
+  if (Text.endsWith(QLatin1Char('\n')))
+    Text.chop(1);  // the last line's own line end
+  ui->PostLog->appendPlainText(Text);
+  if (FClosing) {
+    // The close that waited for this post goes on, outside the client's delivery.
+    QTimer::singleShot(0, this, [this] {
+      FCloseWaitOver = true;
+      close();
+    });
+    return;
+  }
+  HoldClientButtons(false);
+}
+
+void TTwitterAuthorizeForm::OpenImageClicked(QObject*) {
+  QFileDialog Dialog(this);
+  Dialog.setObjectName(QStringLiteral("OpenDialog1"));
+  Dialog.setFileMode(QFileDialog::ExistingFile);
+  Dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  Dialog.setNameFilters(FileFilterToQt(QStringLiteral("image files|*.png;*.jpg;*.jpeg;*.gif")));
+  const QString Pictures = PicturesFolder();
+  if (!Pictures.isEmpty())
+    Dialog.setDirectory(Pictures);
+  if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
+    return;
+  const QString FileName = QDir::toNativeSeparators(Dialog.selectedFiles().first());
+  ui->ImagePathField->setText(FileName);
+  QImageReader Reader(FileName);
+  const QImage Picture = Reader.read();
+  if (Picture.isNull())
+    throw std::runtime_error(
+        S(QStringLiteral("Cannot load the picture %1: %2").arg(FileName, Reader.errorString())));
+  ui->ImagePreview->SetPicture(Picture);
+}
+
+void TTwitterAuthorizeForm::ClearImageClicked(QObject*) {
+  ui->ImagePathField->clear();
+  ui->ImagePreview->Clear();
+}
+
+void TTwitterAuthorizeForm::ScreenshotClicked(QObject*) {
+  const qreal Scale = devicePixelRatioF();
+  QImage Shot(ui->Tabs->size() * Scale, QImage::Format_ARGB32_Premultiplied);
+  if (Shot.isNull())
+    return;
+  Shot.setDevicePixelRatio(Scale);
+  Shot.fill(Qt::transparent);
+  ui->Tabs->render(&Shot);
+  const QString Folder = ExecutableFolder() + QStringLiteral("/ScreenShot");
+  if (!QDir(Folder).exists() && !QDir().mkpath(Folder))
+    throw std::runtime_error(S(QStringLiteral("Cannot create the folder %1").arg(Folder)));
+  const QString FileName =
+      Folder + QLatin1Char('/') +
+      QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")) +
+      QStringLiteral(".png");
+  if (!Shot.save(FileName, "PNG"))
+    throw std::runtime_error(S(QStringLiteral("Cannot write the file %1").arg(FileName)));
+}

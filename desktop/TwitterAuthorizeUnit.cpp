@@ -1,34 +1,23 @@
 #include "TwitterAuthorizeUnit.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QEventLoop>
-#include <QFileDialog>
-#include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QShowEvent>
-#include <QStandardPaths>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
-#include <QUrlQuery>
 #include <array>
 #include <exception>
 #include <iterator>
-#include <optional>
 #include <span>
 #include <stdexcept>
 #include <utility>
@@ -39,6 +28,7 @@
 #include "FmxBrowserFormUnit.h"
 #include "FormBuilder.h"
 #include "JsonText.h"
+#include "QtText.h"
 #include "ScopePicker.h"
 #include "TokenFileIntake.h"
 #include "TokenFiles.h"
@@ -48,6 +38,8 @@
 using namespace quillot2;
 using quillot2::desktop::kStepCurrent;
 using quillot2::desktop::kStepOther;
+using quillot2::desktop::Q;
+using quillot2::desktop::S;
 using quillot2::desktop::TCircle;
 using quillot2::desktop::TTwitterAuthorizeUi;
 
@@ -63,71 +55,6 @@ namespace {
 
 const char* const kV1File = "v1_Tokens.json";
 const char* const kV2File = "v2_Tokens.json";
-
-QString Q(const std::string& S) {
-  return QString::fromStdString(S);
-}
-std::string S(const QString& Q) {
-  return Q.toStdString();
-}
-
-// "image files|*.png;*.jpg" (description and patterns, pairs separated by "|") in Qt's form,
-// "image files (*.png *.jpg)".
-QStringList FileFilterToQt(const QString& Filter) {
-  QStringList Result;
-  const QStringList Parts = Filter.split(QLatin1Char('|'));
-  for (int I = 0; I + 1 < Parts.size(); I += 2) {
-    QStringList Patterns = Parts[I + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    Result << Parts[I] + QStringLiteral(" (") + Patterns.join(QLatin1Char(' ')) +
-                  QStringLiteral(")");
-  }
-  return Result;
-}
-
-// The address that "Navigate" and "Show" open for the text the user typed: the text itself when it
-// names its scheme, "https://" + the text for a bare host ("example.com/path", "localhost:8080"),
-// "" for the empty text (which closes the browser window); std::nullopt for text that is no
-// address (blanks inside, no host, a bare word that names no host).
-std::optional<QString> NavigableAddress(const QString& Typed) {
-  const QString Text = Typed.trimmed();
-  if (Text.isEmpty())
-    return QString();
-  for (QChar C : Text)
-    if (C.isSpace())
-      return std::nullopt;
-  if (Text.startsWith(QLatin1String("about:"), Qt::CaseInsensitive))
-    return Text;
-  const bool HasScheme = Text.contains(QLatin1String("://"));
-  const QString Address = HasScheme ? Text : QStringLiteral("https://") + Text;
-  const QUrl Url(Address, QUrl::StrictMode);
-  if (!Url.isValid() || Url.host().isEmpty())
-    return std::nullopt;
-  // A bare word ("hello") is taken for a typo, not a host: a host has a dot, is an IP address
-  // (IPv6 in brackets) or is the local machine.
-  const QString Host = Url.host();
-  if (!HasScheme && !Host.contains(QLatin1Char('.')) && !Host.contains(QLatin1Char(':')) &&
-      Host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
-    return std::nullopt;
-  return Address;
-}
-
-QString NoAddress(const QString& Typed) {
-  return QStringLiteral("\"%1\" is no address").arg(Typed.trimmed());
-}
-
-// The value of member "state" of a redirected address's query, or "" when there is none.
-std::string StateOfAddress(const QString& Address) {
-  const QUrl Url(Address);
-  return S(QUrlQuery(Url.query()).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded));
-}
-
-// The pictures folder of the desktop, or empty when there is none.
-QString PicturesFolder() {
-  for (const QString& F : QStandardPaths::standardLocations(QStandardPaths::PicturesLocation))
-    if (QDir(F).exists())
-      return F;
-  return {};
-}
 
 }  // namespace
 
@@ -518,266 +445,6 @@ void TTwitterAuthorizeForm::v1_SetJson(const std::string& Json) {
 void TTwitterAuthorizeForm::v2_SetJson(const std::string& Json) {
   SetFormJson_v2(Json);
   StoreTokenFiles();
-}
-
-// --- "Set tokens" ------------------------------------------------------------------------------
-
-QString TTwitterAuthorizeForm::ClipboardText() {
-  QClipboard* Clipboard = QGuiApplication::clipboard();
-  if (!Clipboard)
-    return {};
-  const QMimeData* Data = Clipboard->mimeData();
-  if (!Data || !Data->hasText())
-    return {};
-  return Data->text();
-}
-
-void TTwitterAuthorizeForm::SetKeysClicked(QObject*) {
-  // What "Set" writes over: each field of the API tabs with its new text (cleared tokens get "").
-  struct TChange {
-    QLineEdit* Field;
-    QString NewText;
-    const char* Caption;
-  };
-  const TChange Changes[] = {
-      {ui->ConsumerKeyField, ui->PastedConsumerKeyField->text(), "Consumer Key"},
-      {ui->ConsumerSecretField, ui->PastedConsumerSecretField->text(), "Consumer Key Secret"},
-      {ui->BearerTokenField_v1, QString(), "Bearer Token (API 1.1)"},
-      {ui->AccessTokenField, QString(), "Access Token"},
-      {ui->AccessSecretField, QString(), "Access Token Secret"},
-      {ui->ClientIdField, ui->PastedClientIdField->text(), "Client ID"},
-      {ui->ClientSecretField, ui->PastedClientSecretField->text(), "Client Secret"},
-      {ui->RefreshTokenField, QString(), "Refresh Token"},
-      {ui->BearerTokenField_v2, QString(), "Bearer Token (API 2.0)"},
-  };
-  QStringList Emptied;
-  for (const TChange& C : Changes)
-    if (!C.Field->text().isEmpty() && C.NewText.isEmpty())
-      Emptied << QString::fromLatin1(C.Caption);
-  if (!Emptied.isEmpty() &&
-      QMessageBox::question(
-          this, QApplication::applicationDisplayName(),
-          QStringLiteral("\"Set\" empties these stored values: %1.\n\nOnce emptied they are gone "
-                         "from the token files too. Set anyway?")
-              .arg(Emptied.join(QStringLiteral(", "))),
-          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
-    return;
-  ui->ConsumerKeyField->setText(ui->PastedConsumerKeyField->text());
-  ui->ConsumerSecretField->setText(ui->PastedConsumerSecretField->text());
-  ui->BearerTokenField_v1->clear();
-  ui->AccessTokenField->clear();
-  ui->AccessSecretField->clear();
-  ShowState_v1(osNoneAuthorized);
-  ui->ClientIdField->setText(ui->PastedClientIdField->text());
-  ui->ClientSecretField->setText(ui->PastedClientSecretField->text());
-  ui->RefreshTokenField->clear();
-  ui->BearerTokenField_v2->clear();
-  ShowState_v2(osNoneAuthorized);
-  StoreTokenFiles();
-}
-
-void TTwitterAuthorizeForm::PasteToken(QObject* Sender) {
-  QLineEdit* const Targets[] = {ui->PastedConsumerKeyField,  ui->PastedConsumerSecretField,
-                                ui->PastedBearerTokenField,  ui->PastedAccessTokenField,
-                                ui->PastedAccessSecretField, ui->PastedClientIdField,
-                                ui->PastedClientSecretField};
-  bool Ok = false;
-  const int Tag = Sender ? Sender->property("Tag").toInt(&Ok) : -1;
-  if (!Ok || Tag < 0 || Tag >= int(std::size(Targets)))
-    return;
-  // A key or token never holds white space: blanks and line breaks copied around one would only
-  // break the signature.
-  Targets[Tag]->setText(ClipboardText().trimmed());
-}
-
-// --- "API 1.1 authentication" ------------------------------------------------------------------
-
-void TTwitterAuthorizeForm::StartAuthClicked_v1(QObject*) {
-  if (!Quillot2Client)
-    return;
-  ui->PinField->clear();
-  ShowFailure(ui->FailureLine_v1, {});
-  Quillot2Client->v1_Tokens(GetFormJson_v1());
-  Quillot2Client->Authorize_v1();
-  ShowFailure(ui->FailureLine_v1, Q(Quillot2Client->LastError()));
-}
-
-void TTwitterAuthorizeForm::GetTokensClicked_v1(QObject*) {
-  if (!Quillot2Client)
-    return;
-  ShowFailure(ui->FailureLine_v1, {});
-  Quillot2Client->GetAccessToken_v1(S(ui->PinField->text()));
-  ShowFailure(ui->FailureLine_v1, Q(Quillot2Client->LastError()));
-}
-
-void TTwitterAuthorizeForm::PastePinClicked(QObject*) {
-  ui->PinField->setText(ClipboardText().trimmed());
-}
-
-// --- "API 2.0 authentication" ------------------------------------------------------------------
-
-void TTwitterAuthorizeForm::StartAuthClicked_v2(QObject*) {
-  if (!Quillot2Client)
-    return;
-  ui->RedirectedAddressField->clear();
-  ShowFailure(ui->FailureLine_v2, {});
-  Quillot2Client->v2_Tokens(GetFormJson_v2());
-  Quillot2Client->Authorize_v2();
-  ShowFailure(ui->FailureLine_v2, Q(Quillot2Client->LastError()));
-}
-
-void TTwitterAuthorizeForm::GetTokensClicked_v2(QObject*) {
-  if (!Quillot2Client)
-    return;
-  ShowFailure(ui->FailureLine_v2, {});
-  const QString Address = ui->RedirectedAddressField->text();
-  const std::string Result = Quillot2Client->GetAccessToken_v2(S(Address));
-  QString Failure = Q(Quillot2Client->LastError());
-  if (Failure.isEmpty() && Quillot2Client->AuthState_v2() != osAuthorized) {
-    // The client refuses an address of another (or an abandoned) sign-in without a word.
-    const std::string State = StateOfAddress(Address);
-    if (Quillot2Client->v2_State.empty() || State != Quillot2Client->v2_State)
-      Failure = QStringLiteral("the address does not belong to this authorization; start again");
-    else if (!Result.empty())
-      Failure = QStringLiteral("the service answered without tokens; start again");
-  }
-  ShowFailure(ui->FailureLine_v2, Failure);
-}
-
-void TTwitterAuthorizeForm::ShowRedirectClicked(QObject*) {
-  if (!Quillot2Client)
-    return;
-  ShowFailure(ui->FailureLine_v2, {});
-  const std::optional<QString> Address = NavigableAddress(ui->RedirectUrlField->text());
-  if (!Address) {
-    ShowFailure(ui->FailureLine_v2, NoAddress(ui->RedirectUrlField->text()));
-    return;
-  }
-  Quillot2Client->BrowserNavigate(S(*Address));
-}
-
-// --- Scope picker ------------------------------------------------------------------------------
-
-void TTwitterAuthorizeForm::PickScopesClicked(QObject*) {
-  ui->ScopePickerPanel->Open(ui->ScopesField->text());
-  ui->ScreenshotButton->raise();
-}
-
-void TTwitterAuthorizeForm::ApplyScopesClicked(QObject*) {
-  ui->ScopePickerPanel->hide();
-  ui->ScopesField->clear();
-  ui->ScopesField->setText(ui->ScopePickerPanel->TickedScopes());
-}
-
-void TTwitterAuthorizeForm::CancelScopesClicked(QObject*) {
-  ui->ScopePickerPanel->hide();
-}
-
-// --- "Tools" -----------------------------------------------------------------------------------
-
-void TTwitterAuthorizeForm::NavigateClicked(QObject*) {
-  if (!Quillot2Client)
-    return;
-  const std::optional<QString> Address = NavigableAddress(ui->AddressBox->currentText());
-  if (!Address) {
-    ui->PostLog->appendPlainText(QStringLiteral("navigate failed: ") +
-                                 NoAddress(ui->AddressBox->currentText()));
-    return;
-  }
-  Quillot2Client->BrowserNavigate(S(*Address));
-}
-
-void TTwitterAuthorizeForm::PostTweetClicked(QObject*) {
-  QPointer<TTwitterAuthorizeForm> Self(this);
-  TResultEvent Callback = [Self](const std::string& AResult) {
-    if (Self)
-      Self->PostResult(AResult);
-  };
-  if (!Quillot2Client)
-    return;
-  const QString Text =
-      ui->TweetTextField->toPlainText().split(QLatin1Char('\n')).join(QStringLiteral("\r\n")) +
-      QStringLiteral("-") +
-      QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-  // Every button that calls the client waits until this post's result is in the log: the client
-  // serves one request at a time.
-  HoldClientButtons(true);
-  try {
-    Quillot2Client->PostTweet(S(Text), S(ui->ImagePathField->text()), Callback);
-  } catch (...) {
-    HoldClientButtons(false);
-    throw;
-  }
-  if (!Quillot2Client->Busy() && FPosting)
-    HoldClientButtons(false);  // nothing was started, so no result will come
-}
-
-void TTwitterAuthorizeForm::PostResult(const std::string& AResult) {
-  QString Text = Q(AResult);
-  if (Text.isEmpty()) {
-    // The client delivers "" for a post that failed; the reason is its error-log line.
-    const std::string Why = Quillot2Client ? Quillot2Client->LastError() : std::string();
-    Text = QStringLiteral("post failed: ") +
-           (Why.empty() ? QStringLiteral("the service gave no answer") : Q(Why));
-  }
-  Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), '\n');
-  if (Text.endsWith(QLatin1Char('\n')))
-    Text.chop(1);  // the last line's own line end
-  ui->PostLog->appendPlainText(Text);
-  if (FClosing) {
-    // The close that waited for this post goes on, outside the client's delivery.
-    QTimer::singleShot(0, this, [this] {
-      FCloseWaitOver = true;
-      close();
-    });
-    return;
-  }
-  HoldClientButtons(false);
-}
-
-void TTwitterAuthorizeForm::OpenImageClicked(QObject*) {
-  QFileDialog Dialog(this);
-  Dialog.setObjectName(QStringLiteral("OpenDialog1"));
-  Dialog.setFileMode(QFileDialog::ExistingFile);
-  Dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  Dialog.setNameFilters(FileFilterToQt(QStringLiteral("image files|*.png;*.jpg;*.jpeg;*.gif")));
-  const QString Pictures = PicturesFolder();
-  if (!Pictures.isEmpty())
-    Dialog.setDirectory(Pictures);
-  if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
-    return;
-  const QString FileName = QDir::toNativeSeparators(Dialog.selectedFiles().first());
-  ui->ImagePathField->setText(FileName);
-  QImageReader Reader(FileName);
-  const QImage Picture = Reader.read();
-  if (Picture.isNull())
-    throw std::runtime_error(
-        S(QStringLiteral("Cannot load the picture %1: %2").arg(FileName, Reader.errorString())));
-  ui->ImagePreview->SetPicture(Picture);
-}
-
-void TTwitterAuthorizeForm::ClearImageClicked(QObject*) {
-  ui->ImagePathField->clear();
-  ui->ImagePreview->Clear();
-}
-
-void TTwitterAuthorizeForm::ScreenshotClicked(QObject*) {
-  const qreal Scale = devicePixelRatioF();
-  QImage Shot(ui->Tabs->size() * Scale, QImage::Format_ARGB32_Premultiplied);
-  if (Shot.isNull())
-    return;
-  Shot.setDevicePixelRatio(Scale);
-  Shot.fill(Qt::transparent);
-  ui->Tabs->render(&Shot);
-  const QString Folder = ExecutableFolder() + QStringLiteral("/ScreenShot");
-  if (!QDir(Folder).exists() && !QDir().mkpath(Folder))
-    throw std::runtime_error(S(QStringLiteral("Cannot create the folder %1").arg(Folder)));
-  const QString FileName =
-      Folder + QLatin1Char('/') +
-      QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")) +
-      QStringLiteral(".png");
-  if (!Shot.save(FileName, "PNG"))
-    throw std::runtime_error(S(QStringLiteral("Cannot write the file %1").arg(FileName)));
 }
 
 void TTwitterAuthorizeForm::FormResize(QObject*) {

@@ -107,25 +107,29 @@ class TTwitterAuthorizeForm : public QWidget {
   void FormShow(QObject* Sender);
   void FormResize(QObject* Sender);
 
+  // The controls' handlers, each in the file of its tab. SetTokensTab.cpp:
   void SetKeysClicked(QObject* Sender);
   void PasteToken(QObject* Sender);
+  // Api11Tab.cpp:
   void StartAuthClicked_v1(QObject* Sender);
   void GetTokensClicked_v1(QObject* Sender);
   void PastePinClicked(QObject* Sender);
+  // Api20Tab.cpp, with the scope picker's:
   void StartAuthClicked_v2(QObject* Sender);
   void GetTokensClicked_v2(QObject* Sender);
   void ShowRedirectClicked(QObject* Sender);
   void PickScopesClicked(QObject* Sender);
   void ApplyScopesClicked(QObject* Sender);
   void CancelScopesClicked(QObject* Sender);
+  // ToolsTab.cpp, with the camera button's:
   void NavigateClicked(QObject* Sender);
   void PostTweetClicked(QObject* Sender);
+  // The result callback of a post: appends AResult to the log, then gives the buttons back.
+  void PostResult(const std::string& AResult);
   void OpenImageClicked(QObject* Sender);
   void ClearImageClicked(QObject* Sender);
   void ScreenshotClicked(QObject* Sender);
 
-  // The result callback of a post: appends AResult to the log, then gives the buttons back.
-  void PostResult(const std::string& AResult);
   // Enables a button as its step (or UrlChanged) wants it, unless a post holds it back.
   void SetWanted(QAbstractButton* Button, bool Enabled);
   void HoldClientButtons(bool Hold);
