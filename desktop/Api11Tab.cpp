@@ -1,5 +1,5 @@
 // The tab "API 1.1 authentication": the three steps of the PIN flow and the keys and tokens of
-// API 1.1.
+// API 1.1. Its controls, then its handlers in the main window.
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -8,46 +8,78 @@
 
 #include "Controls.h"
 #include "FormBuilder.h"
+#include "QtText.h"
 #include "TwitterAuthorizeUi.h"
+#include "TwitterAuthorizeUnit.h"
+
+using quillot2::desktop::Q;
+using quillot2::desktop::S;
 
 namespace quillot2::desktop {
 
 void TTwitterAuthorizeUi::BuildApi11Tab() {
-  TabItem1 =
-      AddTabPage(TabControl1, QStringLiteral("TabItem1"), QStringLiteral("API 1.1 authentication"));
-  QVBoxLayout* Page = NewPageLayout(TabItem1);
-  Layout16 = AddStepBox(Page, TabItem1, Label1, QStringLiteral("Label1"),
-                        QStringLiteral("Twitter API 1.1"), QStringLiteral("Layout16"));
-  auto* Box = NewPageLayout(Layout16);
-  QHBoxLayout* Row = AddStepRow(Box, Layout16, Circle1, "Circle1", Button1, "Button1",
-                                QStringLiteral("start 1.1 Auth"));
-  Label11 = NewLabel("Label11", QStringLiteral("start API 1.1 authentication"), Layout16);
-  Row->addWidget(Label11, 1);
-  Row = AddStepRow(Box, Layout16, Circle2, "Circle2", Button2, "Button2",
-                   QStringLiteral("get access tokens"));
-  Edit9 = NewEdit<TButtonEdit>("Edit9", Layout16, "copy PIN on a browser and paste it here", false,
-                               false);
-  EditButton3 = Edit9->AddButton(QStringLiteral("EditButton3"), QStringLiteral("paste"), 40);
-  Row->addWidget(Edit9, 1, Qt::AlignVCenter);
+  Api11Page =
+      AddTabPage(Tabs, QStringLiteral("TabItem1"), QStringLiteral("API 1.1 authentication"));
+  QVBoxLayout* Page = NewPageLayout(Api11Page);
+  AddTabTitle(Page, Api11Page, "Label1", "Twitter API 1.1");
+  TRectangle* StepBox = NewStepBox(Api11Page, "Layout16");
+  QVBoxLayout* Steps = NewPageLayout(StepBox);
+
+  QHBoxLayout* Row = AddStepRow(Steps, StepBox);
+  StartIndicator_v1 = AddStepIndicator(Row, "Circle1");
+  StartButton_v1 = AddStepButton(Row, "Button1", "start 1.1 Auth");
+  Row->addWidget(NewLabel("Label11", "start API 1.1 authentication", StepBox), 1);
+
+  Row = AddStepRow(Steps, StepBox);
+  GetTokensIndicator_v1 = AddStepIndicator(Row, "Circle2");
+  GetTokensButton_v1 = AddStepButton(Row, "Button2", "get access tokens");
+  PinField = NewEdit<TButtonEdit>(StepBox, "Edit9", "copy PIN on a browser and paste it here");
+  PastePinButton = PinField->AddButton("EditButton3", "paste", 40);
+  Row->addWidget(PinField, 1, Qt::AlignVCenter);
   Row->addSpacing(8);
-  AddPostStepRow(Box, Layout16, Circle6, "Circle6", Button7, "Button7", Label16, "Label16");
-  Page->addWidget(Layout16);
-  Label32 = AddFailureLine(Page, TabItem1, QStringLiteral("Label32"));
+
+  Row = AddStepRow(Steps, StepBox);
+  PostIndicator_v1 = AddStepIndicator(Row, "Circle6");
+  PostButton_v1 = AddPostStep(Row, "Button7", "Label16");
+  Page->addWidget(StepBox);
+  FailureLine_v1 = AddFailureLine(Page, Api11Page, "Label32");
   Page->addSpacing(8);
 
-  const QString Portal = QStringLiteral("obtained in the DEVELOPER portal");
-  const QString User = QStringLiteral("obtained by authorization of a USER");
-  auto Field = [&](QLineEdit*& Edit, const char* Name, const char* Caption, const QString& Prompt,
-                   bool ReadOnly, bool Masked, bool TopMargin) {
-    Edit = AddPlainField(Page, TabItem1, Name, Caption, Prompt, ReadOnly, Masked, TopMargin);
-  };
-  Field(Edit1, "Edit1", "Consumer Key", Portal, false, false, true);
-  Field(Edit2, "Edit2", "Consumer Key Secret", Portal, false, true, false);
-  Field(Edit15, "Edit15", "Bearer Token", Portal, false, true, false);
-  Field(Edit3, "Edit3", "Access Token", User, true, true, false);
-  Field(Edit4, "Edit4", "Access Token Secret", User, true, true, false);
+  auto Field = [&](const TFieldRow& Spec) { return AddField(Page, Api11Page, Spec); };
+  ConsumerKeyField =
+      Field(PortalKey({.Name = "Edit1", .Caption = "Consumer Key", .TopMargin = true}));
+  ConsumerSecretField =
+      Field(PortalKey({.Name = "Edit2", .Caption = "Consumer Key Secret", .Masked = true}));
+  BearerTokenField_v1 =
+      Field(PortalKey({.Name = "Edit15", .Caption = "Bearer Token", .Masked = true}));
+  AccessTokenField = Field(UserToken({.Name = "Edit3", .Caption = "Access Token"}));
+  AccessSecretField = Field(UserToken({.Name = "Edit4", .Caption = "Access Token Secret"}));
   Page->addStretch(1);
-  AlignFieldLabels(TabItem1);
+  AlignFieldLabels(Api11Page);
 }
 
 }  // namespace quillot2::desktop
+
+// --- Handlers of the main window ---------------------------------------------------------------
+
+void TTwitterAuthorizeForm::StartAuthClicked_v1(QObject*) {
+  if (!Quillot2Client)
+    return;
+  ui->PinField->clear();
+  ShowFailure(ui->FailureLine_v1, {});
+  Quillot2Client->v1_Tokens(GetFormJson_v1());
+  Quillot2Client->Authorize_v1();
+  ShowFailure(ui->FailureLine_v1, Q(Quillot2Client->LastError()));
+}
+
+void TTwitterAuthorizeForm::GetTokensClicked_v1(QObject*) {
+  if (!Quillot2Client)
+    return;
+  ShowFailure(ui->FailureLine_v1, {});
+  Quillot2Client->GetAccessToken_v1(S(ui->PinField->text()));
+  ShowFailure(ui->FailureLine_v1, Q(Quillot2Client->LastError()));
+}
+
+void TTwitterAuthorizeForm::PastePinClicked(QObject*) {
+  ui->PinField->setText(ClipboardText().trimmed());
+}

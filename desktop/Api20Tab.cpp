@@ -1,90 +1,164 @@
 // The tab "API 2.0 authentication": the three steps of the authorization-code flow with PKCE,
-// the challenge method, and the keys, scopes and tokens of API 2.0.
+// the challenge method, and the keys, scopes and tokens of API 2.0, with the scope picker opened
+// from the scopes. Its controls, then its handlers in the main window.
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QVBoxLayout>
+#include <optional>
+#include <string>
 
+#include "Addresses.h"
 #include "Controls.h"
 #include "Defaults.h"
 #include "FormBuilder.h"
+#include "QtText.h"
+#include "ScopePicker.h"
 #include "TwitterAuthorizeUi.h"
+#include "TwitterAuthorizeUnit.h"
+
+using quillot2::osAuthorized;
+using quillot2::desktop::NavigableAddress;
+using quillot2::desktop::NoAddress;
+using quillot2::desktop::Q;
+using quillot2::desktop::S;
 
 namespace quillot2::desktop {
 
 void TTwitterAuthorizeUi::BuildApi20Tab(const QString& WebHost) {
-  TabItem2 =
-      AddTabPage(TabControl1, QStringLiteral("TabItem2"), QStringLiteral("API 2.0 authentication"));
-  QVBoxLayout* Page = NewPageLayout(TabItem2);
-  Layout11 = AddStepBox(Page, TabItem2, Label6, QStringLiteral("Label6"),
-                        QStringLiteral("Twitter API 2.0"), QStringLiteral("Layout11"));
-  auto* Box = NewPageLayout(Layout11);
-  QHBoxLayout* Row = AddStepRow(Box, Layout11, Circle3, "Circle3", Button3, "Button3",
-                                QStringLiteral("start 2.0 Auth"));
-  Label12 = NewLabel("Label12", QStringLiteral("start API 2.0 authentication"), Layout11);
-  Row->addWidget(Label12, 1);
-  auto* Group = new QWidget(Layout11);
-  Group->setObjectName(QStringLiteral("challengeMethod"));
-  Group->setFixedWidth(240);
-  auto* GroupRow = new QHBoxLayout(Group);
-  GroupRow->setContentsMargins(0, 0, 0, 0);
-  GroupRow->setSpacing(0);
-  Label20 = NewLabel("Label20", QStringLiteral("ChallengeMethod"), Group);
-  GroupRow->addWidget(Label20, 1);
-  RadioButton1 = new QRadioButton(QStringLiteral("plain"), Group);
-  RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
-  RadioButton1->setFixedWidth(64);
-  RadioButton2 = new QRadioButton(QStringLiteral("S256"), Group);
-  RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
-  RadioButton2->setFixedWidth(64);
-  RadioButton1->setChecked(true);
-  GroupRow->addWidget(RadioButton1);
-  GroupRow->addWidget(RadioButton2);
-  Row->addWidget(Group);
+  Api20Page =
+      AddTabPage(Tabs, QStringLiteral("TabItem2"), QStringLiteral("API 2.0 authentication"));
+  QVBoxLayout* Page = NewPageLayout(Api20Page);
+  AddTabTitle(Page, Api20Page, "Label6", "Twitter API 2.0");
+  TRectangle* StepBox = NewStepBox(Api20Page, "Layout11");
+  QVBoxLayout* Steps = NewPageLayout(StepBox);
 
-  Row = AddStepRow(Box, Layout11, Circle4, "Circle4", Button4, "Button4",
-                   QStringLiteral("get Access Token"));
-  Edit10 = NewEdit<QLineEdit>(
-      "Edit10", Layout11, "get access tokens with the redirected URL of a Browser ", false, false);
-  Row->addWidget(Edit10, 1, Qt::AlignVCenter);
+  QHBoxLayout* Row = AddStepRow(Steps, StepBox);
+  StartIndicator_v2 = AddStepIndicator(Row, "Circle3");
+  StartButton_v2 = AddStepButton(Row, "Button3", "start 2.0 Auth");
+  Row->addWidget(NewLabel("Label12", "start API 2.0 authentication", StepBox), 1);
+  auto* Method = new QWidget(StepBox);
+  Method->setObjectName(QStringLiteral("challengeMethod"));
+  Method->setFixedWidth(240);
+  auto* MethodRow = new QHBoxLayout(Method);
+  MethodRow->setContentsMargins(0, 0, 0, 0);
+  MethodRow->setSpacing(0);
+  MethodRow->addWidget(NewLabel("Label20", "ChallengeMethod", Method), 1);
+  PlainMethodButton = new QRadioButton(QStringLiteral("plain"), Method);
+  PlainMethodButton->setObjectName(QStringLiteral("RadioButton1"));
+  PlainMethodButton->setFixedWidth(64);
+  S256MethodButton = new QRadioButton(QStringLiteral("S256"), Method);
+  S256MethodButton->setObjectName(QStringLiteral("RadioButton2"));
+  S256MethodButton->setFixedWidth(64);
+  PlainMethodButton->setChecked(true);
+  MethodRow->addWidget(PlainMethodButton);
+  MethodRow->addWidget(S256MethodButton);
+  Row->addWidget(Method);
+
+  Row = AddStepRow(Steps, StepBox);
+  GetTokensIndicator_v2 = AddStepIndicator(Row, "Circle4");
+  GetTokensButton_v2 = AddStepButton(Row, "Button4", "get Access Token");
+  RedirectedAddressField = NewEdit<QLineEdit>(
+      StepBox, "Edit10", "get access tokens with the redirected URL of a Browser ");
+  Row->addWidget(RedirectedAddressField, 1, Qt::AlignVCenter);
   Row->addSpacing(8);
-  AddPostStepRow(Box, Layout11, Circle5, "Circle5", Button5, "Button5", Label17, "Label17");
-  Page->addWidget(Layout11);
-  Label33 = AddFailureLine(Page, TabItem2, QStringLiteral("Label33"));
+
+  Row = AddStepRow(Steps, StepBox);
+  PostIndicator_v2 = AddStepIndicator(Row, "Circle5");
+  PostButton_v2 = AddPostStep(Row, "Button5", "Label17");
+  Page->addWidget(StepBox);
+  FailureLine_v2 = AddFailureLine(Page, Api20Page, "Label33");
   Page->addSpacing(8);
 
-  const QString Portal = QStringLiteral("obtained in the DEVELOPER portal");
-  const QString User = QStringLiteral("obtained by authorization of a USER");
-  auto Band = [&](QLabel* Label, QLineEdit* Edit, QWidget* B) {
-    AddFieldRow(Page, B, Label, Edit);
-  };
-  auto Field = [&](QLineEdit*& Edit, const char* Name, const char* Caption, const QString& Prompt,
-                   bool ReadOnly, bool Masked, bool TopMargin) {
-    Edit = AddPlainField(Page, TabItem2, Name, Caption, Prompt, ReadOnly, Masked, TopMargin);
-  };
-  Field(Edit8, "Edit8", "Client ID", Portal, false, false, true);
-  Field(Edit7, "Edit7", "Client Secret", Portal, false, true, false);
-
-  QWidget* ScopesBand = NewBand(TabItem2);
-  Edit6 = NewEdit<TButtonEdit>("Edit6", ScopesBand, QString(), false, false);
-  Edit6->setText(QString::fromLatin1(session::kDefaultScopes));
-  EllipsesEditButton1 =
-      Edit6->AddButton(QStringLiteral("EllipsesEditButton1"), QStringLiteral("..."), 28);
-  Band(NewLabel(QString(), QStringLiteral("Scopes"), ScopesBand), Edit6, ScopesBand);
-
-  QWidget* RedirectBand = NewBand(TabItem2);
-  Edit5 = NewEdit<TButtonEdit>("Edit5", RedirectBand, QString(), false, false);
-  Edit5->setText(QStringLiteral("https://") + WebHost + QStringLiteral("/home"));
-  EditButton1 = Edit5->AddButton(QStringLiteral("EditButton1"), QStringLiteral("Show"), 64);
-  Band(NewLabel(QString(), QStringLiteral("Redirect URL"), RedirectBand), Edit5, RedirectBand);
-
-  Field(Edit13, "Edit13", "Refresh Token", User, true, true, false);
-  Field(Edit12, "Edit12", "Bearer Token", User, true, true, false);
-  Field(Edit11, "Edit11", "Bearer obtained at", QString(), true, false, false);
+  auto Field = [&](const TFieldRow& Spec) { return AddField(Page, Api20Page, Spec); };
+  ClientIdField = Field(PortalKey({.Name = "Edit8", .Caption = "Client ID", .TopMargin = true}));
+  ClientSecretField =
+      Field(PortalKey({.Name = "Edit7", .Caption = "Client Secret", .Masked = true}));
+  ScopesField = AddButtonField(Page, Api20Page, {.Name = "Edit6", .Caption = "Scopes"});
+  ScopesField->setText(QString::fromLatin1(session::kDefaultScopes));
+  PickScopesButton = ScopesField->AddButton("EllipsesEditButton1", "...", 28);
+  RedirectUrlField = AddButtonField(Page, Api20Page, {.Name = "Edit5", .Caption = "Redirect URL"});
+  RedirectUrlField->setText(QStringLiteral("https://") + WebHost + QStringLiteral("/home"));
+  ShowRedirectButton = RedirectUrlField->AddButton("EditButton1", "Show", 64);
+  RefreshTokenField = Field(UserToken({.Name = "Edit13", .Caption = "Refresh Token"}));
+  BearerTokenField_v2 = Field(UserToken({.Name = "Edit12", .Caption = "Bearer Token"}));
+  BearerObtainedAtField =
+      Field({.Name = "Edit11", .Caption = "Bearer obtained at", .ReadOnly = true});
   Page->addStretch(1);
-  AlignFieldLabels(TabItem2);
+  AlignFieldLabels(Api20Page);
 }
 
 }  // namespace quillot2::desktop
+
+// --- Handlers of the main window ---------------------------------------------------------------
+
+namespace {
+
+// The value of member "state" of a redirected address's query, or "" when there is none.
+std::string StateOfAddress(const QString& Address) {
+  const QUrl Url(Address);
+  return S(QUrlQuery(Url.query()).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded));
+}
+
+}  // namespace
+
+void TTwitterAuthorizeForm::StartAuthClicked_v2(QObject*) {
+  if (!Quillot2Client)
+    return;
+  ui->RedirectedAddressField->clear();
+  ShowFailure(ui->FailureLine_v2, {});
+  Quillot2Client->v2_Tokens(GetFormJson_v2());
+  Quillot2Client->Authorize_v2();
+  ShowFailure(ui->FailureLine_v2, Q(Quillot2Client->LastError()));
+}
+
+void TTwitterAuthorizeForm::GetTokensClicked_v2(QObject*) {
+  if (!Quillot2Client)
+    return;
+  ShowFailure(ui->FailureLine_v2, {});
+  const QString Address = ui->RedirectedAddressField->text();
+  const std::string Result = Quillot2Client->GetAccessToken_v2(S(Address));
+  QString Failure = Q(Quillot2Client->LastError());
+  if (Failure.isEmpty() && Quillot2Client->AuthState_v2() != osAuthorized) {
+    // The client refuses an address of another (or an abandoned) sign-in without a word.
+    const std::string State = StateOfAddress(Address);
+    if (Quillot2Client->v2_State.empty() || State != Quillot2Client->v2_State)
+      Failure = QStringLiteral("the address does not belong to this authorization; start again");
+    else if (!Result.empty())
+      Failure = QStringLiteral("the service answered without tokens; start again");
+  }
+  ShowFailure(ui->FailureLine_v2, Failure);
+}
+
+void TTwitterAuthorizeForm::ShowRedirectClicked(QObject*) {
+  if (!Quillot2Client)
+    return;
+  ShowFailure(ui->FailureLine_v2, {});
+  const std::optional<QString> Address = NavigableAddress(ui->RedirectUrlField->text());
+  if (!Address) {
+    ShowFailure(ui->FailureLine_v2, NoAddress(ui->RedirectUrlField->text()));
+    return;
+  }
+  Quillot2Client->BrowserNavigate(S(*Address));
+}
+
+// --- Scope picker ------------------------------------------------------------------------------
+
+void TTwitterAuthorizeForm::PickScopesClicked(QObject*) {
+  ui->ScopePickerPanel->Open(ui->ScopesField->text());
+  ui->ScreenshotButton->raise();
+}
+
+void TTwitterAuthorizeForm::ApplyScopesClicked(QObject*) {
+  ui->ScopePickerPanel->hide();
+  ui->ScopesField->clear();
+  ui->ScopesField->setText(ui->ScopePickerPanel->TickedScopes());
+}
+
+void TTwitterAuthorizeForm::CancelScopesClicked(QObject*) {
+  ui->ScopePickerPanel->hide();
+}

@@ -32,48 +32,48 @@ TFmxBrowserForm::TFmxBrowserForm(QWidget* Parent) : QWidget(Parent, Qt::Window) 
   Root->setContentsMargins(0, 0, 0, 0);
   Root->setSpacing(0);
 
-  Layout1 = new QWidget(this);
-  Layout1->setObjectName(QStringLiteral("Layout1"));
-  Layout1->setFixedHeight(32);
-  auto* BarStack = new QVBoxLayout(Layout1);
+  AddressBar = new QWidget(this);
+  AddressBar->setObjectName(QStringLiteral("Layout1"));
+  AddressBar->setFixedHeight(32);
+  auto* BarStack = new QVBoxLayout(AddressBar);
   BarStack->setContentsMargins(0, 0, 0, 0);
-  Rectangle1 = new TRectangle(Layout1, palette().color(QPalette::Window));
-  Rectangle1->setObjectName(QStringLiteral("Rectangle1"));
-  BarStack->addWidget(Rectangle1);
-  auto* Bar = new QHBoxLayout(Rectangle1);
+  AddressBarBackground = new TRectangle(AddressBar, palette().color(QPalette::Window));
+  AddressBarBackground->setObjectName(QStringLiteral("Rectangle1"));
+  BarStack->addWidget(AddressBarBackground);
+  auto* Bar = new QHBoxLayout(AddressBarBackground);
   Bar->setContentsMargins(8, 5, 4, 5);
   Bar->setSpacing(0);
-  Label1 = new QLabel(QStringLiteral("URL"), Rectangle1);
-  Label1->setObjectName(QStringLiteral("Label1"));
-  Label1->setWordWrap(false);
-  Bar->addWidget(Label1);
+  AddressCaption = new QLabel(QStringLiteral("URL"), AddressBarBackground);
+  AddressCaption->setObjectName(QStringLiteral("Label1"));
+  AddressCaption->setWordWrap(false);
+  Bar->addWidget(AddressCaption);
   Bar->addSpacing(4);
-  URLBox = new QLineEdit(Rectangle1);
-  URLBox->setObjectName(QStringLiteral("URLBox"));
-  Bar->addWidget(URLBox, 1);
+  AddressField = new QLineEdit(AddressBarBackground);
+  AddressField->setObjectName(QStringLiteral("URLBox"));
+  Bar->addWidget(AddressField, 1);
   Bar->addSpacing(8);
-  SpeedButton1 = new QToolButton(Rectangle1);
-  SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-  SpeedButton1->setIcon(RefreshIcon());
-  SpeedButton1->setIconSize(QSize(15, 15));
-  SpeedButton1->setAutoRaise(true);
-  SpeedButton1->setFixedWidth(24);
-  Bar->addWidget(SpeedButton1);
-  Root->addWidget(Layout1);
+  ReloadButton = new QToolButton(AddressBarBackground);
+  ReloadButton->setObjectName(QStringLiteral("SpeedButton1"));
+  ReloadButton->setIcon(RefreshIcon());
+  ReloadButton->setIconSize(QSize(15, 15));
+  ReloadButton->setAutoRaise(true);
+  ReloadButton->setFixedWidth(24);
+  Bar->addWidget(ReloadButton);
+  Root->addWidget(AddressBar);
 
-  BrowserBase = new QWidget(this);
-  BrowserBase->setObjectName(QStringLiteral("BrowserBase"));
-  Root->addWidget(BrowserBase, 1);
+  BrowserArea = new QWidget(this);
+  BrowserArea->setObjectName(QStringLiteral("BrowserBase"));
+  Root->addWidget(BrowserArea, 1);
 
-  StatusBar1 = new QStatusBar(this);
-  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-  StatusBar1->setFixedHeight(22);
-  StatusBar1->setSizeGripEnabled(true);
-  Label2 = new QLabel(StatusBar1);
-  Label2->setObjectName(QStringLiteral("Label2"));
-  Label2->setContentsMargins(8, 0, 24, 0);
-  StatusBar1->addWidget(Label2, 1);
-  Root->addWidget(StatusBar1);
+  StatusBar = new QStatusBar(this);
+  StatusBar->setObjectName(QStringLiteral("StatusBar1"));
+  StatusBar->setFixedHeight(22);
+  StatusBar->setSizeGripEnabled(true);
+  HintLabel = new QLabel(StatusBar);
+  HintLabel->setObjectName(QStringLiteral("Label2"));
+  HintLabel->setContentsMargins(8, 0, 24, 0);
+  StatusBar->addWidget(HintLabel, 1);
+  Root->addWidget(StatusBar);
 
   FormCreate(this);
 }
@@ -114,7 +114,7 @@ void TFmxBrowserForm::CreateBrowser() {
 
 void TFmxBrowserForm::PlaceBrowser() {
   if (FWebBrowser && FWebBrowser->Widget())
-    FWebBrowser->Widget()->setGeometry(BrowserBase->geometry());
+    FWebBrowser->Widget()->setGeometry(BrowserArea->geometry());
 }
 
 void TFmxBrowserForm::resizeEvent(QResizeEvent* Event) {
@@ -124,7 +124,7 @@ void TFmxBrowserForm::resizeEvent(QResizeEvent* Event) {
 
 void TFmxBrowserForm::showEvent(QShowEvent* Event) {
   QWidget::showEvent(Event);
-  // The layout settles BrowserBase only once the window is shown.
+  // The layout settles BrowserArea only once the window is shown.
   PlaceBrowser();
 }
 
@@ -144,8 +144,8 @@ void TFmxBrowserForm::NavigationCompleted(QObject*, bool, int) {
     if (!FWebBrowser)
       return;
     const std::string Url = FWebBrowser->Location().toEncoded().toStdString();
-    URLBox->setText(QString::fromStdString(Url));
-    URLBox->setCursorPosition(0);  // the start of the address says where the page is
+    AddressField->setText(QString::fromStdString(Url));
+    AddressField->setCursorPosition(0);  // the start of the address says where the page is
     if (!Quillot2Client)
       return;
     bool DoCloseWebForm = false;
@@ -166,7 +166,7 @@ void TFmxBrowserForm::BrowserFormShow(const std::string& Url, const std::string&
     if (FWebBrowser && FWebBrowser->Widget())
       FWebBrowser->Widget()->setFocus();
   }
-  Label2->setText(QString::fromStdString(Hint));
+  HintLabel->setText(QString::fromStdString(Hint));
 }
 
 void TFmxBrowserForm::Navigate(const QString& Url) {

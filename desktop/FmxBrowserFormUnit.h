@@ -47,14 +47,14 @@ class TFmxBrowserForm : public QWidget {
   // start; the browser area is then blank.
   quillot2::desktop::TEmbeddedBrowser* FWebBrowser = nullptr;
 
-  QWidget* Layout1 = nullptr;
-  quillot2::desktop::TRectangle* Rectangle1 = nullptr;
-  QLabel* Label1 = nullptr;
-  QLineEdit* URLBox = nullptr;
-  QToolButton* SpeedButton1 = nullptr;
-  QWidget* BrowserBase = nullptr;
-  QStatusBar* StatusBar1 = nullptr;
-  QLabel* Label2 = nullptr;
+  QWidget* AddressBar = nullptr;
+  quillot2::desktop::TRectangle* AddressBarBackground = nullptr;
+  QLabel* AddressCaption = nullptr;
+  QLineEdit* AddressField = nullptr;
+  QToolButton* ReloadButton = nullptr;
+  QWidget* BrowserArea = nullptr;
+  QStatusBar* StatusBar = nullptr;
+  QLabel* HintLabel = nullptr;
 
  protected:
   void resizeEvent(QResizeEvent* Event) override;

@@ -25,31 +25,6 @@ QWidget* AddTabPage(QTabWidget* Tabs, const QString& ObjectName, const QString& 
   return Page;
 }
 
-TRectangle* AddStepBox(QVBoxLayout* Page, QWidget* Tab, QLabel*& Title, const QString& TitleName,
-                       const QString& TitleText, const QString& BoxName) {
-  Page->addSpacing(8);
-  Title = NewTitle(TitleName, TitleText, Tab);
-  Page->addWidget(Title);
-  Page->addSpacing(8);
-  auto* Box = new TRectangle(Tab, kStepBoxFill, kStepBoxOutline);
-  Box->setObjectName(BoxName);
-  Box->setFixedHeight(96);
-  return Box;
-}
-
-QLabel* AddFailureLine(QVBoxLayout* Page, QWidget* Tab, const QString& ObjectName) {
-  QLabel* L = NewLabel(ObjectName, QString(), Tab);
-  L->setWordWrap(true);
-  L->setTextFormat(Qt::PlainText);
-  L->setContentsMargins(16, 4, 8, 0);
-  QPalette P = L->palette();
-  P.setColor(QPalette::WindowText, kFailureText);
-  L->setPalette(P);
-  L->hide();
-  Page->addWidget(L);
-  return L;
-}
-
 QWidget* NewBand(QWidget* Parent, QColor Fill) {
   QWidget* Band = Fill.isValid() ? new TRectangle(Parent, Fill) : new QWidget(Parent);
   Band->setFixedHeight(32);
@@ -72,38 +47,6 @@ QPushButton* NewButton(const QString& ObjectName, const QString& Text, QWidget* 
   return B;
 }
 
-void AddFieldRow(QVBoxLayout* Page, QWidget* Band, QLabel* Label, QLineEdit* Edit) {
-  auto* Row = new QHBoxLayout(Band);
-  Row->setContentsMargins(16, 5, 8, 5);
-  Row->setSpacing(0);
-  Label->setProperty("FieldLabel", true);
-  Label->setFixedWidth(120);
-  Row->addWidget(Label);
-  Row->addWidget(Edit, 1);
-  Page->addWidget(Band);
-}
-
-QLineEdit* AddPlainField(QVBoxLayout* Page, QWidget* Tab, const char* Name, const char* Caption,
-                         const QString& Prompt, bool ReadOnly, bool Masked, bool TopMargin) {
-  if (TopMargin)
-    Page->addSpacing(8);
-  QWidget* Band = NewBand(Tab);
-  auto* Edit = NewEdit<QLineEdit>(Name, Band, Prompt, ReadOnly, Masked);
-  AddFieldRow(Page, Band, NewLabel(QString(), Caption, Band), Edit);
-  return Edit;
-}
-
-void AlignFieldLabels(QWidget* Page) {
-  const QList<QLabel*> Labels = Page->findChildren<QLabel*>();
-  int Width = 120;
-  for (QLabel* L : Labels)
-    if (L->property("FieldLabel").toBool())
-      Width = qMax(Width, L->fontMetrics().horizontalAdvance(L->text()) + 8);
-  for (QLabel* L : Labels)
-    if (L->property("FieldLabel").toBool())
-      L->setFixedWidth(Width);
-}
-
 QLabel* NewHeading(const QString& ObjectName, const QString& Text, QWidget* Parent) {
   QLabel* L = NewLabel(ObjectName, Text, Parent);
   QFont F = L->font();
@@ -113,6 +56,8 @@ QLabel* NewHeading(const QString& ObjectName, const QString& Text, QWidget* Pare
   L->setContentsMargins(8, 0, 8, 0);
   return L;
 }
+
+namespace {
 
 QLabel* NewTitle(const QString& ObjectName, const QString& Text, QWidget* Parent) {
   QLabel* L = NewLabel(ObjectName, Text, Parent);
@@ -126,37 +71,120 @@ QLabel* NewTitle(const QString& ObjectName, const QString& Text, QWidget* Parent
   return L;
 }
 
-QHBoxLayout* AddStepRow(QVBoxLayout* Box, QWidget* BoxWidget, TCircle*& Circle,
-                        const QString& CircleName, QPushButton*& Button, const QString& ButtonName,
-                        const QString& Caption) {
+template <class TEdit>
+TEdit* AddFieldOf(QVBoxLayout* Page, QWidget* Tab, const TFieldRow& Row) {
+  if (Row.TopMargin)
+    Page->addSpacing(8);
+  QWidget* Band = NewBand(Tab, Row.Band);
+  auto* Edit = NewEdit<TEdit>(Band, Row.Name, Row.Prompt);
+  Edit->setReadOnly(Row.ReadOnly);
+  if (Row.Masked)
+    Edit->setEchoMode(QLineEdit::Password);
+  QLabel* Label = NewLabel(Row.LabelName, Row.Caption, Band);
+  auto* Layout = new QHBoxLayout(Band);
+  Layout->setContentsMargins(16, 5, 8, 5);
+  Layout->setSpacing(0);
+  Label->setProperty("FieldLabel", true);
+  Label->setFixedWidth(120);
+  Layout->addWidget(Label);
+  Layout->addWidget(Edit, 1);
+  Page->addWidget(Band);
+  return Edit;
+}
+
+}  // namespace
+
+void AddTabTitle(QVBoxLayout* Page, QWidget* Tab, const QString& ObjectName, const QString& Text) {
+  Page->addSpacing(8);
+  Page->addWidget(NewTitle(ObjectName, Text, Tab));
+  Page->addSpacing(8);
+}
+
+TRectangle* NewStepBox(QWidget* Tab, const QString& ObjectName) {
+  auto* Box = new TRectangle(Tab, kStepBoxFill, kStepBoxOutline);
+  Box->setObjectName(ObjectName);
+  Box->setFixedHeight(96);
+  return Box;
+}
+
+QHBoxLayout* AddStepRow(QVBoxLayout* Box, QWidget* BoxWidget) {
   auto* RowWidget = new QWidget(BoxWidget);
   RowWidget->setFixedHeight(32);
   auto* Row = new QHBoxLayout(RowWidget);
   Row->setContentsMargins(0, 0, 0, 0);
   Row->setSpacing(0);
-  Circle = new TCircle(RowWidget, kStepOther);
-  Circle->setObjectName(CircleName);
-  Row->addSpacing(4);
-  Row->addWidget(Circle, 0, Qt::AlignVCenter);
-  Row->addSpacing(4);
-  Row->addSpacing(4);
-  Button = NewButton(ButtonName, Caption, RowWidget, 128);
-  Button->setFixedHeight(22);
-  Row->addWidget(Button, 0, Qt::AlignVCenter);
-  Row->addSpacing(8);
   Box->addWidget(RowWidget);
   return Row;
 }
 
-void AddPostStepRow(QVBoxLayout* Box, QWidget* BoxWidget, TCircle*& Circle,
-                    const QString& CircleName, QPushButton*& Button, const QString& ButtonName,
-                    QLabel*& Note, const QString& NoteName) {
-  QHBoxLayout* Row = AddStepRow(Box, BoxWidget, Circle, CircleName, Button, ButtonName,
-                                QStringLiteral("post tweets"));
+TCircle* AddStepIndicator(QHBoxLayout* Row, const QString& ObjectName) {
+  auto* Indicator = new TCircle(Row->parentWidget(), kStepOther);
+  Indicator->setObjectName(ObjectName);
+  Row->addSpacing(4);
+  Row->addWidget(Indicator, 0, Qt::AlignVCenter);
+  Row->addSpacing(4);
+  return Indicator;
+}
+
+QPushButton* AddStepButton(QHBoxLayout* Row, const QString& ObjectName, const QString& Caption) {
+  QPushButton* Button = NewButton(ObjectName, Caption, Row->parentWidget(), 128);
+  Button->setFixedHeight(22);
+  Row->addSpacing(4);
+  Row->addWidget(Button, 0, Qt::AlignVCenter);
+  Row->addSpacing(8);
+  return Button;
+}
+
+QPushButton* AddPostStep(QHBoxLayout* Row, const QString& ButtonName, const QString& NoteName) {
+  QPushButton* Button = AddStepButton(Row, ButtonName, QStringLiteral("post tweets"));
   Button->setEnabled(false);
-  Note = NewLabel(NoteName, QStringLiteral("authorized by a user"), BoxWidget);
+  QLabel* Note = NewLabel(NoteName, QStringLiteral("authorized by a user"), Row->parentWidget());
   Note->setEnabled(false);
   Row->addWidget(Note, 1);
+  return Button;
+}
+
+QLabel* AddFailureLine(QVBoxLayout* Page, QWidget* Tab, const QString& ObjectName) {
+  QLabel* L = NewLabel(ObjectName, QString(), Tab);
+  L->setWordWrap(true);
+  L->setTextFormat(Qt::PlainText);
+  L->setContentsMargins(16, 4, 8, 0);
+  QPalette P = L->palette();
+  P.setColor(QPalette::WindowText, kFailureText);
+  L->setPalette(P);
+  L->hide();
+  Page->addWidget(L);
+  return L;
+}
+
+TFieldRow PortalKey(TFieldRow Row) {
+  Row.Prompt = QStringLiteral("obtained in the DEVELOPER portal");
+  return Row;
+}
+
+TFieldRow UserToken(TFieldRow Row) {
+  Row.Prompt = QStringLiteral("obtained by authorization of a USER");
+  Row.ReadOnly = Row.Masked = true;
+  return Row;
+}
+
+QLineEdit* AddField(QVBoxLayout* Page, QWidget* Tab, const TFieldRow& Row) {
+  return AddFieldOf<QLineEdit>(Page, Tab, Row);
+}
+
+TButtonEdit* AddButtonField(QVBoxLayout* Page, QWidget* Tab, const TFieldRow& Row) {
+  return AddFieldOf<TButtonEdit>(Page, Tab, Row);
+}
+
+void AlignFieldLabels(QWidget* Page) {
+  const QList<QLabel*> Labels = Page->findChildren<QLabel*>();
+  int Width = 120;
+  for (QLabel* L : Labels)
+    if (L->property("FieldLabel").toBool())
+      Width = qMax(Width, L->fontMetrics().horizontalAdvance(L->text()) + 8);
+  for (QLabel* L : Labels)
+    if (L->property("FieldLabel").toBool())
+      L->setFixedWidth(Width);
 }
 
 }  // namespace quillot2::desktop

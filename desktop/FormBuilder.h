@@ -15,6 +15,7 @@ class QWidget;
 
 namespace quillot2::desktop {
 
+class TButtonEdit;
 class TCircle;
 class TRectangle;
 
@@ -37,9 +38,26 @@ QVBoxLayout* NewPageLayout(QWidget* Page);
 // A new last tab of Tabs: its page (named ObjectName), with the caption Caption.
 QWidget* AddTabPage(QTabWidget* Tabs, const QString& ObjectName, const QString& Caption);
 
-// The step box of an API tab (96 high, for three step rows) below the tab's title, on Page.
-TRectangle* AddStepBox(QVBoxLayout* Page, QWidget* Tab, QLabel*& Title, const QString& TitleName,
-                       const QString& TitleText, const QString& BoxName);
+// The title of an API tab (bold, blue) with a gap of 8 above and below it.
+void AddTabTitle(QVBoxLayout* Page, QWidget* Tab, const QString& ObjectName, const QString& Text);
+
+// The step box of an API tab: 96 high, for three step rows (AddStepRow); the caller adds it to the
+// page once its rows are in.
+TRectangle* NewStepBox(QWidget* Tab, const QString& ObjectName);
+
+// One row of a step box, 32 high. Into the returned row go, in this order: the step indicator
+// (AddStepIndicator), the step button (AddStepButton), then whatever the row shows.
+QHBoxLayout* AddStepRow(QVBoxLayout* Box, QWidget* BoxWidget);
+
+// The step indicator at the start of a step row (margins 4, 8, 4, 8).
+TCircle* AddStepIndicator(QHBoxLayout* Row, const QString& ObjectName);
+
+// The step button after the indicator: 128 wide (margins 4, 5, 8, 5).
+QPushButton* AddStepButton(QHBoxLayout* Row, const QString& ObjectName, const QString& Caption);
+
+// The button and note of the last step row: "post tweets", shown but never enabled, and the note
+// that the user has authorized the application. Gives the button.
+QPushButton* AddPostStep(QHBoxLayout* Row, const QString& ButtonName, const QString& NoteName);
 
 // The failure line under a step box: the reason the last step failed, in red, hidden while there
 // is none (so it takes no room). Added to Page here.
@@ -54,26 +72,40 @@ QLabel* NewLabel(const QString& ObjectName, const QString& Text, QWidget* Parent
 QPushButton* NewButton(const QString& ObjectName, const QString& Text, QWidget* Parent,
                        int Width = 0);
 
-// A single-line edit (QLineEdit or TButtonEdit) with its prompt, read-only or not, masked or not.
+// A single-line edit (QLineEdit or TButtonEdit) with its prompt.
 template <class TEdit>
-TEdit* NewEdit(const QString& ObjectName, QWidget* Parent, const QString& Prompt, bool ReadOnly,
-               bool Masked) {
+TEdit* NewEdit(QWidget* Parent, const QString& ObjectName, const QString& Prompt = QString()) {
   auto* E = new TEdit(Parent);
   E->setObjectName(ObjectName);
   E->setPlaceholderText(Prompt);
-  E->setReadOnly(ReadOnly);
-  if (Masked)
-    E->setEchoMode(QLineEdit::Password);
   return E;
 }
 
-// A field row: a label 120 wide (left margin 16) and the edit filling the rest (margins top 5,
-// right 8, bottom 5).
-void AddFieldRow(QVBoxLayout* Page, QWidget* Band, QLabel* Label, QLineEdit* Edit);
+// A field row of a tab: a band 32 high holding a label 120 wide (left margin 16) and the edit
+// filling the rest (margins top 5, right 8, bottom 5).
+struct TFieldRow {
+  const char* Name;            // the edit's object name
+  const char* LabelName = "";  // the label's object name; "" for none
+  QString Caption;             // the label's text
+  QString Prompt = {};         // shown while the edit is empty
+  bool ReadOnly = false;       // shown, not typed into
+  bool Masked = false;         // a secret: shown like a password
+  bool TopMargin = false;      // a gap of 8 above the band
+  QColor Band = {};            // the band's background; invalid for none
+};
 
-// A field row of a plain edit on a band without colour, after a gap of 8 when TopMargin.
-QLineEdit* AddPlainField(QVBoxLayout* Page, QWidget* Tab, const char* Name, const char* Caption,
-                         const QString& Prompt, bool ReadOnly, bool Masked, bool TopMargin);
+// Row as the field of a key that the developer portal gives: with a prompt that says so.
+TFieldRow PortalKey(TFieldRow Row);
+
+// Row as the field of a token that the user's sign-in gives: read-only and masked, with a prompt
+// that says so.
+TFieldRow UserToken(TFieldRow Row);
+
+// Adds a field row of a plain edit to Page; gives the edit.
+QLineEdit* AddField(QVBoxLayout* Page, QWidget* Tab, const TFieldRow& Row);
+
+// The same with an edit that takes buttons inside its right end (TButtonEdit::AddButton).
+TButtonEdit* AddButtonField(QVBoxLayout* Page, QWidget* Tab, const TFieldRow& Row);
 
 // The field labels of a page are 120 wide, or as wide as the widest caption of the page when a
 // caption would not fit in the user's font, so that the edits of a page stay aligned.
@@ -81,20 +113,5 @@ void AlignFieldLabels(QWidget* Page);
 
 // A section heading (bold, 14 pixels).
 QLabel* NewHeading(const QString& ObjectName, const QString& Text, QWidget* Parent);
-
-// The title of an API tab (bold, blue).
-QLabel* NewTitle(const QString& ObjectName, const QString& Text, QWidget* Parent);
-
-// One row of a step box: the indicator (margins 4, 8, 4, 8), the step button 128 wide (margins
-// 4, 5, 8, 5), then whatever the row shows (added to the returned row by the caller).
-QHBoxLayout* AddStepRow(QVBoxLayout* Box, QWidget* BoxWidget, TCircle*& Circle,
-                        const QString& CircleName, QPushButton*& Button, const QString& ButtonName,
-                        const QString& Caption);
-
-// The last row of a step box: "post tweets", shown but never enabled, and the note that the user
-// has authorized the application.
-void AddPostStepRow(QVBoxLayout* Box, QWidget* BoxWidget, TCircle*& Circle,
-                    const QString& CircleName, QPushButton*& Button, const QString& ButtonName,
-                    QLabel*& Note, const QString& NoteName);
 
 }  // namespace quillot2::desktop

@@ -78,53 +78,53 @@ TScopePicker::TScopePicker(QWidget* Parent) : TRectangle(Parent, kBannerGrey, Qt
   setObjectName(QStringLiteral("Rectangle12"));
   auto* Outer = new QVBoxLayout(this);
   Outer->setContentsMargins(0, 0, 0, 0);
-  Layout1 = new QWidget(this);
-  Layout1->setObjectName(QStringLiteral("Layout1"));
-  Outer->addWidget(Layout1);
-  auto* Margins = new QVBoxLayout(Layout1);
+  auto* Frame = new QWidget(this);
+  Frame->setObjectName(QStringLiteral("Layout1"));
+  Outer->addWidget(Frame);
+  auto* Margins = new QVBoxLayout(Frame);
   Margins->setContentsMargins(40, 40, 40, 40);
 
-  Rectangle13 = new TRectangle(Layout1, Qt::white, QColor(0xD3, 0xD3, 0xD3));
-  Rectangle13->setObjectName(QStringLiteral("Rectangle13"));
-  Margins->addWidget(Rectangle13);
-  auto* Card = new QVBoxLayout(Rectangle13);
-  Card->setContentsMargins(1, 1, 1, 1);
-  Card->setSpacing(0);
+  auto* Card = new TRectangle(Frame, Qt::white, QColor(0xD3, 0xD3, 0xD3));
+  Card->setObjectName(QStringLiteral("Rectangle13"));
+  Margins->addWidget(Card);
+  auto* CardRows = new QVBoxLayout(Card);
+  CardRows->setContentsMargins(1, 1, 1, 1);
+  CardRows->setSpacing(0);
 
-  StringGrid1 = new QTableWidget(0, 3, Rectangle13);
-  StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
-  StringGrid1->setHorizontalHeaderLabels(
+  ScopeGrid = new QTableWidget(0, 3, Card);
+  ScopeGrid->setObjectName(QStringLiteral("StringGrid1"));
+  ScopeGrid->setHorizontalHeaderLabels(
       {QString(), QStringLiteral("Scope"), QStringLiteral("Description")});
-  StringGrid1->verticalHeader()->setVisible(false);
-  StringGrid1->verticalHeader()->setDefaultSectionSize(24);
-  StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  StringGrid1->horizontalHeader()->setStretchLastSection(false);
-  StringGrid1->setColumnWidth(kCheckCol, 28);
-  StringGrid1->setColumnWidth(kScopeCol, 150);
-  StringGrid1->setColumnWidth(kDescriptionCol, 407);
-  StringGrid1->setShowGrid(true);
-  StringGrid1->setAlternatingRowColors(true);
-  StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-  StringGrid1->setItemDelegateForColumn(kCheckCol, new TCheckColumnDelegate(StringGrid1));
-  Card->addWidget(StringGrid1, 1);
+  ScopeGrid->verticalHeader()->setVisible(false);
+  ScopeGrid->verticalHeader()->setDefaultSectionSize(24);
+  ScopeGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  ScopeGrid->horizontalHeader()->setStretchLastSection(false);
+  ScopeGrid->setColumnWidth(kCheckCol, 28);
+  ScopeGrid->setColumnWidth(kScopeCol, 150);
+  ScopeGrid->setColumnWidth(kDescriptionCol, 407);
+  ScopeGrid->setShowGrid(true);
+  ScopeGrid->setAlternatingRowColors(true);
+  ScopeGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+  ScopeGrid->setItemDelegateForColumn(kCheckCol, new TCheckColumnDelegate(ScopeGrid));
+  CardRows->addWidget(ScopeGrid, 1);
 
-  GridPanelLayout2 = new QWidget(Rectangle13);
-  GridPanelLayout2->setObjectName(QStringLiteral("GridPanelLayout2"));
-  GridPanelLayout2->setFixedHeight(32);
-  auto* Halves = new QGridLayout(GridPanelLayout2);
+  auto* ButtonBand = new QWidget(Card);
+  ButtonBand->setObjectName(QStringLiteral("GridPanelLayout2"));
+  ButtonBand->setFixedHeight(32);
+  auto* Halves = new QGridLayout(ButtonBand);
   Halves->setContentsMargins(0, 0, 0, 0);
   Halves->setColumnStretch(0, 1);
   Halves->setColumnStretch(1, 1);
-  Button9 = NewButton(QStringLiteral("Button9"), QStringLiteral("Apply"), GridPanelLayout2, 80);
-  Button11 = NewButton(QStringLiteral("Button11"), QStringLiteral("Cancel"), GridPanelLayout2, 80);
-  Halves->addWidget(Button9, 0, 0, Qt::AlignCenter);
-  Halves->addWidget(Button11, 0, 1, Qt::AlignCenter);
-  Card->addWidget(GridPanelLayout2);
+  ApplyButton = NewButton(QStringLiteral("Button9"), QStringLiteral("Apply"), ButtonBand, 80);
+  CancelButton = NewButton(QStringLiteral("Button11"), QStringLiteral("Cancel"), ButtonBand, 80);
+  Halves->addWidget(ApplyButton, 0, 0, Qt::AlignCenter);
+  Halves->addWidget(CancelButton, 0, 1, Qt::AlignCenter);
+  CardRows->addWidget(ButtonBand);
 
   // The descriptions are long: their column grows with the window (and with the other columns'
   // narrowing).
-  StringGrid1->viewport()->installEventFilter(this);
-  connect(StringGrid1->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int Section) {
+  ScopeGrid->viewport()->installEventFilter(this);
+  connect(ScopeGrid->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int Section) {
     if (Section != kDescriptionCol)
       StretchDescription();
   });
@@ -134,24 +134,24 @@ TScopePicker::TScopePicker(QWidget* Parent) : TRectangle(Parent, kBannerGrey, Qt
 }
 
 bool TScopePicker::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Watched == StringGrid1->viewport() && Event->type() == QEvent::Resize)
+  if (Watched == ScopeGrid->viewport() && Event->type() == QEvent::Resize)
     StretchDescription();
   return TRectangle::eventFilter(Watched, Event);
 }
 
 void TScopePicker::StretchDescription() {
-  const int Left = StringGrid1->viewport()->width() - StringGrid1->columnWidth(kCheckCol) -
-                   StringGrid1->columnWidth(kScopeCol);
-  StringGrid1->setColumnWidth(kDescriptionCol, qMax(407, Left));
+  const int Left = ScopeGrid->viewport()->width() - ScopeGrid->columnWidth(kCheckCol) -
+                   ScopeGrid->columnWidth(kScopeCol);
+  ScopeGrid->setColumnWidth(kDescriptionCol, qMax(407, Left));
 }
 
 void TScopePicker::FillScopeGrid() {
-  StringGrid1->setRowCount(kScopeCount);
+  ScopeGrid->setRowCount(kScopeCount);
   for (int I = 0; I < kScopeCount; ++I) {
-    StringGrid1->setItem(I, kCheckCol, new QTableWidgetItem(QStringLiteral("false")));
-    StringGrid1->setItem(I, kScopeCol, new QTableWidgetItem(QString::fromUtf8(kScopes[I].Name)));
-    StringGrid1->setItem(I, kDescriptionCol,
-                         new QTableWidgetItem(QString::fromUtf8(kScopes[I].Description)));
+    ScopeGrid->setItem(I, kCheckCol, new QTableWidgetItem(QStringLiteral("false")));
+    ScopeGrid->setItem(I, kScopeCol, new QTableWidgetItem(QString::fromUtf8(kScopes[I].Name)));
+    ScopeGrid->setItem(I, kDescriptionCol,
+                       new QTableWidgetItem(QString::fromUtf8(kScopes[I].Description)));
   }
 }
 
@@ -161,21 +161,20 @@ void TScopePicker::Open(const QString& Scopes) {
   QStringList Lowered;
   for (const QString& W : Words)
     Lowered << Locale.toLower(W);
-  const int Rows = StringGrid1->rowCount();
+  const int Rows = ScopeGrid->rowCount();
   for (int R = 0; R < Rows; ++R) {
-    const bool Ticked = Lowered.contains(Locale.toLower(CellText(StringGrid1, R, kScopeCol)));
-    SetCellText(StringGrid1, R, kCheckCol,
-                Ticked ? QStringLiteral("true") : QStringLiteral("false"));
+    const bool Ticked = Lowered.contains(Locale.toLower(CellText(ScopeGrid, R, kScopeCol)));
+    SetCellText(ScopeGrid, R, kCheckCol, Ticked ? QStringLiteral("true") : QStringLiteral("false"));
   }
   show();
 }
 
 QString TScopePicker::TickedScopes() const {
   QString Scopes;
-  const int Rows = StringGrid1->rowCount();
+  const int Rows = ScopeGrid->rowCount();
   for (int R = 0; R < Rows; ++R)
-    if (SameTextAscii(CellText(StringGrid1, R, kCheckCol), "true"))
-      Scopes += CellText(StringGrid1, R, kScopeCol) + QLatin1Char(' ');
+    if (SameTextAscii(CellText(ScopeGrid, R, kCheckCol), "true"))
+      Scopes += CellText(ScopeGrid, R, kScopeCol) + QLatin1Char(' ');
   return TrimControls(Scopes);
 }
 

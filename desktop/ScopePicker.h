@@ -34,12 +34,9 @@ class TScopePicker : public TRectangle {
   // separated by one blank.
   QString TickedScopes() const;
 
-  QWidget* Layout1 = nullptr;
-  TRectangle* Rectangle13 = nullptr;
-  QTableWidget* StringGrid1 = nullptr;
-  QWidget* GridPanelLayout2 = nullptr;
-  QPushButton* Button9 = nullptr;   // "Apply"
-  QPushButton* Button11 = nullptr;  // "Cancel"
+  QTableWidget* ScopeGrid = nullptr;
+  QPushButton* ApplyButton = nullptr;
+  QPushButton* CancelButton = nullptr;
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;

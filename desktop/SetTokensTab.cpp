@@ -1,72 +1,156 @@
 // The tab "Set tokens": the keys of the developer portal, pasted here and handed to the two API
-// tabs by "Set".
+// tabs by "Set". Its controls, then its handlers in the main window.
+#include <QApplication>
+#include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
+#include <QStringList>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <iterator>
 
 #include "Controls.h"
 #include "FormBuilder.h"
 #include "TwitterAuthorizeUi.h"
+#include "TwitterAuthorizeUnit.h"
+
+using quillot2::osNoneAuthorized;
 
 namespace quillot2::desktop {
 
 void TTwitterAuthorizeUi::BuildSetTokensTab() {
-  TabItem0 = AddTabPage(TabControl1, QStringLiteral("TabItem0"), QStringLiteral("Set tokens"));
-  QVBoxLayout* Page = NewPageLayout(TabItem0);
+  SetTokensPage = AddTabPage(Tabs, QStringLiteral("TabItem0"), QStringLiteral("Set tokens"));
+  QVBoxLayout* Page = NewPageLayout(SetTokensPage);
 
-  QWidget* Banner = NewBand(TabItem0, kBannerGrey);
+  QWidget* Banner = NewBand(SetTokensPage, kBannerGrey);
   auto* BannerRow = new QHBoxLayout(Banner);
   BannerRow->setContentsMargins(8, 5, 8, 5);
-  Label28 = NewLabel(QStringLiteral("Label28"),
-                     QStringLiteral("Paste Tokens here from Twitter Developer Portal"), Banner);
-  BannerRow->addWidget(Label28);
+  BannerRow->addWidget(NewLabel(
+      "Label28", QStringLiteral("Paste Tokens here from Twitter Developer Portal"), Banner));
   BannerRow->addStretch(1);
-  Button13 = NewButton(QStringLiteral("Button13"), QStringLiteral("Set"), Banner);
-  BannerRow->addWidget(Button13);
+  SetButton = NewButton(QStringLiteral("Button13"), QStringLiteral("Set"), Banner);
+  BannerRow->addWidget(SetButton);
   Page->addWidget(Banner);
 
-  auto Heading = [&](QLabel*& Label, const QString& Name, const QString& Text) {
+  auto Heading = [&](const char* Name, const char* Text) {
     Page->addSpacing(8);
-    Label = NewHeading(Name, Text, TabItem0);
-    Page->addWidget(Label);
+    Page->addWidget(NewHeading(Name, Text, SetTokensPage));
   };
-  int Tag = 0;
-  auto Field = [&](TButtonEdit*& Edit, const QString& EditName, const QString& LabelName,
-                   const QString& Caption, const QString& Prompt, bool ReadOnly, bool Masked,
-                   QToolButton*& Paste, const QString& PasteName, bool PasteEnabled,
-                   bool TopMargin) {
-    if (TopMargin)
-      Page->addSpacing(8);
-    QWidget* Band = NewBand(TabItem0, kBandGrey);
-    Edit = NewEdit<TButtonEdit>(EditName, Band, Prompt, ReadOnly, Masked);
-    Paste = Edit->AddButton(PasteName, QStringLiteral("Paste"), 48);
-    Paste->setProperty("Tag", Tag++);
-    Paste->setEnabled(PasteEnabled);
-    AddFieldRow(Page, Band, NewLabel(LabelName, Caption, Band), Edit);
+  auto PasteField = [&](TFieldRow Spec, const char* PasteName) {
+    Spec.Band = kBandGrey;
+    TButtonEdit* Edit = AddButtonField(Page, SetTokensPage, Spec);
+    QToolButton* Paste = Edit->AddButton(PasteName, QStringLiteral("Paste"), 48);
+    Paste->setEnabled(!Spec.ReadOnly);
+    Paste->setProperty("Tag", int(PasteButtons.size()));
+    PasteButtons.append(Paste);
+    return Edit;
   };
-  const QString NoNeed = QStringLiteral("no need to paste this token");
-  Heading(Label29, QStringLiteral("Label29"), QStringLiteral("Consumer Keys"));
-  Field(Edit22, "Edit22", "Label25", "Consumer Key", "", false, false, EditButton5, "EditButton5",
-        true, true);
-  Field(Edit21, "Edit21", "Label24", "Consumer Key Secret", "", false, true, EditButton6,
-        "EditButton6", true, false);
-  Heading(Label30, QStringLiteral("Label30"), QStringLiteral("Authenctication Tokens"));
-  Field(Edit20, "Edit20", "Label23", "Bearer Token", NoNeed, true, true, EditButton7, "EditButton7",
-        false, true);
-  Field(Edit19, "Edit19", "Label22", "Access Token", NoNeed, true, true, EditButton8, "EditButton8",
-        false, true);
-  Field(Edit18, "Edit18", "Label21", "Access Token Secret", NoNeed, true, true, EditButton9,
-        "EditButton9", false, false);
-  Heading(Label31, QStringLiteral("Label31"),
-          QStringLiteral("OAuth 2.0 Client ID and Client Secret"));
-  Field(Edit24, "Edit24", "Label27", "Client ID", "", false, false, EditButton10, "EditButton10",
-        true, true);
-  Field(Edit23, "Edit23", "Label26", "Client Secret", "", false, true, EditButton11, "EditButton11",
-        true, false);
+  // The tokens that need no pasting: their rows only say so (read-only, "Paste" disabled), and
+  // "Set" does not read them.
+  auto NoNeedField = [&](TFieldRow Spec, const char* PasteName) {
+    Spec.Prompt = QStringLiteral("no need to paste this token");
+    Spec.ReadOnly = Spec.Masked = true;
+    return PasteField(Spec, PasteName);
+  };
+  Heading("Label29", "Consumer Keys");
+  PastedConsumerKeyField = PasteField(
+      {.Name = "Edit22", .LabelName = "Label25", .Caption = "Consumer Key", .TopMargin = true},
+      "EditButton5");
+  PastedConsumerSecretField = PasteField(
+      {.Name = "Edit21", .LabelName = "Label24", .Caption = "Consumer Key Secret", .Masked = true},
+      "EditButton6");
+  Heading("Label30", "Authenctication Tokens");
+  PastedBearerTokenField = NoNeedField(
+      {.Name = "Edit20", .LabelName = "Label23", .Caption = "Bearer Token", .TopMargin = true},
+      "EditButton7");
+  PastedAccessTokenField = NoNeedField(
+      {.Name = "Edit19", .LabelName = "Label22", .Caption = "Access Token", .TopMargin = true},
+      "EditButton8");
+  PastedAccessSecretField = NoNeedField(
+      {.Name = "Edit18", .LabelName = "Label21", .Caption = "Access Token Secret"}, "EditButton9");
+  Heading("Label31", "OAuth 2.0 Client ID and Client Secret");
+  PastedClientIdField = PasteField(
+      {.Name = "Edit24", .LabelName = "Label27", .Caption = "Client ID", .TopMargin = true},
+      "EditButton10");
+  PastedClientSecretField = PasteField(
+      {.Name = "Edit23", .LabelName = "Label26", .Caption = "Client Secret", .Masked = true},
+      "EditButton11");
   Page->addStretch(1);
-  AlignFieldLabels(TabItem0);
+  AlignFieldLabels(SetTokensPage);
 }
 
 }  // namespace quillot2::desktop
+
+// --- Handlers of the main window ---------------------------------------------------------------
+
+QString TTwitterAuthorizeForm::ClipboardText() {
+  QClipboard* Clipboard = QGuiApplication::clipboard();
+  if (!Clipboard)
+    return {};
+  const QMimeData* Data = Clipboard->mimeData();
+  if (!Data || !Data->hasText())
+    return {};
+  return Data->text();
+}
+
+void TTwitterAuthorizeForm::SetKeysClicked(QObject*) {
+  // What "Set" writes over: each field of the API tabs with its new text (cleared tokens get "").
+  struct TChange {
+    QLineEdit* Field;
+    QString NewText;
+    const char* Caption;
+  };
+  const TChange Changes[] = {
+      {ui->ConsumerKeyField, ui->PastedConsumerKeyField->text(), "Consumer Key"},
+      {ui->ConsumerSecretField, ui->PastedConsumerSecretField->text(), "Consumer Key Secret"},
+      {ui->BearerTokenField_v1, QString(), "Bearer Token (API 1.1)"},
+      {ui->AccessTokenField, QString(), "Access Token"},
+      {ui->AccessSecretField, QString(), "Access Token Secret"},
+      {ui->ClientIdField, ui->PastedClientIdField->text(), "Client ID"},
+      {ui->ClientSecretField, ui->PastedClientSecretField->text(), "Client Secret"},
+      {ui->RefreshTokenField, QString(), "Refresh Token"},
+      {ui->BearerTokenField_v2, QString(), "Bearer Token (API 2.0)"},
+  };
+  QStringList Emptied;
+  for (const TChange& C : Changes)
+    if (!C.Field->text().isEmpty() && C.NewText.isEmpty())
+      Emptied << QString::fromLatin1(C.Caption);
+  if (!Emptied.isEmpty() &&
+      QMessageBox::question(
+          this, QApplication::applicationDisplayName(),
+          QStringLiteral("\"Set\" empties these stored values: %1.\n\nOnce emptied they are gone "
+                         "from the token files too. Set anyway?")
+              .arg(Emptied.join(QStringLiteral(", "))),
+          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+    return;
+  ui->ConsumerKeyField->setText(ui->PastedConsumerKeyField->text());
+  ui->ConsumerSecretField->setText(ui->PastedConsumerSecretField->text());
+  ui->BearerTokenField_v1->clear();
+  ui->AccessTokenField->clear();
+  ui->AccessSecretField->clear();
+  ShowState_v1(osNoneAuthorized);
+  ui->ClientIdField->setText(ui->PastedClientIdField->text());
+  ui->ClientSecretField->setText(ui->PastedClientSecretField->text());
+  ui->RefreshTokenField->clear();
+  ui->BearerTokenField_v2->clear();
+  ShowState_v2(osNoneAuthorized);
+  StoreTokenFiles();
+}
+
+void TTwitterAuthorizeForm::PasteToken(QObject* Sender) {
+  QLineEdit* const Targets[] = {ui->PastedConsumerKeyField,  ui->PastedConsumerSecretField,
+                                ui->PastedBearerTokenField,  ui->PastedAccessTokenField,
+                                ui->PastedAccessSecretField, ui->PastedClientIdField,
+                                ui->PastedClientSecretField};
+  bool Ok = false;
+  const int Tag = Sender ? Sender->property("Tag").toInt(&Ok) : -1;
+  if (!Ok || Tag < 0 || Tag >= int(std::size(Targets)))
+    return;
+  // A key or token never holds white space: blanks and line breaks copied around one would only
+  // break the signature.
+  Targets[Tag]->setText(ClipboardText().trimmed());
+}

@@ -1,28 +1,49 @@
 // The tab "Tools": opening a page in the browser window, posting a test tweet with an optional
-// picture, and the log of the posts.
+// picture, and the log of the posts; and the camera button over the window. Its controls, then
+// its handlers in the main window.
 #include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
+#include "Addresses.h"
 #include "Controls.h"
 #include "FormBuilder.h"
+#include "QtText.h"
 #include "TwitterAuthorizeUi.h"
+#include "TwitterAuthorizeUnit.h"
+
+using quillot2::TResultEvent;
+using quillot2::desktop::NavigableAddress;
+using quillot2::desktop::NoAddress;
+using quillot2::desktop::Q;
+using quillot2::desktop::S;
 
 namespace quillot2::desktop {
 
 void TTwitterAuthorizeUi::BuildToolsTab(const QString& WebHost) {
-  TabItem3 = AddTabPage(TabControl1, QStringLiteral("TabItem3"), QStringLiteral("Tools"));
-  QVBoxLayout* Page = NewPageLayout(TabItem3);
+  ToolsPage = AddTabPage(Tabs, QStringLiteral("TabItem3"), QStringLiteral("Tools"));
+  QVBoxLayout* Page = NewPageLayout(ToolsPage);
 
   auto ToolRow = [&](const QString& Name) {
     Page->addSpacing(8);
-    QWidget* Band = NewBand(TabItem3);
+    QWidget* Band = NewBand(ToolsPage);
     Band->setObjectName(Name);
     auto* Row = new QHBoxLayout(Band);
     Row->setContentsMargins(8, 5, 8, 5);
@@ -31,62 +52,193 @@ void TTwitterAuthorizeUi::BuildToolsTab(const QString& WebHost) {
     return std::make_pair(Band, Row);
   };
 
-  auto [Layout24, NavRow] = ToolRow(QStringLiteral("Layout24"));
-  Button6 = NewButton(QStringLiteral("Button6"), QStringLiteral("Navigate"), Layout24, 128);
-  NavRow->addWidget(Button6);
-  ComboEdit1 = new QComboBox(Layout24);
-  ComboEdit1->setObjectName(QStringLiteral("ComboEdit1"));
-  ComboEdit1->setEditable(true);
-  ComboEdit1->setInsertPolicy(QComboBox::NoInsert);
-  ComboEdit1->addItem(QStringLiteral("https://") + WebHost + QStringLiteral("/home"));
-  ComboEdit1->addItem(QStringLiteral("https://developer.twitter.com/en/portal/"));
-  ComboEdit1->setCurrentIndex(0);
-  NavRow->addWidget(ComboEdit1, 1);
+  auto [NavigateBand, NavigateRow] = ToolRow(QStringLiteral("Layout24"));
+  NavigateButton = NewButton("Button6", "Navigate", NavigateBand, 128);
+  NavigateRow->addWidget(NavigateButton);
+  AddressBox = new QComboBox(NavigateBand);
+  AddressBox->setObjectName(QStringLiteral("ComboEdit1"));
+  AddressBox->setEditable(true);
+  AddressBox->setInsertPolicy(QComboBox::NoInsert);
+  AddressBox->addItem(QStringLiteral("https://") + WebHost + QStringLiteral("/home"));
+  AddressBox->addItem(QStringLiteral("https://developer.twitter.com/en/portal/"));
+  AddressBox->setCurrentIndex(0);
+  NavigateRow->addWidget(AddressBox, 1);
 
-  auto [Layout26, TweetRow] = ToolRow(QStringLiteral("Layout26"));
-  Button10 = NewButton(QStringLiteral("Button10"), QStringLiteral("Post tweet"), Layout26, 128);
-  TweetRow->addWidget(Button10);
-  Edit17 = NewEdit<TButtonEdit>("Edit17", Layout26,
-                                "specify a Image file path by click a [Open] button", false, false);
-  ClearEditButton1 = Edit17->AddButton(QStringLiteral("ClearEditButton1"), QString(), 28);
-  ClearEditButton1->setIcon(CrossIcon());
-  ClearEditButton1->setIconSize(QSize(12, 12));
-  ClearEditButton1->setAutoRaise(true);
-  EditButton2 = Edit17->AddButton(QStringLiteral("EditButton2"), QStringLiteral("Open"), 40);
-  TweetRow->addWidget(Edit17, 1);
+  auto [TweetBand, TweetRow] = ToolRow(QStringLiteral("Layout26"));
+  PostTweetButton = NewButton("Button10", "Post tweet", TweetBand, 128);
+  TweetRow->addWidget(PostTweetButton);
+  ImagePathField = NewEdit<TButtonEdit>(TweetBand, "Edit17",
+                                        "specify a Image file path by click a [Open] button");
+  ClearImageButton = ImagePathField->AddButton("ClearEditButton1", QString(), 28);
+  ClearImageButton->setIcon(CrossIcon());
+  ClearImageButton->setIconSize(QSize(12, 12));
+  ClearImageButton->setAutoRaise(true);
+  OpenImageButton = ImagePathField->AddButton("EditButton2", "Open", 40);
+  TweetRow->addWidget(ImagePathField, 1);
 
-  auto* GridPanelLayout1 = new QWidget(TabItem3);
-  GridPanelLayout1->setObjectName(QStringLiteral("GridPanelLayout1"));
-  GridPanelLayout1->setFixedHeight(160);
-  auto* Grid = new QGridLayout(GridPanelLayout1);
+  auto* TweetArea = new QWidget(ToolsPage);
+  TweetArea->setObjectName(QStringLiteral("GridPanelLayout1"));
+  TweetArea->setFixedHeight(160);
+  auto* Grid = new QGridLayout(TweetArea);
   Grid->setContentsMargins(8, 8, 8, 8);
   Grid->setHorizontalSpacing(16);
   Grid->setColumnStretch(0, 1);
   Grid->setColumnStretch(1, 1);
-  Memo2 = new QPlainTextEdit(GridPanelLayout1);
-  Memo2->setObjectName(QStringLiteral("Memo2"));
-  Memo2->setPlainText(QStringLiteral("Twitter API v2 test"));
-  Grid->addWidget(Memo2, 0, 0);
-  Image1 = new TImageView(GridPanelLayout1);
-  Image1->setObjectName(QStringLiteral("Image1"));
-  Grid->addWidget(Image1, 0, 1);
-  Page->addWidget(GridPanelLayout1);
+  TweetTextField = new QPlainTextEdit(TweetArea);
+  TweetTextField->setObjectName(QStringLiteral("Memo2"));
+  TweetTextField->setPlainText(QStringLiteral("Twitter API v2 test"));
+  Grid->addWidget(TweetTextField, 0, 0);
+  ImagePreview = new TImageView(TweetArea);
+  ImagePreview->setObjectName(QStringLiteral("Image1"));
+  Grid->addWidget(ImagePreview, 0, 1);
+  Page->addWidget(TweetArea);
 
-  Rectangle11 = new TRectangle(TabItem3, kBandGrey);
-  Rectangle11->setObjectName(QStringLiteral("Rectangle11"));
-  Rectangle11->setFixedHeight(32);
-  auto* LogRow = new QHBoxLayout(Rectangle11);
+  auto* LogHeader = new TRectangle(ToolsPage, kBandGrey);
+  LogHeader->setObjectName(QStringLiteral("Rectangle11"));
+  LogHeader->setFixedHeight(32);
+  auto* LogRow = new QHBoxLayout(LogHeader);
   LogRow->setContentsMargins(8, 0, 8, 0);
-  Label19 = NewLabel(QStringLiteral("Label19"), QStringLiteral("Log"), Rectangle11);
-  LogRow->addWidget(Label19);
+  LogRow->addWidget(NewLabel("Label19", "Log", LogHeader));
   LogRow->addStretch(1);
-  Page->addWidget(Rectangle11);
+  Page->addWidget(LogHeader);
 
-  Memo1 = new QPlainTextEdit(TabItem3);
-  Memo1->setObjectName(QStringLiteral("Memo1"));
-  Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  Memo1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  Page->addWidget(Memo1, 1);
+  PostLog = new QPlainTextEdit(ToolsPage);
+  PostLog->setObjectName(QStringLiteral("Memo1"));
+  PostLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  PostLog->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  Page->addWidget(PostLog, 1);
 }
 
 }  // namespace quillot2::desktop
+
+// --- Handlers of the main window ---------------------------------------------------------------
+
+namespace {
+
+// "image files|*.png;*.jpg" (description and patterns, pairs separated by "|") in Qt's form,
+// "image files (*.png *.jpg)".
+QStringList FileFilterToQt(const QString& Filter) {
+  QStringList Result;
+  const QStringList Parts = Filter.split(QLatin1Char('|'));
+  for (int I = 0; I + 1 < Parts.size(); I += 2) {
+    QStringList Patterns = Parts[I + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    Result << Parts[I] + QStringLiteral(" (") + Patterns.join(QLatin1Char(' ')) +
+                  QStringLiteral(")");
+  }
+  return Result;
+}
+
+// The pictures folder of the desktop, or empty when there is none.
+QString PicturesFolder() {
+  for (const QString& F : QStandardPaths::standardLocations(QStandardPaths::PicturesLocation))
+    if (QDir(F).exists())
+      return F;
+  return {};
+}
+
+}  // namespace
+
+void TTwitterAuthorizeForm::NavigateClicked(QObject*) {
+  if (!Quillot2Client)
+    return;
+  const std::optional<QString> Address = NavigableAddress(ui->AddressBox->currentText());
+  if (!Address) {
+    ui->PostLog->appendPlainText(QStringLiteral("navigate failed: ") +
+                                 NoAddress(ui->AddressBox->currentText()));
+    return;
+  }
+  Quillot2Client->BrowserNavigate(S(*Address));
+}
+
+void TTwitterAuthorizeForm::PostTweetClicked(QObject*) {
+  QPointer<TTwitterAuthorizeForm> Self(this);
+  TResultEvent Callback = [Self](const std::string& AResult) {
+    if (Self)
+      Self->PostResult(AResult);
+  };
+  if (!Quillot2Client)
+    return;
+  const QString Text =
+      ui->TweetTextField->toPlainText().split(QLatin1Char('\n')).join(QStringLiteral("\r\n")) +
+      QStringLiteral("-") +
+      QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+  // Every button that calls the client waits until this post's result is in the log: the client
+  // serves one request at a time.
+  HoldClientButtons(true);
+  try {
+    Quillot2Client->PostTweet(S(Text), S(ui->ImagePathField->text()), Callback);
+  } catch (...) {
+    HoldClientButtons(false);
+    throw;
+  }
+  if (!Quillot2Client->Busy() && FPosting)
+    HoldClientButtons(false);  // nothing was started, so no result will come
+}
+
+void TTwitterAuthorizeForm::PostResult(const std::string& AResult) {
+  QString Text = Q(AResult);
+  if (Text.isEmpty()) {
+    // The client delivers "" for a post that failed; the reason is its error-log line.
+    const std::string Why = Quillot2Client ? Quillot2Client->LastError() : std::string();
+    Text = QStringLiteral("post failed: ") +
+           (Why.empty() ? QStringLiteral("the service gave no answer") : Q(Why));
+  }
+  Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), '\n');
+  if (Text.endsWith(QLatin1Char('\n')))
+    Text.chop(1);  // the last line's own line end
+  ui->PostLog->appendPlainText(Text);
+  if (FClosing) {
+    // The close that waited for this post goes on, outside the client's delivery.
+    QTimer::singleShot(0, this, [this] {
+      FCloseWaitOver = true;
+      close();
+    });
+    return;
+  }
+  HoldClientButtons(false);
+}
+
+void TTwitterAuthorizeForm::OpenImageClicked(QObject*) {
+  QFileDialog Dialog(this);
+  Dialog.setObjectName(QStringLiteral("OpenDialog1"));
+  Dialog.setFileMode(QFileDialog::ExistingFile);
+  Dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  Dialog.setNameFilters(FileFilterToQt(QStringLiteral("image files|*.png;*.jpg;*.jpeg;*.gif")));
+  const QString Pictures = PicturesFolder();
+  if (!Pictures.isEmpty())
+    Dialog.setDirectory(Pictures);
+  if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
+    return;
+  const QString FileName = QDir::toNativeSeparators(Dialog.selectedFiles().first());
+  ui->ImagePathField->setText(FileName);
+  QImageReader Reader(FileName);
+  const QImage Picture = Reader.read();
+  if (Picture.isNull())
+    throw std::runtime_error(
+        S(QStringLiteral("Cannot load the picture %1: %2").arg(FileName, Reader.errorString())));
+  ui->ImagePreview->SetPicture(Picture);
+}
+
+void TTwitterAuthorizeForm::ClearImageClicked(QObject*) {
+  ui->ImagePathField->clear();
+  ui->ImagePreview->Clear();
+}
+
+void TTwitterAuthorizeForm::ScreenshotClicked(QObject*) {
+  const qreal Scale = devicePixelRatioF();
+  QImage Shot(ui->Tabs->size() * Scale, QImage::Format_ARGB32_Premultiplied);
+  if (Shot.isNull())
+    return;
+  Shot.setDevicePixelRatio(Scale);
+  Shot.fill(Qt::transparent);
+  ui->Tabs->render(&Shot);
+  const QString Folder = ExecutableFolder() + QStringLiteral("/ScreenShot");
+  if (!QDir(Folder).exists() && !QDir().mkpath(Folder))
+    throw std::runtime_error(S(QStringLiteral("Cannot create the folder %1").arg(Folder)));
+  const QString FileName =
+      Folder + QLatin1Char('/') +
+      QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")) +
+      QStringLiteral(".png");
+  if (!Shot.save(FileName, "PNG"))
+    throw std::runtime_error(S(QStringLiteral("Cannot write the file %1").arg(FileName)));
+}

@@ -11,9 +11,9 @@ namespace quillot2::desktop {
 void TTwitterAuthorizeUi::SetupUi(QWidget* Form, const QString& WebHost) {
   auto* Root = new QVBoxLayout(Form);
   Root->setContentsMargins(0, 0, 0, 0);
-  TabControl1 = new TTabControl(Form, QSize(150, 24));
-  TabControl1->setObjectName(QStringLiteral("TabControl1"));
-  Root->addWidget(TabControl1);
+  Tabs = new TTabControl(Form, QSize(150, 24));
+  Tabs->setObjectName(QStringLiteral("TabControl1"));
+  Root->addWidget(Tabs);
 
   BuildSetTokensTab();
   BuildApi11Tab();
@@ -21,18 +21,18 @@ void TTwitterAuthorizeUi::SetupUi(QWidget* Form, const QString& WebHost) {
   BuildToolsTab(WebHost);
 
   // The picker lies over the tabs; the form keeps it as large as itself.
-  Rectangle12 = new TScopePicker(Form);
-  Rectangle12->setGeometry(Form->rect());
-  Rectangle12->raise();
+  ScopePickerPanel = new TScopePicker(Form);
+  ScopePickerPanel->setGeometry(Form->rect());
+  ScopePickerPanel->raise();
 
-  SpeedButton1 = new QToolButton(Form);
-  SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-  SpeedButton1->setIcon(CameraIcon());
-  SpeedButton1->setIconSize(QSize(17, 17));
-  SpeedButton1->setAutoRaise(true);
-  SpeedButton1->setFixedSize(24, 24);
-  SpeedButton1->setToolTip(QStringLiteral("Screenshot"));
-  SpeedButton1->raise();
+  ScreenshotButton = new QToolButton(Form);
+  ScreenshotButton->setObjectName(QStringLiteral("SpeedButton1"));
+  ScreenshotButton->setIcon(CameraIcon());
+  ScreenshotButton->setIconSize(QSize(17, 17));
+  ScreenshotButton->setAutoRaise(true);
+  ScreenshotButton->setFixedSize(24, 24);
+  ScreenshotButton->setToolTip(QStringLiteral("Screenshot"));
+  ScreenshotButton->raise();
 }
 
 }  // namespace quillot2::desktop

@@ -1,9 +1,11 @@
-// The controls of the main window, by their designer names (also their Qt object names), and the
-// building of its layout: SetupUi makes the tab control and the scope picker; one file per tab
-// builds that tab (SetTokensTab.cpp, Api11Tab.cpp, Api20Tab.cpp, ToolsTab.cpp). The window
-// itself, TTwitterAuthorizeForm, wires the handlers.
+// The controls of the main window, named by what they hold (each keeps its designer name, such
+// as "Edit1", as its Qt object name, by which the tests find it), and the building of its layout:
+// SetupUi makes the tab control and the scope picker; one file per tab builds that tab
+// (SetTokensTab.cpp, Api11Tab.cpp, Api20Tab.cpp, ToolsTab.cpp). The window itself,
+// TTwitterAuthorizeForm, wires the handlers.
 #pragma once
 
+#include <QList>
 #include <QString>
 
 class QComboBox;
@@ -20,7 +22,6 @@ namespace quillot2::desktop {
 class TButtonEdit;
 class TCircle;
 class TImageView;
-class TRectangle;
 class TScopePicker;
 class TTabControl;
 
@@ -29,101 +30,78 @@ struct TTwitterAuthorizeUi {
   // default addresses (redirect URL, home page) name.
   void SetupUi(QWidget* Form, const QString& WebHost);
 
-  TTabControl* TabControl1 = nullptr;
-  QWidget* TabItem0 = nullptr;
-  QWidget* TabItem1 = nullptr;
-  QWidget* TabItem2 = nullptr;
-  QWidget* TabItem3 = nullptr;
+  TTabControl* Tabs = nullptr;
+  QWidget* SetTokensPage = nullptr;
+  QWidget* Api11Page = nullptr;
+  QWidget* Api20Page = nullptr;
+  QWidget* ToolsPage = nullptr;
 
-  // "Set tokens"
-  QLabel* Label28 = nullptr;
-  QPushButton* Button13 = nullptr;
-  QLabel* Label29 = nullptr;
-  QLabel* Label30 = nullptr;
-  QLabel* Label31 = nullptr;
-  TButtonEdit* Edit22 = nullptr;
-  TButtonEdit* Edit21 = nullptr;
-  TButtonEdit* Edit20 = nullptr;
-  TButtonEdit* Edit19 = nullptr;
-  TButtonEdit* Edit18 = nullptr;
-  TButtonEdit* Edit24 = nullptr;
-  TButtonEdit* Edit23 = nullptr;
-  // The "Paste" buttons of the fields above; each one's "Tag" property is its field's place in
-  // that order.
-  QToolButton* EditButton5 = nullptr;
-  QToolButton* EditButton6 = nullptr;
-  QToolButton* EditButton7 = nullptr;
-  QToolButton* EditButton8 = nullptr;
-  QToolButton* EditButton9 = nullptr;
-  QToolButton* EditButton10 = nullptr;
-  QToolButton* EditButton11 = nullptr;
+  // "Set tokens": the keys pasted from the developer portal, which "Set" hands to the API tabs.
+  QPushButton* SetButton = nullptr;
+  TButtonEdit* PastedConsumerKeyField = nullptr;
+  TButtonEdit* PastedConsumerSecretField = nullptr;
+  TButtonEdit* PastedBearerTokenField = nullptr;
+  TButtonEdit* PastedAccessTokenField = nullptr;
+  TButtonEdit* PastedAccessSecretField = nullptr;
+  TButtonEdit* PastedClientIdField = nullptr;
+  TButtonEdit* PastedClientSecretField = nullptr;
+  // The "Paste" buttons of the fields above, in that order; each one's "Tag" property is its
+  // place here.
+  QList<QToolButton*> PasteButtons;
 
-  // "API 1.1 authentication"
-  QLabel* Label1 = nullptr;
-  TRectangle* Layout16 = nullptr;
-  TCircle* Circle1 = nullptr;
-  TCircle* Circle2 = nullptr;
-  TCircle* Circle6 = nullptr;
-  QPushButton* Button1 = nullptr;
-  QPushButton* Button2 = nullptr;
-  QPushButton* Button7 = nullptr;
-  QLabel* Label11 = nullptr;
-  QLabel* Label16 = nullptr;
-  TButtonEdit* Edit9 = nullptr;
-  QToolButton* EditButton3 = nullptr;
-  QLineEdit* Edit1 = nullptr;
-  QLineEdit* Edit2 = nullptr;
-  QLineEdit* Edit15 = nullptr;
-  QLineEdit* Edit3 = nullptr;
-  QLineEdit* Edit4 = nullptr;
-  // The failure line under the step box.
-  QLabel* Label32 = nullptr;
+  // "API 1.1 authentication": the step box (start, get the tokens, post) and the keys and tokens.
+  TCircle* StartIndicator_v1 = nullptr;
+  TCircle* GetTokensIndicator_v1 = nullptr;
+  TCircle* PostIndicator_v1 = nullptr;
+  QPushButton* StartButton_v1 = nullptr;
+  QPushButton* GetTokensButton_v1 = nullptr;
+  QPushButton* PostButton_v1 = nullptr;
+  TButtonEdit* PinField = nullptr;
+  QToolButton* PastePinButton = nullptr;
+  QLabel* FailureLine_v1 = nullptr;  // under the step box
+  QLineEdit* ConsumerKeyField = nullptr;
+  QLineEdit* ConsumerSecretField = nullptr;
+  QLineEdit* BearerTokenField_v1 = nullptr;
+  QLineEdit* AccessTokenField = nullptr;
+  QLineEdit* AccessSecretField = nullptr;
 
-  // "API 2.0 authentication"
-  QLabel* Label6 = nullptr;
-  TRectangle* Layout11 = nullptr;
-  TCircle* Circle3 = nullptr;
-  TCircle* Circle4 = nullptr;
-  TCircle* Circle5 = nullptr;
-  QPushButton* Button3 = nullptr;
-  QPushButton* Button4 = nullptr;
-  QPushButton* Button5 = nullptr;
-  QLabel* Label12 = nullptr;
-  QLabel* Label17 = nullptr;
-  QLabel* Label20 = nullptr;
-  QRadioButton* RadioButton1 = nullptr;
-  QRadioButton* RadioButton2 = nullptr;
-  QLineEdit* Edit10 = nullptr;
-  QLineEdit* Edit8 = nullptr;
-  QLineEdit* Edit7 = nullptr;
-  TButtonEdit* Edit6 = nullptr;
-  QToolButton* EllipsesEditButton1 = nullptr;
-  TButtonEdit* Edit5 = nullptr;
-  QToolButton* EditButton1 = nullptr;
-  QLineEdit* Edit13 = nullptr;
-  QLineEdit* Edit12 = nullptr;
-  QLineEdit* Edit11 = nullptr;
-  // The failure line under the step box.
-  QLabel* Label33 = nullptr;
+  // "API 2.0 authentication": the step box, the challenge method, and the keys, scopes and tokens.
+  TCircle* StartIndicator_v2 = nullptr;
+  TCircle* GetTokensIndicator_v2 = nullptr;
+  TCircle* PostIndicator_v2 = nullptr;
+  QPushButton* StartButton_v2 = nullptr;
+  QPushButton* GetTokensButton_v2 = nullptr;
+  QPushButton* PostButton_v2 = nullptr;
+  QRadioButton* PlainMethodButton = nullptr;
+  QRadioButton* S256MethodButton = nullptr;
+  QLineEdit* RedirectedAddressField = nullptr;  // the browser's address after the sign-in
+  QLabel* FailureLine_v2 = nullptr;             // under the step box
+  QLineEdit* ClientIdField = nullptr;
+  QLineEdit* ClientSecretField = nullptr;
+  TButtonEdit* ScopesField = nullptr;
+  QToolButton* PickScopesButton = nullptr;
+  TButtonEdit* RedirectUrlField = nullptr;
+  QToolButton* ShowRedirectButton = nullptr;
+  QLineEdit* RefreshTokenField = nullptr;
+  QLineEdit* BearerTokenField_v2 = nullptr;
+  QLineEdit* BearerObtainedAtField = nullptr;
 
   // "Tools"
-  QPushButton* Button6 = nullptr;
-  QComboBox* ComboEdit1 = nullptr;
-  QPushButton* Button10 = nullptr;
-  TButtonEdit* Edit17 = nullptr;
-  QToolButton* EditButton2 = nullptr;
-  QToolButton* ClearEditButton1 = nullptr;
-  QPlainTextEdit* Memo2 = nullptr;
-  TImageView* Image1 = nullptr;
-  TRectangle* Rectangle11 = nullptr;
-  QLabel* Label19 = nullptr;
-  QPlainTextEdit* Memo1 = nullptr;
+  QPushButton* NavigateButton = nullptr;
+  QComboBox* AddressBox = nullptr;
+  QPushButton* PostTweetButton = nullptr;
+  TButtonEdit* ImagePathField = nullptr;
+  QToolButton* OpenImageButton = nullptr;
+  QToolButton* ClearImageButton = nullptr;
+  QPlainTextEdit* TweetTextField = nullptr;
+  TImageView* ImagePreview = nullptr;
+  QPlainTextEdit* PostLog = nullptr;
 
   // The scope picker, over the whole window while open.
-  TScopePicker* Rectangle12 = nullptr;
+  TScopePicker* ScopePickerPanel = nullptr;
 
   // The camera button above everything.
-  QToolButton* SpeedButton1 = nullptr;
+  QToolButton* ScreenshotButton = nullptr;
 
  private:
   void BuildSetTokensTab();

@@ -1,34 +1,23 @@
 #include "TwitterAuthorizeUnit.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QEventLoop>
-#include <QFileDialog>
-#include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QShowEvent>
-#include <QStandardPaths>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
-#include <QUrlQuery>
 #include <array>
 #include <exception>
 #include <iterator>
-#include <optional>
 #include <span>
 #include <stdexcept>
 #include <utility>
@@ -39,6 +28,7 @@
 #include "FmxBrowserFormUnit.h"
 #include "FormBuilder.h"
 #include "JsonText.h"
+#include "QtText.h"
 #include "ScopePicker.h"
 #include "TokenFileIntake.h"
 #include "TokenFiles.h"
@@ -48,6 +38,8 @@
 using namespace quillot2;
 using quillot2::desktop::kStepCurrent;
 using quillot2::desktop::kStepOther;
+using quillot2::desktop::Q;
+using quillot2::desktop::S;
 using quillot2::desktop::TCircle;
 using quillot2::desktop::TTwitterAuthorizeUi;
 
@@ -64,71 +56,6 @@ namespace {
 using session::kV1File;
 using session::kV2File;
 
-QString Q(const std::string& S) {
-  return QString::fromStdString(S);
-}
-std::string S(const QString& Q) {
-  return Q.toStdString();
-}
-
-// "image files|*.png;*.jpg" (description and patterns, pairs separated by "|") in Qt's form,
-// "image files (*.png *.jpg)".
-QStringList FileFilterToQt(const QString& Filter) {
-  QStringList Result;
-  const QStringList Parts = Filter.split(QLatin1Char('|'));
-  for (int I = 0; I + 1 < Parts.size(); I += 2) {
-    QStringList Patterns = Parts[I + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    Result << Parts[I] + QStringLiteral(" (") + Patterns.join(QLatin1Char(' ')) +
-                  QStringLiteral(")");
-  }
-  return Result;
-}
-
-// The address that "Navigate" and "Show" open for the text the user typed: the text itself when it
-// names its scheme, "https://" + the text for a bare host ("example.com/path", "localhost:8080"),
-// "" for the empty text (which closes the browser window); std::nullopt for text that is no
-// address (blanks inside, no host, a bare word that names no host).
-std::optional<QString> NavigableAddress(const QString& Typed) {
-  const QString Text = Typed.trimmed();
-  if (Text.isEmpty())
-    return QString();
-  for (QChar C : Text)
-    if (C.isSpace())
-      return std::nullopt;
-  if (Text.startsWith(QLatin1String("about:"), Qt::CaseInsensitive))
-    return Text;
-  const bool HasScheme = Text.contains(QLatin1String("://"));
-  const QString Address = HasScheme ? Text : QStringLiteral("https://") + Text;
-  const QUrl Url(Address, QUrl::StrictMode);
-  if (!Url.isValid() || Url.host().isEmpty())
-    return std::nullopt;
-  // A bare word ("hello") is taken for a typo, not a host: a host has a dot, is an IP address
-  // (IPv6 in brackets) or is the local machine.
-  const QString Host = Url.host();
-  if (!HasScheme && !Host.contains(QLatin1Char('.')) && !Host.contains(QLatin1Char(':')) &&
-      Host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
-    return std::nullopt;
-  return Address;
-}
-
-QString NoAddress(const QString& Typed) {
-  return QStringLiteral("\"%1\" is no address").arg(Typed.trimmed());
-}
-
-// The value of member "state" of a redirected address's query, or "" when there is none.
-std::string StateOfAddress(const QString& Address) {
-  const QUrl Url(Address);
-  return S(QUrlQuery(Url.query()).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded));
-}
-
-// The pictures folder of the desktop, or empty when there is none.
-QString PicturesFolder() {
-  for (const QString& F : QStandardPaths::standardLocations(QStandardPaths::PicturesLocation))
-    if (QDir(F).exists())
-      return F;
-  return {};
-}
-
 }  // namespace
 
 TTwitterAuthorizeForm::TTwitterAuthorizeForm(QWidget* Parent)
@@ -139,14 +66,15 @@ TTwitterAuthorizeForm::TTwitterAuthorizeForm(QWidget* Parent)
   ui->SetupUi(this, Q(ClientSetup.WebHost));
   BindHandlers();
 
-  FClientButtons = {ui->Button1,     ui->Button2, ui->Button3, ui->Button4,
-                    ui->EditButton1, ui->Button6, ui->Button10};
+  FClientButtons = {ui->StartButton_v1,     ui->GetTokensButton_v1, ui->StartButton_v2,
+                    ui->GetTokensButton_v2, ui->ShowRedirectButton, ui->NavigateButton,
+                    ui->PostTweetButton};
   FormResize(this);
   // Never narrower than the four tab captions with the camera button beside them, nor lower than
   // the tallest tab needs.
-  const int TabsWidth = ui->TabControl1->tabBar()->sizeHint().width();
-  setMinimumSize(qMax(TabsWidth + 2 + 26, ui->TabControl1->minimumSizeHint().width()),
-                 ui->TabControl1->minimumSizeHint().height());
+  const int TabsWidth = ui->Tabs->tabBar()->sizeHint().width();
+  setMinimumSize(qMax(TabsWidth + 2 + 26, ui->Tabs->minimumSizeHint().width()),
+                 ui->Tabs->minimumSizeHint().height());
   FormCreate(this);
 }
 
@@ -161,24 +89,23 @@ TTwitterAuthorizeForm::~TTwitterAuthorizeForm() {
 // --- Wiring ------------------------------------------------------------------------------------
 
 void TTwitterAuthorizeForm::BindHandlers() {
-  Bind(ui->Button13, &TTwitterAuthorizeForm::Button13Click);
-  for (QAbstractButton* Paste : {ui->EditButton5, ui->EditButton6, ui->EditButton7, ui->EditButton8,
-                                 ui->EditButton9, ui->EditButton10, ui->EditButton11})
+  Bind(ui->SetButton, &TTwitterAuthorizeForm::SetKeysClicked);
+  for (QAbstractButton* Paste : ui->PasteButtons)
     Bind(Paste, &TTwitterAuthorizeForm::PasteToken);
-  Bind(ui->Button1, &TTwitterAuthorizeForm::Button1Click);
-  Bind(ui->Button2, &TTwitterAuthorizeForm::Button2Click);
-  Bind(ui->EditButton3, &TTwitterAuthorizeForm::EditButton3Click);
-  Bind(ui->Button3, &TTwitterAuthorizeForm::Button3Click);
-  Bind(ui->Button4, &TTwitterAuthorizeForm::Button4Click);
-  Bind(ui->EllipsesEditButton1, &TTwitterAuthorizeForm::EllipsesEditButton1Click);
-  Bind(ui->EditButton1, &TTwitterAuthorizeForm::EditButton1Click);
-  Bind(ui->Button6, &TTwitterAuthorizeForm::Button6Click);
-  Bind(ui->Button10, &TTwitterAuthorizeForm::Button10Click);
-  Bind(ui->EditButton2, &TTwitterAuthorizeForm::EditButton2Click);
-  Bind(ui->ClearEditButton1, &TTwitterAuthorizeForm::ClearEditButton1Click);
-  Bind(ui->Rectangle12->Button9, &TTwitterAuthorizeForm::Button9Click);
-  Bind(ui->Rectangle12->Button11, &TTwitterAuthorizeForm::Button11Click);
-  Bind(ui->SpeedButton1, &TTwitterAuthorizeForm::SpeedButton1Click);
+  Bind(ui->StartButton_v1, &TTwitterAuthorizeForm::StartAuthClicked_v1);
+  Bind(ui->GetTokensButton_v1, &TTwitterAuthorizeForm::GetTokensClicked_v1);
+  Bind(ui->PastePinButton, &TTwitterAuthorizeForm::PastePinClicked);
+  Bind(ui->StartButton_v2, &TTwitterAuthorizeForm::StartAuthClicked_v2);
+  Bind(ui->GetTokensButton_v2, &TTwitterAuthorizeForm::GetTokensClicked_v2);
+  Bind(ui->PickScopesButton, &TTwitterAuthorizeForm::PickScopesClicked);
+  Bind(ui->ShowRedirectButton, &TTwitterAuthorizeForm::ShowRedirectClicked);
+  Bind(ui->NavigateButton, &TTwitterAuthorizeForm::NavigateClicked);
+  Bind(ui->PostTweetButton, &TTwitterAuthorizeForm::PostTweetClicked);
+  Bind(ui->OpenImageButton, &TTwitterAuthorizeForm::OpenImageClicked);
+  Bind(ui->ClearImageButton, &TTwitterAuthorizeForm::ClearImageClicked);
+  Bind(ui->ScopePickerPanel->ApplyButton, &TTwitterAuthorizeForm::ApplyScopesClicked);
+  Bind(ui->ScopePickerPanel->CancelButton, &TTwitterAuthorizeForm::CancelScopesClicked);
+  Bind(ui->ScreenshotButton, &TTwitterAuthorizeForm::ScreenshotClicked);
 }
 
 void TTwitterAuthorizeForm::Bind(QAbstractButton* Button,
@@ -231,8 +158,8 @@ void TTwitterAuthorizeForm::closeEvent(QCloseEvent* Event) {
   if (FClosing)
     return;
   FClosing = true;
-  ui->TabControl1->setCurrentWidget(ui->TabItem3);
-  ui->Memo1->appendPlainText(QStringLiteral("finishing the post\u2026"));
+  ui->Tabs->setCurrentWidget(ui->ToolsPage);
+  ui->PostLog->appendPlainText(QStringLiteral("finishing the post\u2026"));
   for (QAbstractButton* B : findChildren<QAbstractButton*>())
     B->setEnabled(false);
   QTimer::singleShot(CloseWaitMs, this, [this] {
@@ -243,8 +170,8 @@ void TTwitterAuthorizeForm::closeEvent(QCloseEvent* Event) {
 
 void TTwitterAuthorizeForm::resizeEvent(QResizeEvent* Event) {
   QWidget::resizeEvent(Event);
-  if (ui->Rectangle12)
-    ui->Rectangle12->setGeometry(rect());
+  if (ui->ScopePickerPanel)
+    ui->ScopePickerPanel->setGeometry(rect());
   FormResize(this);
 }
 
@@ -254,16 +181,16 @@ void TTwitterAuthorizeForm::FormCreate(QObject*) {
   LoadTokenFiles();
   // "Set" hands over what the fields of "Set tokens" hold: they start with the stored keys, so
   // that "Set" after a restart keeps them.
-  ui->Edit22->setText(ui->Edit1->text());
-  ui->Edit21->setText(ui->Edit2->text());
-  ui->Edit24->setText(ui->Edit8->text());
-  ui->Edit23->setText(ui->Edit7->text());
-  if (ui->Edit1->text().isEmpty())
-    ui->TabControl1->setCurrentWidget(ui->TabItem0);
-  else if (ui->Edit8->text().isEmpty())
-    ui->TabControl1->setCurrentWidget(ui->TabItem0);
+  ui->PastedConsumerKeyField->setText(ui->ConsumerKeyField->text());
+  ui->PastedConsumerSecretField->setText(ui->ConsumerSecretField->text());
+  ui->PastedClientIdField->setText(ui->ClientIdField->text());
+  ui->PastedClientSecretField->setText(ui->ClientSecretField->text());
+  if (ui->ConsumerKeyField->text().isEmpty())
+    ui->Tabs->setCurrentWidget(ui->SetTokensPage);
+  else if (ui->ClientIdField->text().isEmpty())
+    ui->Tabs->setCurrentWidget(ui->SetTokensPage);
   else
-    ui->TabControl1->setCurrentWidget(ui->TabItem1);
+    ui->Tabs->setCurrentWidget(ui->Api11Page);
 }
 
 void TTwitterAuthorizeForm::FormShow(QObject*) {
@@ -375,14 +302,16 @@ namespace {
 // The fields behind the members of the token texts, in the order of their tables (TokenMembers.h).
 // The challenge method of v2 has none: its radio buttons stand for it.
 std::array<QLineEdit*, std::size(kTokenMembers_v1)> Fields_v1(const TTwitterAuthorizeUi& Ui) {
-  QLineEdit* const Fields[] = {Ui.Edit1, Ui.Edit2, Ui.Edit15, Ui.Edit3, Ui.Edit4};
+  QLineEdit* const Fields[] = {Ui.ConsumerKeyField, Ui.ConsumerSecretField, Ui.BearerTokenField_v1,
+                               Ui.AccessTokenField, Ui.AccessSecretField};
   static_assert(std::size(Fields) == std::size(kTokenMembers_v1));
   return std::to_array(Fields);
 }
 
 std::array<QLineEdit*, std::size(kTokenMembers_v2)> Fields_v2(const TTwitterAuthorizeUi& Ui) {
-  QLineEdit* const Fields[] = {Ui.Edit8, Ui.Edit7,  Ui.Edit6,  Ui.Edit5,
-                               nullptr,  Ui.Edit13, Ui.Edit12, Ui.Edit11};
+  QLineEdit* const Fields[] = {
+      Ui.ClientIdField, Ui.ClientSecretField, Ui.ScopesField,         Ui.RedirectUrlField,
+      nullptr,          Ui.RefreshTokenField, Ui.BearerTokenField_v2, Ui.BearerObtainedAtField};
   static_assert(std::size(Fields) == std::size(kTokenMembers_v2));
   return std::to_array(Fields);
 }
@@ -418,7 +347,9 @@ std::string TTwitterAuthorizeForm::GetFormJson_v1() const {
 std::string TTwitterAuthorizeForm::GetFormJson_v2() const {
   std::vector<std::string> Values;
   for (QLineEdit* Field : Fields_v2(*ui))
-    Values.push_back(Field ? S(Field->text()) : ui->RadioButton1->isChecked() ? "plain" : "S256");
+    Values.push_back(Field                                ? S(Field->text())
+                     : ui->PlainMethodButton->isChecked() ? "plain"
+                                                          : "S256");
   return TokenJsonText(kTokenMembers_v2, Values);
 }
 
@@ -427,8 +358,9 @@ void TTwitterAuthorizeForm::SetFormJson_v1(const std::string& Json) {
   if (!ParseTokenJson(Json, Doc))
     return;
   TakeMembers(Doc, kTokenMembers_v1, Fields_v1(*ui));
-  ShowState_v1(!ui->Edit3->text().isEmpty() && !ui->Edit4->text().isEmpty() ? osAuthorized
-                                                                            : osNoneAuthorized);
+  ShowState_v1(!ui->AccessTokenField->text().isEmpty() && !ui->AccessSecretField->text().isEmpty()
+                   ? osAuthorized
+                   : osNoneAuthorized);
 }
 
 void TTwitterAuthorizeForm::SetFormJson_v2(const std::string& Json) {
@@ -439,14 +371,16 @@ void TTwitterAuthorizeForm::SetFormJson_v2(const std::string& Json) {
   std::string Method;
   if (TryGetJsonString(Doc, std::string(kTokenMembers_v2[tm2ChallengeMethod].Name), Method)) {
     if (Method == "plain")
-      ui->RadioButton1->setChecked(true);
+      ui->PlainMethodButton->setChecked(true);
     else
-      ui->RadioButton2->setChecked(true);
+      ui->S256MethodButton->setChecked(true);
   }
-  if (ui->Edit11->text().isEmpty())
-    ui->Edit11->setText(Q(DateTimeToText(0)));
-  ShowState_v2(!ui->Edit13->text().isEmpty() && !ui->Edit12->text().isEmpty() ? osAuthorized
-                                                                              : osNoneAuthorized);
+  if (ui->BearerObtainedAtField->text().isEmpty())
+    ui->BearerObtainedAtField->setText(Q(DateTimeToText(0)));
+  ShowState_v2(!ui->RefreshTokenField->text().isEmpty() &&
+                       !ui->BearerTokenField_v2->text().isEmpty()
+                   ? osAuthorized
+                   : osNoneAuthorized);
 }
 
 // --- States ------------------------------------------------------------------------------------
@@ -474,14 +408,18 @@ void TTwitterAuthorizeForm::ShowState(TAuthState State, TCircle* const Circles[3
 }
 
 void TTwitterAuthorizeForm::ShowState_v1(TAuthState State) {
-  TCircle* const Circles[3] = {ui->Circle1, ui->Circle2, ui->Circle6};
-  QAbstractButton* const Buttons[3] = {ui->Button1, ui->Button2, ui->Button7};
+  TCircle* const Circles[3] = {ui->StartIndicator_v1, ui->GetTokensIndicator_v1,
+                               ui->PostIndicator_v1};
+  QAbstractButton* const Buttons[3] = {ui->StartButton_v1, ui->GetTokensButton_v1,
+                                       ui->PostButton_v1};
   ShowState(State, Circles, Buttons);
 }
 
 void TTwitterAuthorizeForm::ShowState_v2(TAuthState State) {
-  TCircle* const Circles[3] = {ui->Circle3, ui->Circle4, ui->Circle5};
-  QAbstractButton* const Buttons[3] = {ui->Button3, ui->Button4, ui->Button5};
+  TCircle* const Circles[3] = {ui->StartIndicator_v2, ui->GetTokensIndicator_v2,
+                               ui->PostIndicator_v2};
+  QAbstractButton* const Buttons[3] = {ui->StartButton_v2, ui->GetTokensButton_v2,
+                                       ui->PostButton_v2};
   ShowState(State, Circles, Buttons);
 }
 
@@ -493,8 +431,8 @@ void TTwitterAuthorizeForm::AuthStateChanged(TAuthState AuthState, TAPIVersion A
 }
 
 void TTwitterAuthorizeForm::UrlChanged(const std::string& NewUrl, bool&) {
-  ui->Edit10->setText(Q(NewUrl));
-  SetWanted(ui->Button4, NewUrl.find("code=") != std::string::npos);
+  ui->RedirectedAddressField->setText(Q(NewUrl));
+  SetWanted(ui->GetTokensButton_v2, NewUrl.find("code=") != std::string::npos);
 }
 
 // New tokens reach the files at once: a program ended by a signal, a lost display or a crash must
@@ -509,265 +447,7 @@ void TTwitterAuthorizeForm::v2_SetJson(const std::string& Json) {
   StoreTokenFiles();
 }
 
-// --- "Set tokens" ------------------------------------------------------------------------------
-
-QString TTwitterAuthorizeForm::ClipboardText() {
-  QClipboard* Clipboard = QGuiApplication::clipboard();
-  if (!Clipboard)
-    return {};
-  const QMimeData* Data = Clipboard->mimeData();
-  if (!Data || !Data->hasText())
-    return {};
-  return Data->text();
-}
-
-void TTwitterAuthorizeForm::Button13Click(QObject*) {
-  // What "Set" writes over: each field of the API tabs with its new text (cleared tokens get "").
-  struct TChange {
-    QLineEdit* Field;
-    QString NewText;
-    const char* Caption;
-  };
-  const TChange Changes[] = {
-      {ui->Edit1, ui->Edit22->text(), "Consumer Key"},
-      {ui->Edit2, ui->Edit21->text(), "Consumer Key Secret"},
-      {ui->Edit15, QString(), "Bearer Token (API 1.1)"},
-      {ui->Edit3, QString(), "Access Token"},
-      {ui->Edit4, QString(), "Access Token Secret"},
-      {ui->Edit8, ui->Edit24->text(), "Client ID"},
-      {ui->Edit7, ui->Edit23->text(), "Client Secret"},
-      {ui->Edit13, QString(), "Refresh Token"},
-      {ui->Edit12, QString(), "Bearer Token (API 2.0)"},
-  };
-  QStringList Emptied;
-  for (const TChange& C : Changes)
-    if (!C.Field->text().isEmpty() && C.NewText.isEmpty())
-      Emptied << QString::fromLatin1(C.Caption);
-  if (!Emptied.isEmpty() &&
-      QMessageBox::question(
-          this, QApplication::applicationDisplayName(),
-          QStringLiteral("\"Set\" empties these stored values: %1.\n\nOnce emptied they are gone "
-                         "from the token files too. Set anyway?")
-              .arg(Emptied.join(QStringLiteral(", "))),
-          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
-    return;
-  ui->Edit1->setText(ui->Edit22->text());
-  ui->Edit2->setText(ui->Edit21->text());
-  ui->Edit15->clear();
-  ui->Edit3->clear();
-  ui->Edit4->clear();
-  ShowState_v1(osNoneAuthorized);
-  ui->Edit8->setText(ui->Edit24->text());
-  ui->Edit7->setText(ui->Edit23->text());
-  ui->Edit13->clear();
-  ui->Edit12->clear();
-  ShowState_v2(osNoneAuthorized);
-  StoreTokenFiles();
-}
-
-void TTwitterAuthorizeForm::PasteToken(QObject* Sender) {
-  QLineEdit* const Targets[] = {ui->Edit22, ui->Edit21, ui->Edit20, ui->Edit19,
-                                ui->Edit18, ui->Edit24, ui->Edit23};
-  bool Ok = false;
-  const int Tag = Sender ? Sender->property("Tag").toInt(&Ok) : -1;
-  if (!Ok || Tag < 0 || Tag >= int(std::size(Targets)))
-    return;
-  // A key or token never holds white space: blanks and line breaks copied around one would only
-  // break the signature.
-  Targets[Tag]->setText(ClipboardText().trimmed());
-}
-
-// --- "API 1.1 authentication" ------------------------------------------------------------------
-
-void TTwitterAuthorizeForm::Button1Click(QObject*) {
-  if (!Quillot2Client)
-    return;
-  ui->Edit9->clear();
-  ShowFailure(ui->Label32, {});
-  Quillot2Client->v1_Tokens(GetFormJson_v1());
-  Quillot2Client->Authorize_v1();
-  ShowFailure(ui->Label32, Q(Quillot2Client->LastError()));
-}
-
-void TTwitterAuthorizeForm::Button2Click(QObject*) {
-  if (!Quillot2Client)
-    return;
-  ShowFailure(ui->Label32, {});
-  Quillot2Client->GetAccessToken_v1(S(ui->Edit9->text()));
-  ShowFailure(ui->Label32, Q(Quillot2Client->LastError()));
-}
-
-void TTwitterAuthorizeForm::EditButton3Click(QObject*) {
-  ui->Edit9->setText(ClipboardText().trimmed());
-}
-
-// --- "API 2.0 authentication" ------------------------------------------------------------------
-
-void TTwitterAuthorizeForm::Button3Click(QObject*) {
-  if (!Quillot2Client)
-    return;
-  ui->Edit10->clear();
-  ShowFailure(ui->Label33, {});
-  Quillot2Client->v2_Tokens(GetFormJson_v2());
-  Quillot2Client->Authorize_v2();
-  ShowFailure(ui->Label33, Q(Quillot2Client->LastError()));
-}
-
-void TTwitterAuthorizeForm::Button4Click(QObject*) {
-  if (!Quillot2Client)
-    return;
-  ShowFailure(ui->Label33, {});
-  const QString Address = ui->Edit10->text();
-  const std::string Result = Quillot2Client->GetAccessToken_v2(S(Address));
-  QString Failure = Q(Quillot2Client->LastError());
-  if (Failure.isEmpty() && Quillot2Client->AuthState_v2() != osAuthorized) {
-    // The client refuses an address of another (or an abandoned) sign-in without a word.
-    const std::string State = StateOfAddress(Address);
-    if (Quillot2Client->v2_State.empty() || State != Quillot2Client->v2_State)
-      Failure = QStringLiteral("the address does not belong to this authorization; start again");
-    else if (!Result.empty())
-      Failure = QStringLiteral("the service answered without tokens; start again");
-  }
-  ShowFailure(ui->Label33, Failure);
-}
-
-void TTwitterAuthorizeForm::EditButton1Click(QObject*) {
-  if (!Quillot2Client)
-    return;
-  ShowFailure(ui->Label33, {});
-  const std::optional<QString> Address = NavigableAddress(ui->Edit5->text());
-  if (!Address) {
-    ShowFailure(ui->Label33, NoAddress(ui->Edit5->text()));
-    return;
-  }
-  Quillot2Client->BrowserNavigate(S(*Address));
-}
-
-// --- Scope picker ------------------------------------------------------------------------------
-
-void TTwitterAuthorizeForm::EllipsesEditButton1Click(QObject*) {
-  ui->Rectangle12->Open(ui->Edit6->text());
-  ui->SpeedButton1->raise();
-}
-
-void TTwitterAuthorizeForm::Button9Click(QObject*) {
-  ui->Rectangle12->hide();
-  ui->Edit6->clear();
-  ui->Edit6->setText(ui->Rectangle12->TickedScopes());
-}
-
-void TTwitterAuthorizeForm::Button11Click(QObject*) {
-  ui->Rectangle12->hide();
-}
-
-// --- "Tools" -----------------------------------------------------------------------------------
-
-void TTwitterAuthorizeForm::Button6Click(QObject*) {
-  if (!Quillot2Client)
-    return;
-  const std::optional<QString> Address = NavigableAddress(ui->ComboEdit1->currentText());
-  if (!Address) {
-    ui->Memo1->appendPlainText(QStringLiteral("navigate failed: ") +
-                               NoAddress(ui->ComboEdit1->currentText()));
-    return;
-  }
-  Quillot2Client->BrowserNavigate(S(*Address));
-}
-
-void TTwitterAuthorizeForm::Button10Click(QObject*) {
-  QPointer<TTwitterAuthorizeForm> Self(this);
-  TResultEvent Callback = [Self](const std::string& AResult) {
-    if (Self)
-      Self->PostResult(AResult);
-  };
-  if (!Quillot2Client)
-    return;
-  const QString Text =
-      ui->Memo2->toPlainText().split(QLatin1Char('\n')).join(QStringLiteral("\r\n")) +
-      QStringLiteral("-") +
-      QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-  // Every button that calls the client waits until this post's result is in the log: the client
-  // serves one request at a time.
-  HoldClientButtons(true);
-  try {
-    Quillot2Client->PostTweet(S(Text), S(ui->Edit17->text()), Callback);
-  } catch (...) {
-    HoldClientButtons(false);
-    throw;
-  }
-  if (!Quillot2Client->Busy() && FPosting)
-    HoldClientButtons(false);  // nothing was started, so no result will come
-}
-
-void TTwitterAuthorizeForm::PostResult(const std::string& AResult) {
-  QString Text = Q(AResult);
-  if (Text.isEmpty()) {
-    // The client delivers "" for a post that failed; the reason is its error-log line.
-    const std::string Why = Quillot2Client ? Quillot2Client->LastError() : std::string();
-    Text = QStringLiteral("post failed: ") +
-           (Why.empty() ? QStringLiteral("the service gave no answer") : Q(Why));
-  }
-  Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), '\n');
-  if (Text.endsWith(QLatin1Char('\n')))
-    Text.chop(1);  // the last line's own line end
-  ui->Memo1->appendPlainText(Text);
-  if (FClosing) {
-    // The close that waited for this post goes on, outside the client's delivery.
-    QTimer::singleShot(0, this, [this] {
-      FCloseWaitOver = true;
-      close();
-    });
-    return;
-  }
-  HoldClientButtons(false);
-}
-
-void TTwitterAuthorizeForm::EditButton2Click(QObject*) {
-  QFileDialog Dialog(this);
-  Dialog.setObjectName(QStringLiteral("OpenDialog1"));
-  Dialog.setFileMode(QFileDialog::ExistingFile);
-  Dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  Dialog.setNameFilters(FileFilterToQt(QStringLiteral("image files|*.png;*.jpg;*.jpeg;*.gif")));
-  const QString Pictures = PicturesFolder();
-  if (!Pictures.isEmpty())
-    Dialog.setDirectory(Pictures);
-  if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
-    return;
-  const QString FileName = QDir::toNativeSeparators(Dialog.selectedFiles().first());
-  ui->Edit17->setText(FileName);
-  QImageReader Reader(FileName);
-  const QImage Picture = Reader.read();
-  if (Picture.isNull())
-    throw std::runtime_error(
-        S(QStringLiteral("Cannot load the picture %1: %2").arg(FileName, Reader.errorString())));
-  ui->Image1->SetPicture(Picture);
-}
-
-void TTwitterAuthorizeForm::ClearEditButton1Click(QObject*) {
-  ui->Edit17->clear();
-  ui->Image1->Clear();
-}
-
-void TTwitterAuthorizeForm::SpeedButton1Click(QObject*) {
-  const qreal Scale = devicePixelRatioF();
-  QImage Shot(ui->TabControl1->size() * Scale, QImage::Format_ARGB32_Premultiplied);
-  if (Shot.isNull())
-    return;
-  Shot.setDevicePixelRatio(Scale);
-  Shot.fill(Qt::transparent);
-  ui->TabControl1->render(&Shot);
-  const QString Folder = ExecutableFolder() + QStringLiteral("/ScreenShot");
-  if (!QDir(Folder).exists() && !QDir().mkpath(Folder))
-    throw std::runtime_error(S(QStringLiteral("Cannot create the folder %1").arg(Folder)));
-  const QString FileName =
-      Folder + QLatin1Char('/') +
-      QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")) +
-      QStringLiteral(".png");
-  if (!Shot.save(FileName, "PNG"))
-    throw std::runtime_error(S(QStringLiteral("Cannot write the file %1").arg(FileName)));
-}
-
 void TTwitterAuthorizeForm::FormResize(QObject*) {
-  if (ui->SpeedButton1)
-    ui->SpeedButton1->move(width() - 26, 2);
+  if (ui->ScreenshotButton)
+    ui->ScreenshotButton->move(width() - 26, 2);
 }

@@ -107,32 +107,36 @@ class TTwitterAuthorizeForm : public QWidget {
   void FormShow(QObject* Sender);
   void FormResize(QObject* Sender);
 
-  void Button13Click(QObject* Sender);
+  // The controls' handlers, each in the file of its tab. SetTokensTab.cpp:
+  void SetKeysClicked(QObject* Sender);
   void PasteToken(QObject* Sender);
-  void Button1Click(QObject* Sender);
-  void Button2Click(QObject* Sender);
-  void EditButton3Click(QObject* Sender);
-  void Button3Click(QObject* Sender);
-  void Button4Click(QObject* Sender);
-  void EditButton1Click(QObject* Sender);
-  void EllipsesEditButton1Click(QObject* Sender);
-  void Button9Click(QObject* Sender);
-  void Button11Click(QObject* Sender);
-  void Button6Click(QObject* Sender);
-  void Button10Click(QObject* Sender);
-  void EditButton2Click(QObject* Sender);
-  void ClearEditButton1Click(QObject* Sender);
-  void SpeedButton1Click(QObject* Sender);
-
+  // Api11Tab.cpp:
+  void StartAuthClicked_v1(QObject* Sender);
+  void GetTokensClicked_v1(QObject* Sender);
+  void PastePinClicked(QObject* Sender);
+  // Api20Tab.cpp, with the scope picker's:
+  void StartAuthClicked_v2(QObject* Sender);
+  void GetTokensClicked_v2(QObject* Sender);
+  void ShowRedirectClicked(QObject* Sender);
+  void PickScopesClicked(QObject* Sender);
+  void ApplyScopesClicked(QObject* Sender);
+  void CancelScopesClicked(QObject* Sender);
+  // ToolsTab.cpp, with the camera button's:
+  void NavigateClicked(QObject* Sender);
+  void PostTweetClicked(QObject* Sender);
   // The result callback of a post: appends AResult to the log, then gives the buttons back.
   void PostResult(const std::string& AResult);
+  void OpenImageClicked(QObject* Sender);
+  void ClearImageClicked(QObject* Sender);
+  void ScreenshotClicked(QObject* Sender);
+
   // Enables a button as its step (or UrlChanged) wants it, unless a post holds it back.
   void SetWanted(QAbstractButton* Button, bool Enabled);
   void HoldClientButtons(bool Hold);
   void ShowState(quillot2::TAuthState State, quillot2::desktop::TCircle* const Circles[3],
                  QAbstractButton* const Buttons[3]);
 
-  // The controls, by their designer names (TwitterAuthorizeUi.h).
+  // The controls (TwitterAuthorizeUi.h).
   std::unique_ptr<quillot2::desktop::TTwitterAuthorizeUi> ui;
   std::unique_ptr<quillot2::TQuillot2> FClient;
   bool FShown = false;

@@ -4,12 +4,15 @@
 find_package(Qt6 REQUIRED COMPONENTS Widgets WebEngineWidgets)
 
 add_library(quillot2_desktop_ui STATIC
+  ${CMAKE_CURRENT_SOURCE_DIR}/Addresses.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/Addresses.h
   ${CMAKE_CURRENT_SOURCE_DIR}/Controls.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/Controls.h
   ${CMAKE_CURRENT_SOURCE_DIR}/EmbeddedBrowser.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/EmbeddedBrowser.h
   ${CMAKE_CURRENT_SOURCE_DIR}/FormBuilder.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/FormBuilder.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/QtText.h
   ${CMAKE_CURRENT_SOURCE_DIR}/TwitterAuthorizeUi.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/TwitterAuthorizeUi.h
   ${CMAKE_CURRENT_SOURCE_DIR}/SetTokensTab.cpp

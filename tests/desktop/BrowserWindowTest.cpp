@@ -1,6 +1,6 @@
 // The browser window with a real browser engine against the loopback fake: showing and hiding,
 // the status hint, the address box, reports of completed navigations (failed ones too) to the
-// client, certificates, and the browser covering BrowserBase.
+// client, certificates, and the browser covering its area (BrowserBase).
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,7 +25,7 @@ Answer Page(const std::string& Title) {
 }
 
 QString UrlBox(TFmxBrowserForm& B) {
-  return Find<QLineEdit>(B, "URLBox")->text();
+  return Find<QLineEdit>(B, kAddressField)->text();
 }
 
 // True when a library whose file name holds Part is mapped into this process.
@@ -91,7 +91,7 @@ class TBrowserWindowTest : public QObject {
     QVERIFY(B().FWebBrowser);
     QVERIFY(Loaded("TQuillot2Browser"));
     QCOMPARE(B().findChild<QWidget*>(QStringLiteral("FWebBrowser")), B().FWebBrowser->Widget());
-    QCOMPARE(Find<QLabel>(B(), "Label2")->text(), QStringLiteral("Login and authorize a app"));
+    QCOMPARE(Find<QLabel>(B(), kHintLabel)->text(), QStringLiteral("Login and authorize a app"));
     QVERIFY(WaitFor([&] { return UrlBox(B()) == Address("/one"); }));
     QCOMPARE(B().FWebBrowser->Title(), QStringLiteral("one"));
   }
@@ -99,30 +99,31 @@ class TBrowserWindowTest : public QObject {
   void anEmptyAddressWhileHiddenOnlySetsTheHint() {
     B().BrowserFormShow("", "bye");
     QVERIFY(!B().isVisible());
-    QCOMPARE(Find<QLabel>(B(), "Label2")->text(), QStringLiteral("bye"));
+    QCOMPARE(Find<QLabel>(B(), kHintLabel)->text(), QStringLiteral("bye"));
     QVERIFY(!B().FWebBrowser);
   }
 
   void everyCompletedNavigationReachesTheClient() {
-    // The client passes each report to the main window, which shows it in Edit10.
-    QLineEdit* Edit10 = Find<QLineEdit>(M(), "Edit10");
+    // The client passes each report to the main window, which shows it in the field of the
+    // redirected address.
+    QLineEdit* Redirected = Find<QLineEdit>(M(), kRedirectedAddressField);
     B().BrowserFormShow(Address("/one").toStdString(), "");
-    QVERIFY(WaitFor([&] { return Edit10->text() == Address("/one"); }));
+    QVERIFY(WaitFor([&] { return Redirected->text() == Address("/one"); }));
     quillot2::desktop::TEmbeddedBrowser* View = B().FWebBrowser;
     // A second page while shown: the same browser, the window stays open.
     B().BrowserFormShow(Address("/two?code=abc").toStdString(), "");
-    QVERIFY(WaitFor([&] { return Edit10->text() == Address("/two?code=abc"); }));
+    QVERIFY(WaitFor([&] { return Redirected->text() == Address("/two?code=abc"); }));
     QCOMPARE(UrlBox(B()), Address("/two?code=abc"));
-    QVERIFY(Find<QPushButton>(M(), "Button4")->isEnabled());
+    QVERIFY(Find<QPushButton>(M(), kGetTokensButton_v2)->isEnabled());
     QCOMPARE(B().FWebBrowser, View);
     QVERIFY(B().isVisible());
     // A page that cannot be loaded is reported like any other.
     const QString Refused =
         QStringLiteral("https://127.0.0.1:%1/gone").arg(quillot2::test::UnusedPort());
     B().BrowserFormShow(Refused.toStdString(), "");
-    QVERIFY(WaitFor([&] { return Edit10->text() == Refused; }));
+    QVERIFY(WaitFor([&] { return Redirected->text() == Refused; }));
     QCOMPARE(UrlBox(B()), Refused);
-    QVERIFY(!Find<QPushButton>(M(), "Button4")->isEnabled());
+    QVERIFY(!Find<QPushButton>(M(), kGetTokensButton_v2)->isEnabled());
   }
 
   void closingOnlyHides() {
@@ -139,7 +140,7 @@ class TBrowserWindowTest : public QObject {
     QVERIFY(B().isVisible());
     B().BrowserFormShow("", "");
     QVERIFY(!B().isVisible());
-    QCOMPARE(Find<QLabel>(B(), "Label2")->text(), QString());
+    QCOMPARE(Find<QLabel>(B(), kHintLabel)->text(), QString());
   }
 
   void theBrowserCoversBrowserBase_data() {
@@ -154,7 +155,7 @@ class TBrowserWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&B()));
     B().resize(Size);
     QVERIFY(WaitFor([&] { return B().size() == Size; }, 3000));
-    QWidget* Base = Find(B(), "BrowserBase");
+    QWidget* Base = Find(B(), kBrowserArea);
     QCOMPARE(B().FWebBrowser->Widget()->geometry(), Base->geometry());
     QCOMPARE(Base->geometry().top(), 32);
     QCOMPARE(Base->geometry().bottom(), Size.height() - 22 - 1);
@@ -164,12 +165,12 @@ class TBrowserWindowTest : public QObject {
   void theAddressBarChangesNothing() {
     B().BrowserFormShow(Address("/one").toStdString(), "");
     QVERIFY(WaitFor([&] { return UrlBox(B()) == Address("/one"); }));
-    QLineEdit* Box = Find<QLineEdit>(B(), "URLBox");
+    QLineEdit* Box = Find<QLineEdit>(B(), kAddressField);
     Box->setFocus();
     Box->selectAll();
     QTest::keyClicks(Box, Address("/two"));
     QTest::keyClick(Box, Qt::Key_Return);
-    Find<QToolButton>(B(), "SpeedButton1")->click();
+    Find<QToolButton>(B(), kReloadButton)->click();
     QTest::qWait(300);
     for (const RawRequest& R : FFake->Requests())
       QVERIFY2(R.Path != "/two", R.RequestLine.c_str());
@@ -195,16 +196,16 @@ class TBrowserWindowTest : public QObject {
     QFETCH(QString, Module);
     QVERIFY(FDir->Write(QStringLiteral("junk.so"), "not a module"));
     TFmxBrowserForm::BrowserSetup.ModuleFile = FDir->File(Module);
-    QLineEdit* Edit10 = Find<QLineEdit>(M(), "Edit10");
-    const QString Before = Edit10->text();
+    QLineEdit* Redirected = Find<QLineEdit>(M(), kRedirectedAddressField);
+    const QString Before = Redirected->text();
     B().BrowserFormShow(Address("/one").toStdString(), "Login and authorize a app");
     TFmxBrowserForm::BrowserSetup.ModuleFile = QStringLiteral(QUILLOT2_BROWSER_MODULE);
     QVERIFY(B().isVisible());
     QVERIFY(!B().FWebBrowser);
-    QCOMPARE(Find<QLabel>(B(), "Label2")->text(), QStringLiteral("Login and authorize a app"));
+    QCOMPARE(Find<QLabel>(B(), kHintLabel)->text(), QStringLiteral("Login and authorize a app"));
     QTest::qWait(300);
     QCOMPARE(UrlBox(B()), QString());
-    QCOMPARE(Edit10->text(), Before);
+    QCOMPARE(Redirected->text(), Before);
     QCOMPARE(FFake->RequestCount(), 0u);
     B().BrowserFormShow("", "");
     QVERIFY(!B().isVisible());

@@ -11,6 +11,7 @@
 #include <QSslCertificate>
 #include <QThread>
 #include <cstdio>
+#include <initializer_list>
 
 #include "Controls.h"
 #include "JsonText.h"
@@ -178,9 +179,49 @@ bool WaitFor(const std::function<bool()>& Condition, int TimeoutMs) {
   return QTest::qWaitFor(Condition, TimeoutMs);
 }
 
+namespace {
+
+constexpr QRgb kGreen = 0xFF00FF00;
+constexpr QRgb kGrey = 0xFFE0E0E0;
+
+// The fill colour of a step indicator as 32-bit ARGB.
 QRgb CircleArgb(const QWidget* Circle) {
   auto* C = qobject_cast<const quillot2::desktop::TCircle*>(Circle);
   return C ? C->FillColor().rgba() : 0;
+}
+
+QString Steps(QWidget& Main, std::initializer_list<const char*> Indicators) {
+  QString S;
+  for (const char* Name : Indicators) {
+    const QRgb Argb = CircleArgb(Find(Main, Name));
+    S += Argb == kGreen ? 'G' : Argb == kGrey ? '-' : '?';
+  }
+  return S;
+}
+
+QString StepButtons(QWidget& Main, std::initializer_list<const char*> Buttons) {
+  QString S;
+  for (const char* Name : Buttons)
+    S += Find(Main, Name)->isEnabled() ? 'E' : '-';
+  return S;
+}
+
+}  // namespace
+
+QString Steps_v1(QWidget& Main) {
+  return Steps(Main, {kStartIndicator_v1, kGetTokensIndicator_v1, kPostIndicator_v1});
+}
+
+QString Steps_v2(QWidget& Main) {
+  return Steps(Main, {kStartIndicator_v2, kGetTokensIndicator_v2, kPostIndicator_v2});
+}
+
+QString StepButtons_v1(QWidget& Main) {
+  return StepButtons(Main, {kStartButton_v1, kGetTokensButton_v1, kPostButton_v1});
+}
+
+QString StepButtons_v2(QWidget& Main) {
+  return StepButtons(Main, {kStartButton_v2, kGetTokensButton_v2, kPostButton_v2});
 }
 
 }  // namespace quillot2::desktoptest

@@ -22,6 +22,90 @@
 
 namespace quillot2::desktoptest {
 
+// The object names of the windows' controls, each constant named after the member of the window
+// that holds the control. The windows keep the designer names ("Edit1") as object names, and
+// tests and outside checks find the controls by them; a test names a control by what it holds.
+// Main window: the tab control and its pages.
+constexpr char kTabs[] = "TabControl1";
+constexpr char kSetTokensPage[] = "TabItem0";
+constexpr char kApi11Page[] = "TabItem1";
+constexpr char kApi20Page[] = "TabItem2";
+constexpr char kToolsPage[] = "TabItem3";
+// "Set tokens"
+constexpr char kSetButton[] = "Button13";
+constexpr char kPastedConsumerKeyField[] = "Edit22";
+constexpr char kPastedConsumerSecretField[] = "Edit21";
+constexpr char kPastedBearerTokenField[] = "Edit20";
+constexpr char kPastedAccessTokenField[] = "Edit19";
+constexpr char kPastedAccessSecretField[] = "Edit18";
+constexpr char kPastedClientIdField[] = "Edit24";
+constexpr char kPastedClientSecretField[] = "Edit23";
+constexpr char kPasteConsumerKeyButton[] = "EditButton5";
+constexpr char kPasteConsumerSecretButton[] = "EditButton6";
+constexpr char kPasteBearerTokenButton[] = "EditButton7";
+constexpr char kPasteAccessTokenButton[] = "EditButton8";
+constexpr char kPasteAccessSecretButton[] = "EditButton9";
+constexpr char kPasteClientIdButton[] = "EditButton10";
+constexpr char kPasteClientSecretButton[] = "EditButton11";
+// "API 1.1 authentication"
+constexpr char kStepBox_v1[] = "Layout16";
+constexpr char kStartIndicator_v1[] = "Circle1";
+constexpr char kGetTokensIndicator_v1[] = "Circle2";
+constexpr char kPostIndicator_v1[] = "Circle6";
+constexpr char kStartButton_v1[] = "Button1";
+constexpr char kGetTokensButton_v1[] = "Button2";
+constexpr char kPostButton_v1[] = "Button7";
+constexpr char kPinField[] = "Edit9";
+constexpr char kPastePinButton[] = "EditButton3";
+constexpr char kFailureLine_v1[] = "Label32";
+constexpr char kConsumerKeyField[] = "Edit1";
+constexpr char kConsumerSecretField[] = "Edit2";
+constexpr char kBearerTokenField_v1[] = "Edit15";
+constexpr char kAccessTokenField[] = "Edit3";
+constexpr char kAccessSecretField[] = "Edit4";
+// "API 2.0 authentication"
+constexpr char kStepBox_v2[] = "Layout11";
+constexpr char kStartIndicator_v2[] = "Circle3";
+constexpr char kGetTokensIndicator_v2[] = "Circle4";
+constexpr char kPostIndicator_v2[] = "Circle5";
+constexpr char kStartButton_v2[] = "Button3";
+constexpr char kGetTokensButton_v2[] = "Button4";
+constexpr char kPostButton_v2[] = "Button5";
+constexpr char kPlainMethodButton[] = "RadioButton1";
+constexpr char kS256MethodButton[] = "RadioButton2";
+constexpr char kRedirectedAddressField[] = "Edit10";
+constexpr char kFailureLine_v2[] = "Label33";
+constexpr char kClientIdField[] = "Edit8";
+constexpr char kClientSecretField[] = "Edit7";
+constexpr char kScopesField[] = "Edit6";
+constexpr char kPickScopesButton[] = "EllipsesEditButton1";
+constexpr char kRedirectUrlField[] = "Edit5";
+constexpr char kShowRedirectButton[] = "EditButton1";
+constexpr char kRefreshTokenField[] = "Edit13";
+constexpr char kBearerTokenField_v2[] = "Edit12";
+constexpr char kBearerObtainedAtField[] = "Edit11";
+// "Tools"
+constexpr char kNavigateButton[] = "Button6";
+constexpr char kAddressBox[] = "ComboEdit1";
+constexpr char kPostTweetButton[] = "Button10";
+constexpr char kImagePathField[] = "Edit17";
+constexpr char kOpenImageButton[] = "EditButton2";
+constexpr char kClearImageButton[] = "ClearEditButton1";
+constexpr char kTweetTextField[] = "Memo2";
+constexpr char kImagePreview[] = "Image1";
+constexpr char kPostLog[] = "Memo1";
+// The scope picker (TScopePicker) and the camera button over the window.
+constexpr char kScopePickerPanel[] = "Rectangle12";
+constexpr char kScopeGrid[] = "StringGrid1";
+constexpr char kApplyButton[] = "Button9";
+constexpr char kCancelButton[] = "Button11";
+constexpr char kScreenshotButton[] = "SpeedButton1";
+// Browser window
+constexpr char kAddressField[] = "URLBox";
+constexpr char kReloadButton[] = "SpeedButton1";
+constexpr char kBrowserArea[] = "BrowserBase";
+constexpr char kHintLabel[] = "Label2";
+
 // A fresh folder that is the working directory while it lives.
 class TWorkDir {
  public:
@@ -99,8 +183,13 @@ T* Find(QWidget& Root, const char* Name) {
   return W;
 }
 
-// The fill colour of a step indicator as 32-bit ARGB.
-QRgb CircleArgb(const QWidget* Circle);
+// The step indicators of an API tab of the main window, steps 1 to 3, as "G--": 'G' green (the
+// current step), '-' light grey, '?' any other colour.
+QString Steps_v1(QWidget& Main);
+QString Steps_v2(QWidget& Main);
+// Its step buttons as "E--": 'E' enabled, '-' disabled.
+QString StepButtons_v1(QWidget& Main);
+QString StepButtons_v2(QWidget& Main);
 
 // Common definitions of main() for the window tests: the application is prepared as the program
 // prepares it.

@@ -25,8 +25,6 @@ using quillot2::test::RawRequest;
 
 namespace {
 
-constexpr QRgb kGreen = 0xFF00FF00;
-
 Answer Page(const std::string& Body) {
   Answer A;
   A.Headers = {{"Content-Type", "text/html; charset=utf-8"}};
@@ -46,18 +44,11 @@ QLineEdit* Edit(QWidget& W, const char* Name) {
 }
 
 // The current step of an API tab: 1, 2 or 3 (the green indicator), 0 when none is green.
-int Step(QWidget& W, const char* C1, const char* C2, const char* C3) {
-  const char* const Names[] = {C1, C2, C3};
-  for (int I = 0; I < 3; ++I)
-    if (CircleArgb(Find(W, Names[I])) == kGreen)
-      return I + 1;
-  return 0;
-}
 int Step_v1(QWidget& W) {
-  return Step(W, "Circle1", "Circle2", "Circle6");
+  return Steps_v1(W).indexOf(QLatin1Char('G')) + 1;
 }
 int Step_v2(QWidget& W) {
-  return Step(W, "Circle3", "Circle4", "Circle5");
+  return Steps_v2(W).indexOf(QLatin1Char('G')) + 1;
 }
 
 }  // namespace
@@ -83,30 +74,32 @@ class TFlowWindowTest : public QObject {
 
   void EnterKeys() {
     const OAuthServer::Config& C = FServer->Settings();
-    Edit(M(), "Edit1")->setText(QString::fromStdString(C.ConsumerKey));
-    Edit(M(), "Edit2")->setText(QString::fromStdString(C.ConsumerSecret));
-    Edit(M(), "Edit8")->setText(QString::fromStdString(C.ClientId));
-    Edit(M(), "Edit7")->setText(QString::fromStdString(C.ClientSecret));
+    Edit(M(), kConsumerKeyField)->setText(QString::fromStdString(C.ConsumerKey));
+    Edit(M(), kConsumerSecretField)->setText(QString::fromStdString(C.ConsumerSecret));
+    Edit(M(), kClientIdField)->setText(QString::fromStdString(C.ClientId));
+    Edit(M(), kClientSecretField)->setText(QString::fromStdString(C.ClientSecret));
   }
 
   // "start 1.1 Auth": the browser shows the authorization page, whose PIN the user copies.
   void StartPinFlow() {
-    Find<QPushButton>(M(), "Button1")->click();
+    Find<QPushButton>(M(), kStartButton_v1)->click();
     QVERIFY(B().isVisible());
-    QCOMPARE(Find<QLabel>(B(), "Label2")->text(), QStringLiteral("Login and authorize a app"));
+    QCOMPARE(Find<QLabel>(B(), kHintLabel)->text(), QStringLiteral("Login and authorize a app"));
     QCOMPARE(Step_v1(M()), 2);
     QVERIFY(WaitFor([&] { return !Pin().empty(); }));
   }
 
   // "start 2.0 Auth": the browser follows the authorization page to the redirect URL.
   void StartCodeFlow() {
-    Find<QPushButton>(M(), "Button3")->click();
+    Find<QPushButton>(M(), kStartButton_v2)->click();
     QVERIFY(B().isVisible());
-    QCOMPARE(Find<QLabel>(B(), "Label2")->text(), QStringLiteral("Login and authorize a app"));
+    QCOMPARE(Find<QLabel>(B(), kHintLabel)->text(), QStringLiteral("Login and authorize a app"));
     QCOMPARE(Step_v2(M()), 2);
-    QVERIFY(WaitFor([&] { return Edit(M(), "Edit10")->text().contains(QStringLiteral("code=")); }));
-    QVERIFY(Find<QPushButton>(M(), "Button4")->isEnabled());
-    const QString Redirected = Edit(M(), "Edit10")->text();
+    QVERIFY(WaitFor([&] {
+      return Edit(M(), kRedirectedAddressField)->text().contains(QStringLiteral("code="));
+    }));
+    QVERIFY(Find<QPushButton>(M(), kGetTokensButton_v2)->isEnabled());
+    const QString Redirected = Edit(M(), kRedirectedAddressField)->text();
     QVERIFY2(Redirected.startsWith(QString::fromStdString("https://" + Host() + "/home?")),
              qPrintable(Redirected));
     QVERIFY(Redirected.contains(QStringLiteral("code=")));
@@ -156,25 +149,26 @@ class TFlowWindowTest : public QObject {
   void codeFlowThroughTheBrowser() {
     QFETCH(bool, S256);
     TModalWatcher Watcher;
-    Find<QRadioButton>(M(), S256 ? "RadioButton2" : "RadioButton1")->setChecked(true);
+    Find<QRadioButton>(M(), S256 ? kS256MethodButton : kPlainMethodButton)->setChecked(true);
     StartCodeFlow();
     if (QTest::currentTestFailed())
       return;
     QCOMPARE(QString::fromStdString(FServer->LastAuthorizeQuery()["code_challenge_method"]),
              S256 ? QStringLiteral("S256") : QStringLiteral("plain"));
-    Find<QPushButton>(M(), "Button4")->click();
+    Find<QPushButton>(M(), kGetTokensButton_v2)->click();
     QVERIFY(FServer->Refusals().empty());
-    QCOMPARE(Edit(M(), "Edit12")->text().toStdString(), FServer->LastBearerToken());
-    QCOMPARE(Edit(M(), "Edit13")->text().toStdString(), FServer->LastRefreshToken());
+    QCOMPARE(Edit(M(), kBearerTokenField_v2)->text().toStdString(), FServer->LastBearerToken());
+    QCOMPARE(Edit(M(), kRefreshTokenField)->text().toStdString(), FServer->LastRefreshToken());
     quillot2::TDateTime Obtained = 0;
-    QVERIFY(quillot2::TextToDateTime(Edit(M(), "Edit11")->text().toStdString(), Obtained));
+    QVERIFY(quillot2::TextToDateTime(Edit(M(), kBearerObtainedAtField)->text().toStdString(),
+                                     Obtained));
     QVERIFY(Obtained != 0);
     QCOMPARE(Step_v2(M()), 3);
-    QVERIFY(Find<QPushButton>(M(), "Button5")->isEnabled());
-    QVERIFY(!Find<QPushButton>(M(), "Button3")->isEnabled());
+    QVERIFY(Find<QPushButton>(M(), kPostButton_v2)->isEnabled());
+    QVERIFY(!Find<QPushButton>(M(), kStartButton_v2)->isEnabled());
     QVERIFY(!B().isVisible());
     QVERIFY(Watcher.Messages.isEmpty());
-    QVERIFY(Find<QLabel>(M(), "Label33")->isHidden());
+    QVERIFY(Find<QLabel>(M(), kFailureLine_v2)->isHidden());
     // The new tokens are on disk at once, not only when the program ends.
     const std::optional<std::string> OnDisk = quillot2::session::LoadTokenFile("v2_Tokens.json");
     QVERIFY(OnDisk);
@@ -182,10 +176,10 @@ class TFlowWindowTest : public QObject {
     QCOMPARE(Member(*OnDisk, "bearer_token"), FServer->LastBearerToken());
 
     // The tokens survive a restart through the token files.
-    const QString Bearer = Edit(M(), "Edit12")->text();
+    const QString Bearer = Edit(M(), kBearerTokenField_v2)->text();
     FProgram->End();
     FProgram = std::make_unique<TProgram>(false);
-    QCOMPARE(Edit(M(), "Edit12")->text(), Bearer);
+    QCOMPARE(Edit(M(), kBearerTokenField_v2)->text(), Bearer);
     QCOMPARE(Step_v2(M()), 3);
     M().show();
     QCOMPARE(Quillot2Client->AuthState_v2(), quillot2::osAuthorized);
@@ -197,17 +191,18 @@ class TFlowWindowTest : public QObject {
     StartPinFlow();
     if (QTest::currentTestFailed())
       return;
-    QVERIFY(Edit(M(), "Edit9")->text().isEmpty());
+    QVERIFY(Edit(M(), kPinField)->text().isEmpty());
     // Reports of the pages the user walks through are not the client's business in this flow.
-    QVERIFY(Edit(M(), "Edit10")->text().isEmpty());
+    QVERIFY(Edit(M(), kRedirectedAddressField)->text().isEmpty());
     QGuiApplication::clipboard()->setText(QString::fromStdString(Pin()));
-    Find<QToolButton>(M(), "EditButton3")->click();
-    QCOMPARE(Edit(M(), "Edit9")->text().toStdString(), Pin());
-    Find<QPushButton>(M(), "Button2")->click();
+    Find<QToolButton>(M(), kPastePinButton)->click();
+    QCOMPARE(Edit(M(), kPinField)->text().toStdString(), Pin());
+    Find<QPushButton>(M(), kGetTokensButton_v1)->click();
     QVERIFY(FServer->Refusals().empty());
-    QCOMPARE(Edit(M(), "Edit3")->text().toStdString(), FServer->LastAccessToken_v1());
-    QCOMPARE(Edit(M(), "Edit4")->text().toStdString(), FServer->LastAccessTokenSecret_v1());
-    QVERIFY(!Edit(M(), "Edit3")->text().isEmpty());
+    QCOMPARE(Edit(M(), kAccessTokenField)->text().toStdString(), FServer->LastAccessToken_v1());
+    QCOMPARE(Edit(M(), kAccessSecretField)->text().toStdString(),
+             FServer->LastAccessTokenSecret_v1());
+    QVERIFY(!Edit(M(), kAccessTokenField)->text().isEmpty());
     QCOMPARE(Step_v1(M()), 3);
     QVERIFY(!B().isVisible());
     QVERIFY(Watcher.Messages.isEmpty());
@@ -217,7 +212,7 @@ class TFlowWindowTest : public QObject {
 
     FProgram->End();
     FProgram = std::make_unique<TProgram>(false);
-    QCOMPARE(Edit(M(), "Edit3")->text().toStdString(), FServer->LastAccessToken_v1());
+    QCOMPARE(Edit(M(), kAccessTokenField)->text().toStdString(), FServer->LastAccessToken_v1());
     QCOMPARE(Step_v1(M()), 3);
   }
 
@@ -233,13 +228,13 @@ class TFlowWindowTest : public QObject {
     QFETCH(int, Which);
     TModalWatcher Watcher;
     const char* Operation = "";
-    const char* Line = Which == 4 ? "Label33" : "Label32";
-    const char* Again = Which == 4 ? "Button3" : "Button1";
+    const char* Line = Which == 4 ? kFailureLine_v2 : kFailureLine_v1;
+    const char* Again = Which == 4 ? kStartButton_v2 : kStartButton_v1;
     if (Which == 1) {
       FFake->Queue("/oauth/request_token", Unauthorized());
-      Find<QPushButton>(M(), "Button1")->click();
+      Find<QPushButton>(M(), kStartButton_v1)->click();
       QCOMPARE(Step_v1(M()), 1);
-      QVERIFY(Find<QPushButton>(M(), "Button1")->isEnabled());
+      QVERIFY(Find<QPushButton>(M(), kStartButton_v1)->isEnabled());
       QVERIFY(!B().isVisible());
       Operation = "TQuillot2.Authorize_v1";
     } else if (Which == 2) {
@@ -247,27 +242,28 @@ class TFlowWindowTest : public QObject {
       if (QTest::currentTestFailed())
         return;
       FFake->Queue("/oauth/access_token", Unauthorized());
-      Edit(M(), "Edit9")->setText(QString::fromStdString(Pin()));
-      Find<QPushButton>(M(), "Button2")->click();
+      Edit(M(), kPinField)->setText(QString::fromStdString(Pin()));
+      Find<QPushButton>(M(), kGetTokensButton_v1)->click();
       QCOMPARE(Step_v1(M()), 2);
-      QCOMPARE(Edit(M(), "Edit9")->text().toStdString(), Pin());
+      QCOMPARE(Edit(M(), kPinField)->text().toStdString(), Pin());
       Operation = "TQuillot2.GetAccessToken_v1";
     } else {
       StartCodeFlow();
       if (QTest::currentTestFailed())
         return;
       FFake->Queue("/2/oauth2/token", Unauthorized());
-      const QString Redirected = Edit(M(), "Edit10")->text();
-      Find<QPushButton>(M(), "Button4")->click();
+      const QString Redirected = Edit(M(), kRedirectedAddressField)->text();
+      Find<QPushButton>(M(), kGetTokensButton_v2)->click();
       QCOMPARE(Step_v2(M()), 2);
-      QCOMPARE(Edit(M(), "Edit10")->text(), Redirected);
+      QCOMPARE(Edit(M(), kRedirectedAddressField)->text(), Redirected);
       Operation = "GetAccessToken_v2: ";
     }
     QVERIFY(Watcher.Messages.isEmpty());
-    for (const char* Name : {"Edit3", "Edit4", "Edit13", "Edit12"})
+    for (const char* Name :
+         {kAccessTokenField, kAccessSecretField, kRefreshTokenField, kBearerTokenField_v2})
       QVERIFY2(Edit(M(), Name)->text().isEmpty(), Name);
-    QCOMPARE(Edit(M(), "Edit1")->text().toStdString(), FServer->Settings().ConsumerKey);
-    QCOMPARE(Edit(M(), "Edit8")->text().toStdString(), FServer->Settings().ClientId);
+    QCOMPARE(Edit(M(), kConsumerKeyField)->text().toStdString(), FServer->Settings().ConsumerKey);
+    QCOMPARE(Edit(M(), kClientIdField)->text().toStdString(), FServer->Settings().ClientId);
     QVERIFY(Dir().Read("HttpError.log").contains(Operation));
     QLabel* Failure = Find<QLabel>(M(), Line);
     QVERIFY(!Failure->isHidden());
@@ -288,25 +284,25 @@ class TFlowWindowTest : public QObject {
   void startAgainWhileASignInWaits() {
     TModalWatcher Watcher;
     FFake->Queue("/i/oauth2/authorize", Page("the user closed this page"));
-    Find<QPushButton>(M(), "Button3")->click();
+    Find<QPushButton>(M(), kStartButton_v2)->click();
     QCOMPARE(Step_v2(M()), 2);
-    QVERIFY(Find<QPushButton>(M(), "Button3")->isEnabled());
+    QVERIFY(Find<QPushButton>(M(), kStartButton_v2)->isEnabled());
     QTest::qWait(300);
-    QVERIFY(!Edit(M(), "Edit10")->text().contains(QStringLiteral("code=")));
+    QVERIFY(!Edit(M(), kRedirectedAddressField)->text().contains(QStringLiteral("code=")));
     StartCodeFlow();
     if (QTest::currentTestFailed())
       return;
-    Find<QPushButton>(M(), "Button4")->click();
+    Find<QPushButton>(M(), kGetTokensButton_v2)->click();
     QCOMPARE(Step_v2(M()), 3);
-    QCOMPARE(Edit(M(), "Edit12")->text().toStdString(), FServer->LastBearerToken());
+    QCOMPARE(Edit(M(), kBearerTokenField_v2)->text().toStdString(), FServer->LastBearerToken());
     QVERIFY(Watcher.Messages.isEmpty());
 
     // Likewise for the PIN flow.
     StartPinFlow();
     if (QTest::currentTestFailed())
       return;
-    QVERIFY(Find<QPushButton>(M(), "Button1")->isEnabled());
-    QVERIFY(Find<QPushButton>(M(), "Button2")->isEnabled());
+    QVERIFY(Find<QPushButton>(M(), kStartButton_v1)->isEnabled());
+    QVERIFY(Find<QPushButton>(M(), kGetTokensButton_v1)->isEnabled());
   }
 
   // The address the browser reached holds a state of another sign-in (an old tab, a copied
@@ -322,17 +318,17 @@ class TFlowWindowTest : public QObject {
     StartCodeFlow();
     if (QTest::currentTestFailed())
       return;
-    QString Address = Edit(M(), "Edit10")->text();
+    QString Address = Edit(M(), kRedirectedAddressField)->text();
     Address.replace(QRegularExpression(QStringLiteral("state=[^&#]*&?")), Change);
-    Edit(M(), "Edit10")->setText(Address);
+    Edit(M(), kRedirectedAddressField)->setText(Address);
     auto TokenRequests = [this] {
       std::size_t N = 0;
       for (const RawRequest& R : FFake->Requests())
         N += R.Path == "/2/oauth2/token";
       return N;
     };
-    Find<QPushButton>(M(), "Button4")->click();
-    QLabel* Failure = Find<QLabel>(M(), "Label33");
+    Find<QPushButton>(M(), kGetTokensButton_v2)->click();
+    QLabel* Failure = Find<QLabel>(M(), kFailureLine_v2);
     QVERIFY(!Failure->isHidden());
     QCOMPARE(Failure->text(),
              QStringLiteral("the address does not belong to this authorization; start again"));

@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -21,9 +20,6 @@
 using namespace quillot2::desktoptest;
 
 namespace {
-
-constexpr QRgb kGreen = 0xFF00FF00;
-constexpr QRgb kGrey = 0xFFE0E0E0;
 
 QString Text(QWidget& Root, const char* Name) {
   return Find<QLineEdit>(Root, Name)->text();
@@ -37,39 +33,9 @@ bool Enabled(QWidget& Root, const char* Name) {
   return Find(Root, Name)->isEnabled();
 }
 
-// The indicator colours and step-button states of one API tab, as "G--" (green step 1) and
-// "E--" (step 1 button enabled).
-QString Steps(QWidget& Root, const char* C1, const char* C2, const char* C3) {
-  QString S;
-  for (const char* C : {C1, C2, C3}) {
-    const QRgb Argb = CircleArgb(Find(Root, C));
-    S += Argb == kGreen ? 'G' : Argb == kGrey ? '-' : '?';
-  }
-  return S;
-}
-
-QString Buttons(QWidget& Root, const char* B1, const char* B2, const char* B3) {
-  QString S;
-  for (const char* B : {B1, B2, B3})
-    S += Enabled(Root, B) ? 'E' : '-';
-  return S;
-}
-
-QString Steps_v1(QWidget& W) {
-  return Steps(W, "Circle1", "Circle2", "Circle6");
-}
-QString Steps_v2(QWidget& W) {
-  return Steps(W, "Circle3", "Circle4", "Circle5");
-}
-QString Buttons_v1(QWidget& W) {
-  return Buttons(W, "Button1", "Button2", "Button7");
-}
-QString Buttons_v2(QWidget& W) {
-  return Buttons(W, "Button3", "Button4", "Button5");
-}
-
-const char* const kSecretFields[] = {"Edit2", "Edit15", "Edit3", "Edit4",
-                                     "Edit7", "Edit13", "Edit12"};
+const char* const kSecretFields[] = {kConsumerSecretField, kBearerTokenField_v1, kAccessTokenField,
+                                     kAccessSecretField,   kClientSecretField,   kRefreshTokenField,
+                                     kBearerTokenField_v2};
 
 }  // namespace
 
@@ -84,19 +50,21 @@ class TMainWindowTest : public QObject {
     QCOMPARE(W.windowTitle(), QStringLiteral("Twitter Authorize"));
     QCOMPARE(W.size(), QSize(640, 480));
     QCOMPARE(P.Browser().windowTitle(), QStringLiteral("TQuillo2 Browser"));
-    QCOMPARE(Find<QTabWidget>(W, "TabControl1")->currentWidget(), Find(W, "TabItem0"));
-    QCOMPARE(Text(W, "Edit6"),
+    QCOMPARE(Find<QTabWidget>(W, kTabs)->currentWidget(), Find(W, kSetTokensPage));
+    QCOMPARE(Text(W, kScopesField),
              QStringLiteral("tweet.read tweet.write users.read offline.access media.write"));
-    QCOMPARE(Text(W, "Edit5"), QStringLiteral("https://twitter.com/home"));
-    for (const char* Name : {"Edit1", "Edit2", "Edit15", "Edit3", "Edit4", "Edit8", "Edit7",
-                             "Edit13", "Edit12", "Edit11", "Edit9", "Edit10"})
+    QCOMPARE(Text(W, kRedirectUrlField), QStringLiteral("https://twitter.com/home"));
+    for (const char* Name :
+         {kConsumerKeyField, kConsumerSecretField, kBearerTokenField_v1, kAccessTokenField,
+          kAccessSecretField, kClientIdField, kClientSecretField, kRefreshTokenField,
+          kBearerTokenField_v2, kBearerObtainedAtField, kPinField, kRedirectedAddressField})
       QVERIFY2(Text(W, Name).isEmpty(), Name);
-    QVERIFY(Find<QRadioButton>(W, "RadioButton1")->isChecked());
+    QVERIFY(Find<QRadioButton>(W, kPlainMethodButton)->isChecked());
     // Before the client exists nothing has chosen a step.
     QCOMPARE(Steps_v1(W), QStringLiteral("---"));
-    QCOMPARE(Buttons_v1(W), QStringLiteral("EE-"));
+    QCOMPARE(StepButtons_v1(W), QStringLiteral("EE-"));
     QCOMPARE(Steps_v2(W), QStringLiteral("---"));
-    QCOMPARE(Buttons_v2(W), QStringLiteral("EE-"));
+    QCOMPARE(StepButtons_v2(W), QStringLiteral("EE-"));
     QVERIFY(!Quillot2Client);
 
     W.show();
@@ -104,10 +72,10 @@ class TMainWindowTest : public QObject {
     QVERIFY(Quillot2Client);
     QVERIFY(!P.Browser().isVisible());
     QCOMPARE(Steps_v1(W), QStringLiteral("G--"));
-    QCOMPARE(Buttons_v1(W), QStringLiteral("E--"));
+    QCOMPARE(StepButtons_v1(W), QStringLiteral("E--"));
     QCOMPARE(Steps_v2(W), QStringLiteral("G--"));
-    QCOMPARE(Buttons_v2(W), QStringLiteral("E--"));
-    QCOMPARE(Text(W, "Edit11"), QString());  // the empty date is not filled in
+    QCOMPARE(StepButtons_v2(W), QStringLiteral("E--"));
+    QCOMPARE(Text(W, kBearerObtainedAtField), QString());  // the empty date is not filled in
     // Showing the window again makes no second client.
     quillot2::TQuillot2* First = Quillot2Client;
     W.hide();
@@ -139,13 +107,13 @@ class TMainWindowTest : public QObject {
     if (!V2.isEmpty())
       QVERIFY(Dir.Write("v2_Tokens.json", V2));
     TProgram P(false);
-    QCOMPARE(Find<QTabWidget>(P.Main(), "TabControl1")->currentIndex(), Tab);
+    QCOMPARE(Find<QTabWidget>(P.Main(), kTabs)->currentIndex(), Tab);
   }
 
   void handWrittenFilesAreRead_data() {
     QTest::addColumn<QByteArray>("V2");
     QTest::addColumn<bool>("Plain");
-    QTest::addColumn<QString>("Edit11");
+    QTest::addColumn<QString>("ObtainedAt");
     const QString Zero = QString::fromStdString(quillot2::DateTimeToText(0));
     QTest::newRow("plain, no date")
         << QByteArray(R"({"challenge_method":"plain"})") << true << Zero;
@@ -163,13 +131,13 @@ class TMainWindowTest : public QObject {
   void handWrittenFilesAreRead() {
     QFETCH(QByteArray, V2);
     QFETCH(bool, Plain);
-    QFETCH(QString, Edit11);
+    QFETCH(QString, ObtainedAt);
     TWorkDir Dir;
     QVERIFY(Dir.Write("v2_Tokens.json", V2));
     TProgram P(false);
-    QCOMPARE(Find<QRadioButton>(P.Main(), "RadioButton1")->isChecked(), Plain);
-    QCOMPARE(Find<QRadioButton>(P.Main(), "RadioButton2")->isChecked(), !Plain);
-    QCOMPARE(Text(P.Main(), "Edit11"), Edit11);
+    QCOMPARE(Find<QRadioButton>(P.Main(), kPlainMethodButton)->isChecked(), Plain);
+    QCOMPARE(Find<QRadioButton>(P.Main(), kS256MethodButton)->isChecked(), !Plain);
+    QCOMPARE(Text(P.Main(), kBearerObtainedAtField), ObtainedAt);
   }
 
   void badTokenFiles_data() {
@@ -195,9 +163,9 @@ class TMainWindowTest : public QObject {
     QString Thrown;
     try {
       TTwitterAuthorizeForm W;
-      QCOMPARE(Text(W, "Edit6"),
+      QCOMPARE(Text(W, kScopesField),
                QStringLiteral("tweet.read tweet.write users.read offline.access media.write"));
-      QVERIFY(Text(W, "Edit1").isEmpty());
+      QVERIFY(Text(W, kConsumerKeyField).isEmpty());
     } catch (const std::exception& E) {
       Thrown = QString::fromUtf8(E.what());
       if (Thrown.isEmpty())
@@ -217,7 +185,7 @@ class TMainWindowTest : public QObject {
     QTest::addColumn<QString>("File");
     QTest::addColumn<QByteArray>("Content");
     QTest::addColumn<QString>("Why");
-    QTest::addColumn<QString>("ReadableId");  // Edit8 after the start
+    QTest::addColumn<QString>("ReadableId");  // the client ID after the start
     QTest::newRow("not JSON") << "v2_Tokens.json" << QByteArray(R"({"client_id":"abc",)")
                               << "it is not valid JSON" << QString();
     QByteArray Large("{\"client_id\":\"abc\",\"scopes\":\"");
@@ -254,8 +222,8 @@ class TMainWindowTest : public QObject {
                 .hasMatch());
     QVERIFY(Dir.Read(Kept[0]) == Content);
     QVERIFY(!QFile::exists(Dir.File(File)));
-    QCOMPARE(Text(P.Main(), "Edit8"), ReadableId);
-    QVERIFY(Text(P.Main(), "Edit13").isEmpty());
+    QCOMPARE(Text(P.Main(), kClientIdField), ReadableId);
+    QVERIFY(Text(P.Main(), kRefreshTokenField).isEmpty());
     QVERIFY(Watcher.Messages.isEmpty());  // not before the window shows
 
     P.Main().show();
@@ -278,7 +246,7 @@ class TMainWindowTest : public QObject {
     TProgram Again;
     QTest::qWait(100);
     QVERIFY(Quiet.Messages.isEmpty());
-    QCOMPARE(Text(Again.Main(), "Edit8"), ReadableId);
+    QCOMPARE(Text(Again.Main(), kClientIdField), ReadableId);
   }
 
   void tokenFilesRoundTrip() {
@@ -287,15 +255,15 @@ class TMainWindowTest : public QObject {
     {
       TProgram P(false);
       TTwitterAuthorizeForm& W = P.Main();
-      SetText(W, "Edit1", QStringLiteral("consumer \"key\" / \u00e9"));
+      SetText(W, kConsumerKeyField, QStringLiteral("consumer \"key\" / \u00e9"));
       int N = 0;
       for (const char* Name : kSecretFields)
         SetText(W, Name, Secret + QString::number(++N));
-      SetText(W, "Edit8", QStringLiteral("client-id"));
-      SetText(W, "Edit6", QStringLiteral("tweet.read"));
-      SetText(W, "Edit5", QStringLiteral("https://example.org/cb?a=1&b=2"));
-      SetText(W, "Edit11", QStringLiteral("2024-05-01T21:07:33.250+09:00"));
-      Find<QRadioButton>(W, "RadioButton2")->setChecked(true);
+      SetText(W, kClientIdField, QStringLiteral("client-id"));
+      SetText(W, kScopesField, QStringLiteral("tweet.read"));
+      SetText(W, kRedirectUrlField, QStringLiteral("https://example.org/cb?a=1&b=2"));
+      SetText(W, kBearerObtainedAtField, QStringLiteral("2024-05-01T21:07:33.250+09:00"));
+      Find<QRadioButton>(W, kS256MethodButton)->setChecked(true);
       P.End();
     }
     for (const char* Name : {"v1_Tokens.json", "v2_Tokens.json"}) {
@@ -314,19 +282,19 @@ class TMainWindowTest : public QObject {
 
     TProgram P(false);
     TTwitterAuthorizeForm& W = P.Main();
-    QCOMPARE(Text(W, "Edit1"), QStringLiteral("consumer \"key\" / \u00e9"));
+    QCOMPARE(Text(W, kConsumerKeyField), QStringLiteral("consumer \"key\" / \u00e9"));
     int N = 0;
     for (const char* Name : kSecretFields)
       QCOMPARE(Text(W, Name), Secret + QString::number(++N));
-    QCOMPARE(Text(W, "Edit5"), QStringLiteral("https://example.org/cb?a=1&b=2"));
-    QCOMPARE(Text(W, "Edit11"), QStringLiteral("2024-05-01T21:07:33.250+09:00"));
-    QVERIFY(Find<QRadioButton>(W, "RadioButton2")->isChecked());
-    QCOMPARE(Find<QTabWidget>(W, "TabControl1")->currentIndex(), 1);
+    QCOMPARE(Text(W, kRedirectUrlField), QStringLiteral("https://example.org/cb?a=1&b=2"));
+    QCOMPARE(Text(W, kBearerObtainedAtField), QStringLiteral("2024-05-01T21:07:33.250+09:00"));
+    QVERIFY(Find<QRadioButton>(W, kS256MethodButton)->isChecked());
+    QCOMPARE(Find<QTabWidget>(W, kTabs)->currentIndex(), 1);
     // Both access token pairs are there: step 3 at once, before the client exists.
     QCOMPARE(Steps_v1(W), QStringLiteral("--G"));
-    QCOMPARE(Buttons_v1(W), QStringLiteral("--E"));
+    QCOMPARE(StepButtons_v1(W), QStringLiteral("--E"));
     QCOMPARE(Steps_v2(W), QStringLiteral("--G"));
-    QCOMPARE(Buttons_v2(W), QStringLiteral("--E"));
+    QCOMPARE(StepButtons_v2(W), QStringLiteral("--E"));
   }
 
   void secretFieldsAreMasked() {
@@ -334,18 +302,23 @@ class TMainWindowTest : public QObject {
     TProgram P(false);
     for (const char* Name : kSecretFields)
       QVERIFY2(Find<QLineEdit>(P.Main(), Name)->echoMode() == QLineEdit::Password, Name);
-    for (const char* Name : {"Edit21", "Edit20", "Edit19", "Edit18", "Edit23"})
-      QVERIFY2(Find<QLineEdit>(P.Main(), Name)->echoMode() == QLineEdit::Password, Name);
-    for (const char* Name : {"Edit1", "Edit8", "Edit6", "Edit5", "Edit11", "Edit22", "Edit24"})
-      QVERIFY2(Find<QLineEdit>(P.Main(), Name)->echoMode() == QLineEdit::Normal, Name);
     for (const char* Name :
-         {"Edit3", "Edit4", "Edit13", "Edit12", "Edit11", "Edit20", "Edit19", "Edit18"})
+         {kPastedConsumerSecretField, kPastedBearerTokenField, kPastedAccessTokenField,
+          kPastedAccessSecretField, kPastedClientSecretField})
+      QVERIFY2(Find<QLineEdit>(P.Main(), Name)->echoMode() == QLineEdit::Password, Name);
+    for (const char* Name : {kConsumerKeyField, kClientIdField, kScopesField, kRedirectUrlField,
+                             kBearerObtainedAtField, kPastedConsumerKeyField, kPastedClientIdField})
+      QVERIFY2(Find<QLineEdit>(P.Main(), Name)->echoMode() == QLineEdit::Normal, Name);
+    for (const char* Name : {kAccessTokenField, kAccessSecretField, kRefreshTokenField,
+                             kBearerTokenField_v2, kBearerObtainedAtField, kPastedBearerTokenField,
+                             kPastedAccessTokenField, kPastedAccessSecretField})
       QVERIFY2(Find<QLineEdit>(P.Main(), Name)->isReadOnly(), Name);
   }
 
   void setCopiesTheKeysAndStartsOver_data() {
-    QTest::addColumn<QStringList>("Keys");  // Edit22, Edit21, Edit24, Edit23
-    QTest::addColumn<QString>("Asked");     // what the question names as emptied
+    // The pasted consumer key and secret, client ID and secret.
+    QTest::addColumn<QStringList>("Keys");
+    QTest::addColumn<QString>("Asked");  // what the question names as emptied
     const QString Tokens = QStringLiteral(
         "Bearer Token (API 1.1), Access Token, Access Token Secret, Refresh Token, Bearer Token "
         "(API 2.0)");
@@ -364,34 +337,36 @@ class TMainWindowTest : public QObject {
     TTwitterAuthorizeForm& W = P.Main();
     TModalWatcher Watcher;
     Watcher.Answer = QMessageBox::Yes;
-    for (const char* Name :
-         {"Edit1", "Edit2", "Edit15", "Edit3", "Edit4", "Edit8", "Edit7", "Edit13", "Edit12"})
+    for (const char* Name : {kConsumerKeyField, kConsumerSecretField, kBearerTokenField_v1,
+                             kAccessTokenField, kAccessSecretField, kClientIdField,
+                             kClientSecretField, kRefreshTokenField, kBearerTokenField_v2})
       SetText(W, Name, QStringLiteral("old"));
-    SetText(W, "Edit11", QStringLiteral("2024-05-01T21:07:33.250Z"));
-    SetText(W, "Edit9", QStringLiteral("1234567"));
+    SetText(W, kBearerObtainedAtField, QStringLiteral("2024-05-01T21:07:33.250Z"));
+    SetText(W, kPinField, QStringLiteral("1234567"));
     W.AuthStateChanged(quillot2::osAuthorized, quillot2::av11);
     W.AuthStateChanged(quillot2::osInProcess, quillot2::av20);
-    SetText(W, "Edit22", Keys[0]);
-    SetText(W, "Edit21", Keys[1]);
-    SetText(W, "Edit24", Keys[2]);
-    SetText(W, "Edit23", Keys[3]);
-    QTest::mouseClick(Find<QPushButton>(W, "Button13"), Qt::LeftButton);
+    SetText(W, kPastedConsumerKeyField, Keys[0]);
+    SetText(W, kPastedConsumerSecretField, Keys[1]);
+    SetText(W, kPastedClientIdField, Keys[2]);
+    SetText(W, kPastedClientSecretField, Keys[3]);
+    QTest::mouseClick(Find<QPushButton>(W, kSetButton), Qt::LeftButton);
     QCOMPARE(Watcher.Messages.size(), 1);
     QVERIFY2(Watcher.Messages[0].contains(QStringLiteral("empties these stored values: ") + Asked +
                                           QStringLiteral(".")),
              qPrintable(Watcher.Messages[0]));
-    QCOMPARE(Text(W, "Edit1"), Keys[0]);
-    QCOMPARE(Text(W, "Edit2"), Keys[1]);
-    QCOMPARE(Text(W, "Edit8"), Keys[2]);
-    QCOMPARE(Text(W, "Edit7"), Keys[3]);
-    for (const char* Name : {"Edit15", "Edit3", "Edit4", "Edit13", "Edit12"})
+    QCOMPARE(Text(W, kConsumerKeyField), Keys[0]);
+    QCOMPARE(Text(W, kConsumerSecretField), Keys[1]);
+    QCOMPARE(Text(W, kClientIdField), Keys[2]);
+    QCOMPARE(Text(W, kClientSecretField), Keys[3]);
+    for (const char* Name : {kBearerTokenField_v1, kAccessTokenField, kAccessSecretField,
+                             kRefreshTokenField, kBearerTokenField_v2})
       QVERIFY2(Text(W, Name).isEmpty(), Name);
-    QCOMPARE(Text(W, "Edit22"), Keys[0]);  // the "Set tokens" fields keep their text
-    QCOMPARE(Text(W, "Edit11"), QStringLiteral("2024-05-01T21:07:33.250Z"));
-    QCOMPARE(Text(W, "Edit9"), QStringLiteral("1234567"));
+    QCOMPARE(Text(W, kPastedConsumerKeyField), Keys[0]);  // the "Set tokens" fields keep their text
+    QCOMPARE(Text(W, kBearerObtainedAtField), QStringLiteral("2024-05-01T21:07:33.250Z"));
+    QCOMPARE(Text(W, kPinField), QStringLiteral("1234567"));
     QCOMPARE(Steps_v1(W), QStringLiteral("G--"));
     QCOMPARE(Steps_v2(W), QStringLiteral("G--"));
-    QCOMPARE(Buttons_v2(W), QStringLiteral("E--"));
+    QCOMPARE(StepButtons_v2(W), QStringLiteral("E--"));
     // The files follow at once.
     const std::optional<std::string> V1 = quillot2::session::LoadTokenFile("v1_Tokens.json");
     const std::optional<std::string> V2 = quillot2::session::LoadTokenFile("v2_Tokens.json");
@@ -429,22 +404,23 @@ class TMainWindowTest : public QObject {
     const QByteArray V2Before = Dir.Read("v2_Tokens.json");
     TProgram P;
     TTwitterAuthorizeForm& W = P.Main();
-    QCOMPARE(Text(W, "Edit22"), QStringLiteral("ck"));
-    QCOMPARE(Text(W, "Edit21"), QStringLiteral("cks"));
-    QCOMPARE(Text(W, "Edit24"), QStringLiteral("id"));
-    QCOMPARE(Text(W, "Edit23"), QStringLiteral("ids"));
-    for (const char* Name : {"Edit21", "Edit23"})
+    QCOMPARE(Text(W, kPastedConsumerKeyField), QStringLiteral("ck"));
+    QCOMPARE(Text(W, kPastedConsumerSecretField), QStringLiteral("cks"));
+    QCOMPARE(Text(W, kPastedClientIdField), QStringLiteral("id"));
+    QCOMPARE(Text(W, kPastedClientSecretField), QStringLiteral("ids"));
+    for (const char* Name : {kPastedConsumerSecretField, kPastedClientSecretField})
       QVERIFY2(Find<QLineEdit>(W, Name)->echoMode() == QLineEdit::Password, Name);
-    for (const char* Name : {"Edit20", "Edit19", "Edit18"})  // still nothing to paste there
+    for (const char* Name : {kPastedBearerTokenField, kPastedAccessTokenField,
+                             kPastedAccessSecretField})  // still nothing to paste there
       QVERIFY2(Text(W, Name).isEmpty(), Name);
     if (ClearKey)
-      SetText(W, "Edit23", QString());
+      SetText(W, kPastedClientSecretField, QString());
     const QString Before1 = QString::fromStdString(W.GetFormJson_v1());
     const QString Before2 = QString::fromStdString(W.GetFormJson_v2());
 
     TModalWatcher Watcher;
     Watcher.Answer = Yes ? QMessageBox::Yes : QMessageBox::No;
-    Find<QPushButton>(W, "Button13")->click();
+    Find<QPushButton>(W, kSetButton)->click();
     const bool Asks = Tokens || ClearKey;
     QCOMPARE(Watcher.Messages.size(), Asks ? 1 : 0);
     if (Asks) {
@@ -459,10 +435,10 @@ class TMainWindowTest : public QObject {
       QVERIFY(Dir.Read("v2_Tokens.json") == V2Before);
       return;
     }
-    QCOMPARE(Text(W, "Edit1"), QStringLiteral("ck"));
-    QCOMPARE(Text(W, "Edit2"), QStringLiteral("cks"));
-    QCOMPARE(Text(W, "Edit8"), QStringLiteral("id"));
-    QCOMPARE(Text(W, "Edit7"), ClearKey ? QString() : QStringLiteral("ids"));
+    QCOMPARE(Text(W, kConsumerKeyField), QStringLiteral("ck"));
+    QCOMPARE(Text(W, kConsumerSecretField), QStringLiteral("cks"));
+    QCOMPARE(Text(W, kClientIdField), QStringLiteral("id"));
+    QCOMPARE(Text(W, kClientSecretField), ClearKey ? QString() : QStringLiteral("ids"));
     const std::optional<std::string> V2 = quillot2::session::LoadTokenFile("v2_Tokens.json");
     QVERIFY(V2);
     QVERIFY(V2->find(ClearKey ? R"("client_id_secret":"")" : R"("client_id_secret":"ids")") !=
@@ -474,11 +450,11 @@ class TMainWindowTest : public QObject {
     QTest::addColumn<QByteArray>("Button");
     QTest::addColumn<QByteArray>("Field");
     QTest::addColumn<bool>("Image");  // an image instead of text on the clipboard
-    const char* const Pairs[][2] = {{"EditButton5", "Edit22"},
-                                    {"EditButton6", "Edit21"},
-                                    {"EditButton10", "Edit24"},
-                                    {"EditButton11", "Edit23"},
-                                    {"EditButton3", "Edit9"}};
+    const char* const Pairs[][2] = {{kPasteConsumerKeyButton, kPastedConsumerKeyField},
+                                    {kPasteConsumerSecretButton, kPastedConsumerSecretField},
+                                    {kPasteClientIdButton, kPastedClientIdField},
+                                    {kPasteClientSecretButton, kPastedClientSecretField},
+                                    {kPastePinButton, kPinField}};
     for (const auto& Pair : Pairs) {
       QTest::addRow("%s text", Pair[0]) << QByteArray(Pair[0]) << QByteArray(Pair[1]) << false;
       QTest::addRow("%s image", Pair[0]) << QByteArray(Pair[0]) << QByteArray(Pair[1]) << true;
@@ -506,66 +482,17 @@ class TMainWindowTest : public QObject {
     // Blanks and line breaks around a key never belong to it.
     QCOMPARE(Text(W, Field.constData()), Image ? QString() : QStringLiteral("pasted-value"));
     // Only the button's own field changed.
-    for (const char* Other : {"Edit22", "Edit21", "Edit24", "Edit23", "Edit9"})
+    for (const char* Other : {kPastedConsumerKeyField, kPastedConsumerSecretField,
+                              kPastedClientIdField, kPastedClientSecretField, kPinField})
       if (Field != Other)
         QVERIFY2(Text(W, Other).isEmpty(), Other);
-  }
-
-  void theWindowKeepsItsTabsAndCameraInView() {
-    TWorkDir Dir;
-    TProgram P;
-    TTwitterAuthorizeForm& W = P.Main();
-    W.resize(200, 150);
-    QVERIFY(WaitFor([&] { return W.width() == W.minimumWidth(); }, 3000));
-    QVERIFY(W.minimumWidth() > 200 && W.minimumHeight() > 150);
-    QTabBar* Bar = Find<QTabWidget>(W, "TabControl1")->tabBar();
-    QToolButton* Camera = Find<QToolButton>(W, "SpeedButton1");
-    QCOMPARE(Bar->count(), 4);
-    for (int I = 0; I < Bar->count(); ++I) {
-      const QRect Tab(Bar->mapTo(&W, Bar->tabRect(I).topLeft()), Bar->tabRect(I).size());
-      QVERIFY2(W.rect().contains(Tab), qPrintable(Bar->tabText(I)));
-      QVERIFY2(!Tab.intersects(Camera->geometry()), qPrintable(Bar->tabText(I)));
-      // The caption is whole, not elided.
-      QVERIFY(Bar->tabRect(I).width() >= Bar->fontMetrics().horizontalAdvance(Bar->tabText(I)));
-    }
-    QVERIFY(W.rect().contains(Camera->geometry()));
-    // Every tab's rows fit at the smallest size: the last row of the highest tab is inside.
-    Find<QTabWidget>(W, "TabControl1")->setCurrentIndex(2);
-    QLineEdit* Last = Find<QLineEdit>(W, "Edit11");
-    QTRY_VERIFY(Last->isVisible());
-    QVERIFY(W.rect().contains(QRect(Last->mapTo(&W, QPoint(0, 0)), Last->size())));
-  }
-
-  void theStepBoxesStandOutFromThePage_data() {
-    QTest::addColumn<int>("Tab");
-    QTest::addColumn<QByteArray>("Box");
-    QTest::newRow("API 1.1") << 1 << QByteArray("Layout16");
-    QTest::newRow("API 2.0") << 2 << QByteArray("Layout11");
-  }
-  void theStepBoxesStandOutFromThePage() {
-    QFETCH(int, Tab);
-    QFETCH(QByteArray, Box);
-    TWorkDir Dir;
-    TProgram P;
-    Find<QTabWidget>(P.Main(), "TabControl1")->setCurrentIndex(Tab);
-    QWidget* StepBox = Find(P.Main(), Box.constData());
-    QTRY_VERIFY(StepBox->isVisible());
-    const QImage Page = StepBox->parentWidget()->grab().toImage();
-    const QPoint At = StepBox->geometry().topLeft();
-    auto Distance = [](QRgb A, QRgb B) {
-      return qAbs(qRed(A) - qRed(B)) + qAbs(qGreen(A) - qGreen(B)) + qAbs(qBlue(A) - qBlue(B));
-    };
-    const QRgb Around = Page.pixel(At + QPoint(StepBox->width() / 2, -3));
-    const QRgb Edge = Page.pixel(At + QPoint(StepBox->width() / 2, 0));
-    const QRgb Inside = Page.pixel(At + QPoint(StepBox->width() / 2, StepBox->height() / 2));
-    QVERIFY2(Distance(Edge, Around) >= 60, "the outline is hardly seen");
-    QVERIFY2(Distance(Inside, Around) >= 15, "the box has the page's colour");
   }
 
   void tokensThatNeedNoPastingStayClosed() {
     TWorkDir Dir;
     TProgram P;
-    for (const char* Name : {"EditButton7", "EditButton8", "EditButton9"})
+    for (const char* Name :
+         {kPasteBearerTokenButton, kPasteAccessTokenButton, kPasteAccessSecretButton})
       QVERIFY2(!Find<QToolButton>(P.Main(), Name)->isEnabled(), Name);
   }
 
@@ -576,27 +503,29 @@ class TMainWindowTest : public QObject {
     bool Close = true;
     W.UrlChanged("https://twitter.com/home?state=abc&code=xyz", Close);
     QVERIFY(Close);  // left as it came
-    QCOMPARE(Text(W, "Edit10"), QStringLiteral("https://twitter.com/home?state=abc&code=xyz"));
-    QVERIFY(Enabled(W, "Button4"));
+    QCOMPARE(Text(W, kRedirectedAddressField),
+             QStringLiteral("https://twitter.com/home?state=abc&code=xyz"));
+    QVERIFY(Enabled(W, kGetTokensButton_v2));
     W.UrlChanged("https://twitter.com/home?Code=xyz", Close);
-    QVERIFY(!Enabled(W, "Button4"));
+    QVERIFY(!Enabled(W, kGetTokensButton_v2));
     W.UrlChanged("https://twitter.com/i/flow/code=1", Close);
-    QVERIFY(Enabled(W, "Button4"));
+    QVERIFY(Enabled(W, kGetTokensButton_v2));
   }
 
   void clientButtonsWithoutAClientDoNothing() {
     TWorkDir Dir;
     TProgram P(false);
     TTwitterAuthorizeForm& W = P.Main();
-    SetText(W, "Edit9", QStringLiteral("kept"));
-    SetText(W, "Edit10", QStringLiteral("kept"));
+    SetText(W, kPinField, QStringLiteral("kept"));
+    SetText(W, kRedirectedAddressField, QStringLiteral("kept"));
     TModalWatcher Watcher;
-    for (const char* Name : {"Button1", "Button2", "Button3", "Button4", "Button6", "Button10"})
+    for (const char* Name : {kStartButton_v1, kGetTokensButton_v1, kStartButton_v2,
+                             kGetTokensButton_v2, kNavigateButton, kPostTweetButton})
       Find<QPushButton>(W, Name)->click();
-    QVERIFY(Find<QPushButton>(W, "Button10")->isEnabled());  // no post to wait for
-    Find<QToolButton>(W, "EditButton1")->click();
-    QCOMPARE(Text(W, "Edit9"), QStringLiteral("kept"));
-    QCOMPARE(Text(W, "Edit10"), QStringLiteral("kept"));
+    QVERIFY(Find<QPushButton>(W, kPostTweetButton)->isEnabled());  // no post to wait for
+    Find<QToolButton>(W, kShowRedirectButton)->click();
+    QCOMPARE(Text(W, kPinField), QStringLiteral("kept"));
+    QCOMPARE(Text(W, kRedirectedAddressField), QStringLiteral("kept"));
     QVERIFY(!P.Browser().isVisible());
     QVERIFY(Watcher.Messages.isEmpty());
   }
@@ -608,15 +537,15 @@ class TMainWindowTest : public QObject {
     bool Close = false;
     W.UrlChanged("code=without-an-address", Close);
     TModalWatcher Watcher;
-    Find<QPushButton>(W, "Button4")->click();
+    Find<QPushButton>(W, kGetTokensButton_v2)->click();
     QCOMPARE(Watcher.Messages.size(), 1);
     QVERIFY(!Watcher.Messages.first().isEmpty());
-    QCOMPARE(Text(W, "Edit10"), QStringLiteral("code=without-an-address"));
-    QVERIFY(Text(W, "Edit12").isEmpty());
+    QCOMPARE(Text(W, kRedirectedAddressField), QStringLiteral("code=without-an-address"));
+    QVERIFY(Text(W, kBearerTokenField_v2).isEmpty());
     // Still working: "Set" does its job.
-    SetText(W, "Edit22", QStringLiteral("ck"));
-    Find<QPushButton>(W, "Button13")->click();
-    QCOMPARE(Text(W, "Edit1"), QStringLiteral("ck"));
+    SetText(W, kPastedConsumerKeyField, QStringLiteral("ck"));
+    Find<QPushButton>(W, kSetButton)->click();
+    QCOMPARE(Text(W, kConsumerKeyField), QStringLiteral("ck"));
   }
 
   void aFailedSaveStillEndsTheClient() {

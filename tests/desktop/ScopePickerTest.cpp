@@ -13,7 +13,7 @@ using namespace quillot2::desktoptest;
 namespace {
 
 QTableWidget* Grid(QWidget& W) {
-  return Find<QTableWidget>(W, "StringGrid1");
+  return Find<QTableWidget>(W, kScopeGrid);
 }
 
 QString Cell(QWidget& W, int Row, int Col) {
@@ -33,11 +33,11 @@ QStringList Ticked(QWidget& W) {
 }
 
 void Open(QWidget& W) {
-  Find<QToolButton>(W, "EllipsesEditButton1")->click();
+  Find<QToolButton>(W, kPickScopesButton)->click();
 }
 
 QLineEdit* Scopes(QWidget& W) {
-  return Find<QLineEdit>(W, "Edit6");
+  return Find<QLineEdit>(W, kScopesField);
 }
 
 }  // namespace
@@ -85,7 +85,7 @@ class TScopePickerTest : public QObject {
   }
 
   void thePanelCoversTheWindowOnlyWhileOpen() {
-    QWidget* Panel = Find(W(), "Rectangle12");
+    QWidget* Panel = Find(W(), kScopePickerPanel);
     QVERIFY(!Panel->isVisible());
     Open(W());
     QVERIFY(Panel->isVisible());
@@ -93,8 +93,8 @@ class TScopePickerTest : public QObject {
     // The tabs underneath cannot be reached; the camera button stays on top.
     QWidget* Hit = W().childAt(QPoint(300, 12));
     QVERIFY(Hit == Panel || Panel->isAncestorOf(Hit));
-    QCOMPARE(W().childAt(QPoint(W().width() - 14, 14)), Find(W(), "SpeedButton1"));
-    Find<QPushButton>(W(), "Button11")->click();
+    QCOMPARE(W().childAt(QPoint(W().width() - 14, 14)), Find(W(), kScreenshotButton));
+    Find<QPushButton>(W(), kCancelButton)->click();
     QVERIFY(!Panel->isVisible());
   }
 
@@ -168,8 +168,8 @@ class TScopePickerTest : public QObject {
     QFETCH(QString, Applied);
     Scopes(W())->setText(Field);
     Open(W());
-    Find<QPushButton>(W(), "Button9")->click();
-    QVERIFY(!Find(W(), "Rectangle12")->isVisible());
+    Find<QPushButton>(W(), kApplyButton)->click();
+    QVERIFY(!Find(W(), kScopePickerPanel)->isVisible());
     QCOMPARE(Scopes(W())->text(), Applied);
   }
 
@@ -177,7 +177,7 @@ class TScopePickerTest : public QObject {
     Scopes(W())->setText(QStringLiteral("space.write tweet.read"));
     Open(W());
     Grid(W())->item(5, 0)->setText(QStringLiteral("true"));
-    Find<QPushButton>(W(), "Button11")->click();
+    Find<QPushButton>(W(), kCancelButton)->click();
     QCOMPARE(Scopes(W())->text(), QStringLiteral("space.write tweet.read"));
     Open(W());
     QCOMPARE(Ticked(W()), QStringList{"tweet.read"});
@@ -190,7 +190,7 @@ class TScopePickerTest : public QObject {
     Grid(W())->item(0, 0)->setText(QStringLiteral("yes"));       // does not
     Grid(W())->item(3, 1)->setText(QStringLiteral("users.me"));  // an edited scope cell
     Grid(W())->item(3, 0)->setText(QStringLiteral("TRUE"));
-    Find<QPushButton>(W(), "Button9")->click();
+    Find<QPushButton>(W(), kApplyButton)->click();
     QCOMPARE(Scopes(W())->text(), QStringLiteral("tweet.write users.me"));
   }
 
@@ -205,7 +205,7 @@ class TScopePickerTest : public QObject {
     QCOMPARE(Cell(W(), 2, 0), QStringLiteral("false"));
     const QRect Cell1 = G->visualRect(G->model()->index(0, 0));
     QTest::mouseClick(G->viewport(), Qt::LeftButton, {}, Cell1.center());
-    Find<QPushButton>(W(), "Button9")->click();
+    Find<QPushButton>(W(), kApplyButton)->click();
     QCOMPARE(Scopes(W())->text(), QString());
   }
 };

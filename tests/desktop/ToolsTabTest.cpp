@@ -38,13 +38,14 @@ QLineEdit* Edit(QWidget& W, const char* Name) {
 }
 
 quillot2::desktop::TImageView* Preview(QWidget& W) {
-  return Find<quillot2::desktop::TImageView>(W, "Image1");
+  return Find<quillot2::desktop::TImageView>(W, kImagePreview);
 }
 
 // The buttons that call the client, and whether each is enabled now.
 QString ClientButtons(QWidget& W) {
   QString S;
-  for (const char* Name : {"Button1", "Button3", "EditButton1", "Button6", "Button10"})
+  for (const char* Name :
+       {kStartButton_v1, kStartButton_v2, kShowRedirectButton, kNavigateButton, kPostTweetButton})
     S += Find<QAbstractButton>(W, Name)->isEnabled() ? 'E' : '-';
   return S;
 }
@@ -91,17 +92,19 @@ class TToolsTabTest : public QObject {
   // API 2.0 authorized with tokens obtained just now (no refresh before a post); API 1.1 too
   // when WithV1 (an image is then uploaded).
   void ShowAuthorized(bool WithV1) {
-    Edit(M(), "Edit12")->setText(QStringLiteral("bearer-1"));
-    Edit(M(), "Edit13")->setText(QStringLiteral("refresh-1"));
+    Edit(M(), kBearerTokenField_v2)->setText(QStringLiteral("bearer-1"));
+    Edit(M(), kRefreshTokenField)->setText(QStringLiteral("refresh-1"));
     const quillot2::TDateTime Now = quillot2::UtcMsToLocal(QDateTime::currentMSecsSinceEpoch());
-    Edit(M(), "Edit11")->setText(QString::fromStdString(quillot2::DateTimeToText(Now)));
+    Edit(M(), kBearerObtainedAtField)
+        ->setText(QString::fromStdString(quillot2::DateTimeToText(Now)));
     if (WithV1) {
-      for (const char* Name : {"Edit1", "Edit2", "Edit3", "Edit4"})
+      for (const char* Name :
+           {kConsumerKeyField, kConsumerSecretField, kAccessTokenField, kAccessSecretField})
         Edit(M(), Name)->setText(QStringLiteral("v1-") + QLatin1String(Name));
     }
     M().show();
     QVERIFY(QTest::qWaitForWindowExposed(&M()));
-    Find<QTabWidget>(M(), "TabControl1")->setCurrentIndex(3);
+    Find<QTabWidget>(M(), kTabs)->setCurrentIndex(3);
   }
 
   std::vector<RawRequest> RequestsTo(const std::string& Path) const {
@@ -147,19 +150,19 @@ class TToolsTabTest : public QObject {
   }
 
   void theTabAtStart() {
-    QComboBox* Combo = Find<QComboBox>(M(), "ComboEdit1");
+    QComboBox* Combo = Find<QComboBox>(M(), kAddressBox);
     QVERIFY(Combo->isEditable());
     QCOMPARE(Combo->count(), 2);
     QCOMPARE(Combo->itemText(0), Address("/home"));
     QCOMPARE(Combo->itemText(1), QStringLiteral("https://developer.twitter.com/en/portal/"));
     QCOMPARE(Combo->currentIndex(), 0);
     QCOMPARE(Combo->currentText(), Address("/home"));
-    QCOMPARE(Find<QPlainTextEdit>(M(), "Memo2")->toPlainText(),
+    QCOMPARE(Find<QPlainTextEdit>(M(), kTweetTextField)->toPlainText(),
              QStringLiteral("Twitter API v2 test"));
-    QCOMPARE(Edit(M(), "Edit17")->placeholderText(),
+    QCOMPARE(Edit(M(), kImagePathField)->placeholderText(),
              QStringLiteral("specify a Image file path by click a [Open] button"));
-    QCOMPARE(Find<QToolButton>(M(), "EditButton2")->text(), QStringLiteral("Open"));
-    QVERIFY(Find<QPlainTextEdit>(M(), "Memo1")->toPlainText().isEmpty());
+    QCOMPARE(Find<QToolButton>(M(), kOpenImageButton)->text(), QStringLiteral("Open"));
+    QVERIFY(Find<QPlainTextEdit>(M(), kPostLog)->toPlainText().isEmpty());
     QVERIFY(Preview(M())->Picture().isNull());
   }
 
@@ -175,7 +178,7 @@ class TToolsTabTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&M()));
     M().resize(Width, 480);
     QVERIFY(WaitFor([&] { return M().width() == Width; }, 3000));
-    QToolButton* Camera = Find<QToolButton>(M(), "SpeedButton1");
+    QToolButton* Camera = Find<QToolButton>(M(), kScreenshotButton);
     QCOMPARE(Camera->geometry(), QRect(Width - 26, 2, 24, 24));
     // Above everything, the tab strip included.
     QCOMPARE(M().childAt(Camera->geometry().center()), Camera);
@@ -208,21 +211,21 @@ class TToolsTabTest : public QObject {
     QFETCH(QString, Posted);
     // The client takes the scopes from the fields when the window first shows.
     if (Image == ThroughApi11 || Image == NotUploaded)
-      Edit(M(), "Edit6")->setText(QStringLiteral("tweet.read tweet.write offline.access"));
+      Edit(M(), kScopesField)->setText(QStringLiteral("tweet.read tweet.write offline.access"));
     else
-      QVERIFY(Edit(M(), "Edit6")->text().split(' ').contains(QStringLiteral("media.write")));
+      QVERIFY(Edit(M(), kScopesField)->text().split(' ').contains(QStringLiteral("media.write")));
     ShowAuthorized(Image == ThroughApi11);
     if (QTest::currentTestFailed())
       return;
     const QString Before = ClientButtons(M());
-    Find<QPlainTextEdit>(M(), "Memo2")->setPlainText(Memo);
+    Find<QPlainTextEdit>(M(), kTweetTextField)->setPlainText(Memo);
     if (Image != NoImage)  // typed, so no preview is shown
-      Edit(M(), "Edit17")->setText(MakePicture(FDir->Path(), "p.png", "PNG", QSize(40, 30)));
+      Edit(M(), kImagePathField)->setText(MakePicture(FDir->Path(), "p.png", "PNG", QSize(40, 30)));
     FDelayMs = 400;
-    Find<QPushButton>(M(), "Button10")->click();
+    Find<QPushButton>(M(), kPostTweetButton)->click();
     QVERIFY(Quillot2Client->Busy());
     QCOMPARE(ClientButtons(M()), QStringLiteral("-----"));
-    QPlainTextEdit* Log = Find<QPlainTextEdit>(M(), "Memo1");
+    QPlainTextEdit* Log = Find<QPlainTextEdit>(M(), kPostLog);
     QVERIFY(WaitFor([&] { return Log->toPlainText().contains(QLatin1String(kTweetAnswer)); }));
     QCOMPARE(Log->toPlainText(),
              (Image == NotUploaded ? QStringLiteral("image not uploaded: authorize API 2.0 with "
@@ -266,8 +269,8 @@ class TToolsTabTest : public QObject {
       return;
     const qint64 Reset = QDateTime::currentSecsSinceEpoch() + 300;
     FFake->Queue("/2/tweets", quillot2::test::RateLimited(Reset));
-    Find<QPushButton>(M(), "Button10")->click();
-    QPlainTextEdit* Log = Find<QPlainTextEdit>(M(), "Memo1");
+    Find<QPushButton>(M(), kPostTweetButton)->click();
+    QPlainTextEdit* Log = Find<QPlainTextEdit>(M(), kPostLog);
     QVERIFY(WaitFor([&] { return !Quillot2Client->Busy() && !Log->toPlainText().isEmpty(); }));
     const QString Until = QDateTime::fromSecsSinceEpoch(Reset).toString(QStringLiteral("hh:mm:ss"));
     const QRegularExpression Expected(
@@ -293,17 +296,17 @@ class TToolsTabTest : public QObject {
     ShowAuthorized(false);
     if (QTest::currentTestFailed())
       return;
-    Find<QTabWidget>(M(), "TabControl1")->setCurrentIndex(0);
+    Find<QTabWidget>(M(), kTabs)->setCurrentIndex(0);
     TTwitterAuthorizeForm::CloseWaitMs = WaitMs;
     FDelayMs = DelayMs;
-    Find<QPushButton>(M(), "Button10")->click();
+    Find<QPushButton>(M(), kPostTweetButton)->click();
     QVERIFY(Quillot2Client->Busy());
     QElapsedTimer Clock;
     Clock.start();
     M().close();
     QVERIFY(M().isVisible());
-    QCOMPARE(Find<QTabWidget>(M(), "TabControl1")->currentIndex(), 3);
-    QPlainTextEdit* Log = Find<QPlainTextEdit>(M(), "Memo1");
+    QCOMPARE(Find<QTabWidget>(M(), kTabs)->currentIndex(), 3);
+    QPlainTextEdit* Log = Find<QPlainTextEdit>(M(), kPostLog);
     QVERIFY(Log->toPlainText().endsWith(QStringLiteral("finishing the post\u2026")));
     for (QAbstractButton* Button : M().findChildren<QAbstractButton*>())
       QVERIFY2(!Button->isEnabled(), qPrintable(Button->objectName()));
@@ -319,7 +322,7 @@ class TToolsTabTest : public QObject {
     QVERIFY(Clock.elapsed() < 2000);  // the wait is not begun again
     QVERIFY(!Quillot2Client);
     QCOMPARE(
-        Find<QPlainTextEdit>(M(), "Memo1")->toPlainText().contains(QLatin1String(kTweetAnswer)),
+        Find<QPlainTextEdit>(M(), kPostLog)->toPlainText().contains(QLatin1String(kTweetAnswer)),
         Delivered);
     for (const char* Name : {"v1_Tokens.json", "v2_Tokens.json"})
       QVERIFY2(FDir->Read(Name).startsWith("\xEF\xBB\xBF{"), Name);
@@ -336,8 +339,8 @@ class TToolsTabTest : public QObject {
     Refused.Reason = "Forbidden";
     FFake->Queue("/2/tweets", Refused);
     const QString Before = ClientButtons(M());
-    Find<QPushButton>(M(), "Button10")->click();
-    QPlainTextEdit* Log = Find<QPlainTextEdit>(M(), "Memo1");
+    Find<QPushButton>(M(), kPostTweetButton)->click();
+    QPlainTextEdit* Log = Find<QPlainTextEdit>(M(), kPostLog);
     QVERIFY(WaitFor([&] { return !Log->toPlainText().isEmpty(); }));
     const QString Line = Log->toPlainText();
     QVERIFY2(Line.startsWith(QStringLiteral("post failed: TQuillot2.")), qPrintable(Line));
@@ -360,7 +363,7 @@ class TToolsTabTest : public QObject {
     QFETCH(QByteArray, Format);
     M().show();
     const QString Old = MakePicture(FDir->Path(), "old.png", "PNG", QSize(10, 10));
-    Edit(M(), "Edit17")->setText(Old);
+    Edit(M(), kImagePathField)->setText(Old);
     Preview(M())->SetPicture(QImage(Old));
     QString Path;
     QSize Size(64, 48);
@@ -391,17 +394,17 @@ class TToolsTabTest : public QObject {
         static_cast<QDialog*>(F)->accept();
       }
     };
-    Find<QToolButton>(M(), "EditButton2")->click();
+    Find<QToolButton>(M(), kOpenImageButton)->click();
     QCOMPARE(Filters, QStringList{QStringLiteral("image files (*.png *.jpg *.jpeg *.gif)")});
     const QString Pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (QDir(Pictures).exists())
       QCOMPARE(Folder, QDir(Pictures).absolutePath());
     QVERIFY(Watcher.Messages.isEmpty());
     if (Format.isEmpty()) {
-      QCOMPARE(Edit(M(), "Edit17")->text(), Old);
+      QCOMPARE(Edit(M(), kImagePathField)->text(), Old);
       QCOMPARE(Preview(M())->Picture().size(), QSize(10, 10));
     } else {
-      QCOMPARE(Edit(M(), "Edit17")->text(), Path);
+      QCOMPARE(Edit(M(), kImagePathField)->text(), Path);
       QCOMPARE(Preview(M())->Picture().size(), Size);
       // Scaled to fit, proportions kept.
       const QRect R = Preview(M())->PictureRect();
@@ -425,25 +428,26 @@ class TToolsTabTest : public QObject {
         static_cast<QDialog*>(F)->accept();
       }
     };
-    Find<QToolButton>(M(), "EditButton2")->click();
+    Find<QToolButton>(M(), kOpenImageButton)->click();
     QVERIFY(WaitFor([&] { return !Watcher.Messages.isEmpty(); }, 3000));
     QCOMPARE(Watcher.Messages.size(), 1);
-    QCOMPARE(Edit(M(), "Edit17")->text(), Broken);
+    QCOMPARE(Edit(M(), kImagePathField)->text(), Broken);
     QCOMPARE(Preview(M())->Picture().size(), QSize(10, 10));
-    Find<QToolButton>(M(), "ClearEditButton1")->click();
-    QVERIFY(Edit(M(), "Edit17")->text().isEmpty());
+    Find<QToolButton>(M(), kClearImageButton)->click();
+    QVERIFY(Edit(M(), kImagePathField)->text().isEmpty());
     QVERIFY(Preview(M())->Picture().isNull());
   }
 
   void navigate() {
     M().show();
-    QComboBox* Combo = Find<QComboBox>(M(), "ComboEdit1");
+    QComboBox* Combo = Find<QComboBox>(M(), kAddressBox);
     Combo->setEditText(Address("/one"));
-    Find<QPushButton>(M(), "Button6")->click();
+    Find<QPushButton>(M(), kNavigateButton)->click();
     QVERIFY(B().isVisible());
-    QVERIFY(WaitFor([&] { return Find<QLineEdit>(B(), "URLBox")->text() == Address("/one"); }));
+    QVERIFY(
+        WaitFor([&] { return Find<QLineEdit>(B(), kAddressField)->text() == Address("/one"); }));
     Combo->setEditText(QString());
-    Find<QPushButton>(M(), "Button6")->click();
+    Find<QPushButton>(M(), kNavigateButton)->click();
     QVERIFY(!B().isVisible());
   }
 
@@ -472,10 +476,10 @@ class TToolsTabTest : public QObject {
     Typed.replace(QStringLiteral("<host>"), Host);
     Opened.replace(QStringLiteral("<host>"), Host);
     M().show();
-    QComboBox* Combo = Find<QComboBox>(M(), "ComboEdit1");
+    QComboBox* Combo = Find<QComboBox>(M(), kAddressBox);
     Combo->setEditText(Typed);
-    Find<QPushButton>(M(), "Button6")->click();
-    QPlainTextEdit* Log = Find<QPlainTextEdit>(M(), "Memo1");
+    Find<QPushButton>(M(), kNavigateButton)->click();
+    QPlainTextEdit* Log = Find<QPlainTextEdit>(M(), kPostLog);
     if (Opened.isEmpty()) {
       QVERIFY(!B().isVisible());
       QCOMPARE(Log->toPlainText(),
@@ -483,7 +487,7 @@ class TToolsTabTest : public QObject {
       return;
     }
     QVERIFY(B().isVisible());
-    QVERIFY(WaitFor([&] { return Find<QLineEdit>(B(), "URLBox")->text() == Opened; }));
+    QVERIFY(WaitFor([&] { return Find<QLineEdit>(B(), kAddressField)->text() == Opened; }));
     QVERIFY(Log->toPlainText().isEmpty());
   }
 
@@ -492,7 +496,7 @@ class TToolsTabTest : public QObject {
     TTwitterAuthorizeForm::ExecutableFolder = [Exe] { return Exe; };
     M().show();
     QVERIFY(QTest::qWaitForWindowExposed(&M()));
-    QTabWidget* Tabs = Find<QTabWidget>(M(), "TabControl1");
+    QTabWidget* Tabs = Find<QTabWidget>(M(), kTabs);
     const QString Folder = Exe + QStringLiteral("/ScreenShot");
     // Two shots in one second share a name: the second replaces the first. The clock may turn
     // between them; then try again.
@@ -501,9 +505,9 @@ class TToolsTabTest : public QObject {
       QDir(Folder).removeRecursively();
       Tabs->setCurrentIndex(0);
       const QString From = QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss");
-      Find<QToolButton>(M(), "SpeedButton1")->click();
+      Find<QToolButton>(M(), kScreenshotButton)->click();
       Tabs->setCurrentIndex(2);
-      Find<QToolButton>(M(), "SpeedButton1")->click();
+      Find<QToolButton>(M(), kScreenshotButton)->click();
       const QString To = QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss");
       if (From == To) {
         Name = From + QStringLiteral(".png");
@@ -526,7 +530,7 @@ class TToolsTabTest : public QObject {
     QVERIFY(WaitFor(
         [&] { return QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss") + ".png" != Name; },
         3000));
-    Find<QToolButton>(M(), "SpeedButton1")->click();
+    Find<QToolButton>(M(), kScreenshotButton)->click();
     QCOMPARE(Shots(Folder).size(), 2);
   }
 
@@ -536,14 +540,14 @@ class TToolsTabTest : public QObject {
     TTwitterAuthorizeForm::ExecutableFolder = [Exe] { return Exe; };
     M().show();
     TModalWatcher Watcher;
-    Find<QToolButton>(M(), "SpeedButton1")->click();
+    Find<QToolButton>(M(), kScreenshotButton)->click();
     QVERIFY(WaitFor([&] { return !Watcher.Messages.isEmpty(); }, 3000));
     QCOMPARE(Watcher.Messages.size(), 1);
     QCOMPARE(FDir->Read("plain-file"), QByteArray("x"));
     // Still usable: the next shot, into a folder that can be made, works.
     const QString Good = FDir->File("good");
     TTwitterAuthorizeForm::ExecutableFolder = [Good] { return Good; };
-    Find<QToolButton>(M(), "SpeedButton1")->click();
+    Find<QToolButton>(M(), kScreenshotButton)->click();
     QCOMPARE(Shots(Good + QStringLiteral("/ScreenShot")).size(), 1);
     QCOMPARE(Watcher.Messages.size(), 1);
   }
