@@ -45,7 +45,7 @@ void TTwitterAuthorizeUi::BuildApi11Tab() {
   FailureLine_v1 = AddFailureLine(Page, Api11Page, "Label32");
   Page->addSpacing(8);
 
-  auto Field = [&](const TFieldRow& Spec) { return AddField(Page, Api11Page, Spec); };
+  auto Field = [&](const TFieldRow& FieldRow) { return AddField(Page, Api11Page, FieldRow); };
   ConsumerKeyField =
       Field(PortalKey({.Name = "Edit1", .Caption = "Consumer Key", .TopMargin = true}));
   ConsumerSecretField =

@@ -74,7 +74,7 @@ void TTwitterAuthorizeUi::BuildApi20Tab(const QString& WebHost) {
   FailureLine_v2 = AddFailureLine(Page, Api20Page, "Label33");
   Page->addSpacing(8);
 
-  auto Field = [&](const TFieldRow& Spec) { return AddField(Page, Api20Page, Spec); };
+  auto Field = [&](const TFieldRow& FieldRow) { return AddField(Page, Api20Page, FieldRow); };
   ClientIdField = Field(PortalKey({.Name = "Edit8", .Caption = "Client ID", .TopMargin = true}));
   ClientSecretField =
       Field(PortalKey({.Name = "Edit7", .Caption = "Client Secret", .Masked = true}));

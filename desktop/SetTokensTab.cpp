@@ -40,21 +40,21 @@ void TTwitterAuthorizeUi::BuildSetTokensTab() {
     Page->addSpacing(8);
     Page->addWidget(NewHeading(Name, Text, SetTokensPage));
   };
-  auto PasteField = [&](TFieldRow Spec, const char* PasteName) {
-    Spec.Band = kBandGrey;
-    TButtonEdit* Edit = AddButtonField(Page, SetTokensPage, Spec);
+  auto PasteField = [&](TFieldRow FieldRow, const char* PasteName) {
+    FieldRow.Band = kBandGrey;
+    TButtonEdit* Edit = AddButtonField(Page, SetTokensPage, FieldRow);
     QToolButton* Paste = Edit->AddButton(PasteName, QStringLiteral("Paste"), 48);
-    Paste->setEnabled(!Spec.ReadOnly);
+    Paste->setEnabled(!FieldRow.ReadOnly);
     Paste->setProperty("Tag", int(PasteButtons.size()));
     PasteButtons.append(Paste);
     return Edit;
   };
   // The tokens that need no pasting: their rows only say so (read-only, "Paste" disabled), and
   // "Set" does not read them.
-  auto NoNeedField = [&](TFieldRow Spec, const char* PasteName) {
-    Spec.Prompt = QStringLiteral("no need to paste this token");
-    Spec.ReadOnly = Spec.Masked = true;
-    return PasteField(Spec, PasteName);
+  auto NoNeedField = [&](TFieldRow FieldRow, const char* PasteName) {
+    FieldRow.Prompt = QStringLiteral("no need to paste this token");
+    FieldRow.ReadOnly = FieldRow.Masked = true;
+    return PasteField(FieldRow, PasteName);
   };
   Heading("Label29", "Consumer Keys");
   PastedConsumerKeyField = PasteField(
