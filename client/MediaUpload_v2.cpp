@@ -5,15 +5,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <exception>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "AnswerReaders.h"
+#include "FileLog.h"
 #include "HttpClient.h"
 #include "JsonText.h"
 #include "MediaUpload.h"
@@ -43,7 +43,6 @@ TUploadPath ChooseUploadPath(TAuthState V1, TAuthState V2, const std::string& Sc
 
 namespace {
 
-const char* const kUploadPrefix = "TQuillot2.UploadImage_v2: ";
 const char* const kCrLf = "\r\n";
 
 constexpr std::size_t kOneShotLimit = 5u << 20;  // images in one request
@@ -51,13 +50,6 @@ constexpr std::size_t kGifLimit = 15u << 20;     // GIFs in the chunked form
 constexpr std::size_t kSegmentSize = 4u << 20;   // octets of one append
 constexpr std::int64_t kProcessingLimitMs = 60000;
 constexpr std::int64_t kLongestCheckAfterS = 3600;
-
-// A failed upload that is not a failed request: a file the service would refuse, an answer
-// without what the next step needs, processing that failed.
-class EMediaError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // The media type of an image by its first octets: PNG, JPEG, GIF, WEBP or BMP; null otherwise.
 const char* ImageType(const std::string& Octets) {
@@ -176,114 +168,102 @@ std::string TQuillot2::UploadImage_v2(const std::string& FileName, bool& Failed)
     if (Ec || !std::filesystem::exists(Status) || std::filesystem::is_directory(Status))
       return Result;
   }
-  FHttpError = false;
-
-  std::exception_ptr LogFailure;
-  {
+  Failed = !RunRequest(rkUploadImage_v2, [&](THttpClient& Http) {
+    // Sizes are checked before anything is read or sent.
+    std::error_code Ec;
+    const std::uintmax_t Size = std::filesystem::file_size(FileName, Ec);
+    if (!Ec && Size > kGifLimit)
+      throw EFileError("the file holds " + std::to_string(Size) +
+                       " octets; images go up to 5 MB, GIFs to 15 MB");
+    // Read with room for the parts around it: an image of one request is sent from here.
     std::string Octets;
+    AppendFileOctets(FileName, Octets, 1024 + 2 * FileName.size());
+    const char* Type = ImageType(Octets);
+    if (!Type)
+      throw EFileError("\"" + FileName + "\" is not a PNG, JPEG, WEBP, GIF or BMP image");
+    const bool Gif = std::string_view(Type) == "image/gif";
+    if (Octets.size() > (Gif ? kGifLimit : kOneShotLimit))
+      throw EFileError("the image holds " + std::to_string(Octets.size()) +
+                       " octets; images go up to 5 MB, GIFs to 15 MB");
+    const std::string Category = Gif ? "tweet_gif" : "tweet_image";
+    const std::string Name = std::filesystem::path(FileName).filename().string();
+    const std::string Base = "https://" + ApiHost + "/2/media/upload";
+
+    TRequestSettings& R = Http.Request;
+    R.CustomHeaders.emplace_back("Authorization", "Bearer " + v2_BearerToken);
+    R.AcceptEncoding = "gzip";
     std::string Response;
-    try {
-      if (!IdHTTP)
-        throw EHttpError("The HTTP client could not be made");
-      // Sizes are checked before anything is read or sent.
-      std::error_code Ec;
-      const std::uintmax_t Size = std::filesystem::file_size(FileName, Ec);
-      if (!Ec && Size > kGifLimit)
-        throw EMediaError("the file holds " + std::to_string(Size) +
-                          " octets; images go up to 5 MB, GIFs to 15 MB");
-      // Read with room for the parts around it: an image of one request is sent from here.
-      AppendFileOctets(FileName, Octets, 1024 + 2 * FileName.size());
-      const char* Type = ImageType(Octets);
-      if (!Type)
-        throw EMediaError("\"" + FileName + "\" is not a PNG, JPEG, WEBP, GIF or BMP image");
-      const bool Gif = std::string_view(Type) == "image/gif";
-      if (Octets.size() > (Gif ? kGifLimit : kOneShotLimit))
-        throw EMediaError("the image holds " + std::to_string(Octets.size()) +
-                          " octets; images go up to 5 MB, GIFs to 15 MB");
-      const std::string Category = Gif ? "tweet_gif" : "tweet_image";
-      const std::string Name = std::filesystem::path(FileName).filename().string();
-      const std::string Base = "https://" + ApiHost + "/2/media/upload";
+    auto PostMultipart = [&](const std::string& Url, const std::string& B,
+                             const std::string& Body) {
+      R.ContentType = "multipart/form-data; boundary=" + B;
+      Response.clear();
+      Http.Post(Url, Body, Response);
+      return ReadMediaAnswer(Response);
+    };
 
-      TRequestSettings& R = IdHTTP->Request;
-      R.BasicAuthentication = false;
-      R.CustomHeaders.clear();
-      R.CustomHeaders.emplace_back("Authorization", "Bearer " + v2_BearerToken);
-      R.AcceptEncoding = "gzip";
-      auto PostMultipart = [&](const std::string& Url, const std::string& B,
-                               const std::string& Body) {
-        R.ContentType = "multipart/form-data; boundary=" + B;
-        Response.clear();
-        IdHTTP->Post(Url, Body, Response);
-        return ReadMediaAnswer(Response);
-      };
-
-      TMediaAnswer A;
-      std::string Id;
-      if (Octets.size() <= kOneShotLimit) {
-        // The parts are put around the octets where they were read, without another copy.
+    TMediaAnswer A;
+    std::string Id;
+    if (Octets.size() <= kOneShotLimit) {
+      // The parts are put around the octets where they were read, without another copy.
+      const std::string B = MultipartBoundary(NowLocal());
+      std::string& Body = Octets;
+      Body.insert(0, PartHead(B, {"media", Name, Type, {}}));
+      Body += kCrLf + PartHead(B, {"media_category", "", "", {}}) + Category + kCrLf + Closing(B);
+      A = PostMultipart(Base, B, Body);
+      Id = A.Id;
+      if (Id.empty())
+        throw ERefusedAnswer("the answer holds no media id");
+    } else {
+      R.ContentType = "application/json";
+      const std::string Init = "{\"media_type\":\"" + std::string(Type) +
+                               "\",\"total_bytes\":" + std::to_string(Octets.size()) +
+                               ",\"media_category\":\"" + Category + "\"}";
+      Response.clear();
+      Http.Post(Base + "/initialize", Init, Response);
+      Id = ReadMediaAnswer(Response).Id;
+      if (Id.empty())
+        throw ERefusedAnswer("the answer to initialize holds no media id");
+      const std::string_view All(Octets);
+      for (std::size_t Off = 0, Index = 0; Off < All.size(); Off += kSegmentSize, ++Index) {
         const std::string B = MultipartBoundary(NowLocal());
-        std::string& Body = Octets;
-        Body.insert(0, PartHead(B, {"media", Name, Type, {}}));
-        Body += kCrLf + PartHead(B, {"media_category", "", "", {}}) + Category + kCrLf + Closing(B);
-        A = PostMultipart(Base, B, Body);
-        Id = A.Id;
-        if (Id.empty())
-          throw EMediaError("the answer holds no media id");
-      } else {
-        R.ContentType = "application/json";
-        const std::string Init = "{\"media_type\":\"" + std::string(Type) +
-                                 "\",\"total_bytes\":" + std::to_string(Octets.size()) +
-                                 ",\"media_category\":\"" + Category + "\"}";
-        Response.clear();
-        IdHTTP->Post(Base + "/initialize", Init, Response);
-        Id = ReadMediaAnswer(Response).Id;
-        if (Id.empty())
-          throw EMediaError("the answer to initialize holds no media id");
-        const std::string_view All(Octets);
-        for (std::size_t Off = 0, Index = 0; Off < All.size(); Off += kSegmentSize, ++Index) {
-          const std::string B = MultipartBoundary(NowLocal());
-          PostMultipart(Base + "/" + Id + "/append", B,
-                        MultipartBody(B, {{"media", Name, "application/octet-stream",
-                                           All.substr(Off, kSegmentSize)},
-                                          {"segment_index", "", "", std::to_string(Index)}}));
-        }
-        R.ContentType.clear();
-        Response.clear();
-        IdHTTP->Post(Base + "/" + Id + "/finalize", std::string(), Response);
-        A = ReadMediaAnswer(Response);
+        PostMultipart(Base + "/" + Id + "/append", B,
+                      MultipartBody(B, {{"media", Name, "application/octet-stream",
+                                         All.substr(Off, kSegmentSize)},
+                                        {"segment_index", "", "", std::to_string(Index)}}));
       }
-
-      // The service may still be processing the media: ask again after the time it names, until
-      // it succeeded or failed, for at most a minute in all.
-      const std::int64_t Deadline = NowUtcMs() + kProcessingLimitMs;
-      while (A.State == "pending" || A.State == "in_progress") {
-        const std::int64_t WaitMs = A.CheckAfterS * 1000;
-        if (NowUtcMs() + WaitMs > Deadline)
-          throw EMediaError("the service did not finish processing the media within 60 s");
-        const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs);
-        while (std::chrono::steady_clock::now() < Until) {
-          if (FPost->Closing.load(std::memory_order_acquire))
-            throw EHttpError("Request aborted");
-          std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        R.ContentType.clear();
-        Response.clear();
-        IdHTTP->Get(Base + "?command=STATUS&media_id=" + Id, Response);
-        A = ReadMediaAnswer(Response);
-      }
-      if (A.State == "failed")
-        throw EMediaError("the service could not process the media" +
-                          (A.Error.empty() ? std::string() : ": " + A.Error));
-      if (!A.State.empty() && A.State != "succeeded")
-        throw EMediaError("unknown processing state of the media: " + A.State.substr(0, 64));
-      Result = Id;
-    } catch (...) {
-      Result.clear();
-      Failed = true;
-      FailRequest(kUploadPrefix, LogFailure);
+      R.ContentType.clear();
+      Response.clear();
+      Http.Post(Base + "/" + Id + "/finalize", std::string(), Response);
+      A = ReadMediaAnswer(Response);
     }
-  }
-  EndRequest(LogFailure);
+
+    // The service may still be processing the media: ask again after the time it names, until
+    // it succeeded or failed, for at most a minute in all.
+    const std::int64_t Deadline = NowUtcMs() + kProcessingLimitMs;
+    while (A.State == "pending" || A.State == "in_progress") {
+      const std::int64_t WaitMs = A.CheckAfterS * 1000;
+      if (NowUtcMs() + WaitMs > Deadline)
+        throw ERefusedAnswer("the service did not finish processing the media within 60 s");
+      const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs);
+      while (std::chrono::steady_clock::now() < Until) {
+        if (FPost->Closing.load(std::memory_order_acquire))
+          throw EHttpError("Request aborted");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      R.ContentType.clear();
+      Response.clear();
+      Http.Get(Base + "?command=STATUS&media_id=" + Id, Response);
+      A = ReadMediaAnswer(Response);
+    }
+    if (A.State == "failed")
+      throw ERefusedAnswer("the service could not process the media" +
+                           (A.Error.empty() ? std::string() : ": " + A.Error));
+    if (!A.State.empty() && A.State != "succeeded")
+      throw ERefusedAnswer("unknown processing state of the media: " + A.State.substr(0, 64));
+    Result = Id;
+  });
+  if (Failed)
+    Result.clear();
   return Result;
 }
 
