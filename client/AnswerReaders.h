@@ -9,10 +9,19 @@
 #pragma once
 
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace quillot2 {
+
+// An answer with a success status that its operation cannot take: no media id where the next step
+// needs one, media the service could not process, a token answer that cannot be kept. A failed
+// request of kind "refused answer" (as is an EInvalidCast of a reader below).
+class ERefusedAnswer : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // Where a value lies in the text it was read from.
 struct TTextSpan {

@@ -19,6 +19,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "EncodingAppend.h"
 #include "util/Hex.h"
 
 namespace quillot2 {

@@ -13,23 +13,12 @@ namespace quillot2 {
 std::string UrlEncode(const std::string& Text);
 // The same operation under the name the signing routine uses for the status text.
 std::string UrlEncodeUtf8(const std::string& Text);
-// The same encoding, appended to Out instead of given as a new text (for callers that build one
-// long text from many encoded pieces). May throw std::bad_alloc; Out then keeps what it had.
-void UrlEncodeAppend(std::string& Out, std::string_view Text);
 
 // Appends key="value" to a comma-separated Authorization header list (no blank after commas).
 void AddHeaderParam(std::string& List, const std::string& Key, const std::string& Value);
 // Appends key=value to an "&"-joined list; an empty value appends nothing.
 void AddSignatureParam(std::string& List, const std::string& Key, const std::string& Value);
 void AddQueryParam(std::string& List, const std::string& Key, const std::string& Value);
-
-// The same two builders on views, for a caller that builds one long text from many pieces: with
-// Encode the value goes in percent-encoded (UrlEncodeAppend). The header list begins Start
-// octets into List (after a prefix such as "OAuth "). May throw std::bad_alloc.
-void AppendHeaderParam(std::string& List, std::size_t Start, std::string_view Key,
-                       std::string_view Value, bool Encode = false);
-void AppendSignatureParam(std::string& List, std::string_view Key, std::string_view Value,
-                          bool Encode = false);
 
 // Length characters drawn uniformly from letters and digits by a cryptographically secure source.
 std::string RandomString(int Length);

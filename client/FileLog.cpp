@@ -18,8 +18,8 @@ namespace quillot2 {
 
 namespace {
 
-std::runtime_error FileError(const std::string& What, const std::string& FileName, int Err) {
-  return std::runtime_error(What + " \"" + FileName + "\": " + std::strerror(Err));
+EFileError FileError(const std::string& What, const std::string& FileName, int Err) {
+  return EFileError(What + " \"" + FileName + "\": " + std::strerror(Err));
 }
 
 // The writer's lock: while one append runs, every other writer that plays by the same rule (this
@@ -38,6 +38,12 @@ bool LockForWriting(int Fd) {
 }
 
 }  // namespace
+
+std::string FileInFolder(const std::string& Folder, const char* Name) {
+  if (Folder.empty() || Folder == ".")
+    return Name;
+  return Folder.back() == '/' ? Folder + Name : Folder + "/" + Name;
+}
 
 void AppendToFile(const std::string& FileName, const std::string& Text) {
   int Fd = OpenLogFile(FileName);

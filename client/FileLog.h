@@ -1,18 +1,36 @@
-// Whole-file writes and appends of the component's files, named relative to the working directory.
+// Whole-file writes and appends of the component's files, and where they go.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 namespace quillot2 {
 
+// The four files the client writes, in the folder its LogFolder names.
+inline constexpr const char* kTrafficLogFile = "HttpLog.txt";
+inline constexpr const char* kErrorLogFile = "HttpError.log";
+inline constexpr const char* kTokenAnswerFile = "Tokens_v2.txt";
+inline constexpr const char* kTweetLogFile = "Twitter.log";
+
+// Name in Folder: Name itself for "" and "." (the working directory, so that messages name the file
+// as they always did), otherwise Folder, "/" unless it ends in one, and Name.
+std::string FileInFolder(const std::string& Folder, const char* Name);
+
+// A local file that cannot be read or written, or that is refused before anything is sent (an
+// image the service would not take). A failed request of its operation, of kind "local file".
+class EFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // Appends Text's octets (UTF-8, never a byte-order mark) to FileName, creating it (0600) when
 // missing. Other processes may read but not write during the append. A FileName that is a
 // symbolic link, FIFO or device is left alone and nothing is appended (OpenLogFile). Throws
-// std::runtime_error on other failures.
+// EFileError on other failures.
 void AppendToFile(const std::string& FileName, const std::string& Text);
 
 // Replaces FileName atomically with EF BB BF + Text: a 0600 temporary file in the same folder,
-// written, flushed to disk and renamed over the old one. Throws std::runtime_error on failure.
+// written, flushed to disk and renamed over the old one. Throws EFileError on failure.
 void WriteFileWithBomAtomic(const std::string& FileName, const std::string& Text);
 
 // Local "yyyy-mm-dd hh:nn:ss" of now.

@@ -6,13 +6,12 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <exception>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <system_error>
 
 #include "AnswerReaders.h"
+#include "FileLog.h"
 #include "HttpClient.h"
 #include "JsonText.h"
 #include "MediaUpload.h"
@@ -22,7 +21,6 @@ namespace quillot2 {
 
 namespace {
 
-const char* const kUploadPrefix = "TQuillot2.UploadImage: ";
 const char* const kCrLf = "\r\n";
 
 }  // namespace
@@ -52,10 +50,10 @@ std::string PartFileName(const std::string& Name) {
 // Appends the whole content of a regular file to Out, with room for Extra more octets after it,
 // so that a body of megabytes is built without being copied again. Opened read-only and without
 // waiting (a FIFO or device must not stall the worker); anything but a regular file cannot be
-// sent. Throws std::runtime_error; Out may then hold part of the file.
+// sent. Throws EFileError; Out may then hold part of the file.
 void AppendFileOctets(const std::string& FileName, std::string& Out, std::size_t Extra) {
   auto Fail = [&](const std::string& Why) {
-    return std::runtime_error("Cannot open file \"" + FileName + "\". " + Why);
+    return EFileError("Cannot open file \"" + FileName + "\". " + Why);
   };
   const int Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (Fd < 0)
@@ -103,7 +101,6 @@ std::string TQuillot2::UploadImage(const std::string& FileName) {
       return Result;
   }
 
-  FHttpError = false;
   v1_CallBack.clear();
   v1_Verifier.clear();
   v1_Status.clear();
@@ -112,41 +109,31 @@ std::string TQuillot2::UploadImage(const std::string& FileName) {
   const std::string Signature = Signature_v1(1, Url);
   const std::string Authorization = AuthorizationHeader_v1(orMediaUpload, Signature);
 
-  std::exception_ptr LogFailure;
-  {
+  const bool Done = RunRequest(rkUploadImage, [&](THttpClient& Http) {
+    const std::string B = MultipartBoundary(NowLocal());
+    TRequestSettings& R = Http.Request;
+    R.CustomHeaders.emplace_back("Authorization", Authorization);
+    R.ContentType = "multipart/form-data; boundary=" + B;
+    R.AcceptEncoding = "gzip";
+    // The body and the answer are released when the request ends, before the clean-up.
     std::string Body;
+    const std::string Name = std::filesystem::path(FileName).filename().string();
+    Body += "--" + B + kCrLf;
+    Body += "Content-Disposition: form-data; name=\"media\"; filename=\"" + PartFileName(Name) +
+            "\"" + kCrLf;
+    Body += std::string("Content-Type: application/octet-stream") + kCrLf;
+    Body += std::string("Content-Transfer-Encoding: binary") + kCrLf;
+    Body += kCrLf;
+    const std::string Closing = kCrLf + ("--" + B + "--") + kCrLf;
+    AppendFileOctets(FileName, Body, Closing.size());
+    Body += Closing;
+
     std::string Response;
-    try {
-      // The HTTP client is missing only when making it failed.
-      if (!IdHTTP)
-        throw EHttpError("The HTTP client could not be made");
-      const std::string B = MultipartBoundary(NowLocal());
-      TRequestSettings& R = IdHTTP->Request;
-      R.BasicAuthentication = false;
-      R.CustomHeaders.clear();
-      R.CustomHeaders.emplace_back("Authorization", Authorization);
-      R.ContentType = "multipart/form-data; boundary=" + B;
-      R.AcceptEncoding = "gzip";
-      const std::string Name = std::filesystem::path(FileName).filename().string();
-      Body += "--" + B + kCrLf;
-      Body += "Content-Disposition: form-data; name=\"media\"; filename=\"" + PartFileName(Name) +
-              "\"" + kCrLf;
-      Body += std::string("Content-Type: application/octet-stream") + kCrLf;
-      Body += std::string("Content-Transfer-Encoding: binary") + kCrLf;
-      Body += kCrLf;
-      const std::string Closing = kCrLf + ("--" + B + "--") + kCrLf;
-      AppendFileOctets(FileName, Body, Closing.size());
-      Body += Closing;
-
-      IdHTTP->Post(Url, Body, Response);
-
-      Result = ReadMediaId(Response);
-    } catch (...) {
-      Result.clear();
-      FailRequest(kUploadPrefix, LogFailure);
-    }
-  }
-  EndRequest(LogFailure);
+    Http.Post(Url, Body, Response);
+    Result = ReadMediaId(Response);
+  });
+  if (!Done)
+    Result.clear();
   return Result;
 }
 

@@ -18,7 +18,7 @@ std::string MultipartBoundary(TDateTime Local);
 std::string PartFileName(const std::string& Name);
 
 // Appends the whole content of a regular file to Out, with room for Extra more octets after it.
-// Throws std::runtime_error ("Cannot open file ..."); Out may then hold part of the file.
+// Throws EFileError ("Cannot open file ..."); Out may then hold part of the file.
 void AppendFileOctets(const std::string& FileName, std::string& Out, std::size_t Extra);
 
 // Which way a post's image goes up.

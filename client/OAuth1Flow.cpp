@@ -1,7 +1,6 @@
 // The OAuth 1.0a PIN flow of API 1.1: a signed request-token request that opens the user
 // authorization page, and a signed access-token request that trades the PIN for the user's
 // access token pair.
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -18,17 +17,12 @@ constexpr const char* kFormContentType = "application/x-www-form-urlencoded";
 constexpr const char* kAuthorizeHint = "Login and authorize a app";
 
 // One form post of the PIN flow, signed by its Authorization header; gives the answer as text.
-// Http is null only when making it failed.
-std::string PostSignedForm(THttpClient* Http, const std::string& Url, const std::string& Header,
+std::string PostSignedForm(THttpClient& Http, const std::string& Url, const std::string& Header,
                            const std::vector<std::string>& Lines) {
-  if (!Http)
-    throw EHttpError("The HTTP client could not be made");
-  TRequestSettings& R = Http->Request;
-  R.CustomHeaders.clear();
+  TRequestSettings& R = Http.Request;
   R.CustomHeaders.emplace_back("Authorization", Header);
-  R.BasicAuthentication = false;
   R.ContentType = kFormContentType;
-  return Http->PostFormText(Url, Lines);
+  return Http.PostFormText(Url, Lines);
 }
 
 }  // namespace
@@ -39,7 +33,6 @@ void TQuillot2::Authorize_v1() {
     return;
   ClearLastError();
 
-  FHttpError = false;
   FHTTPProc = hpAUth_v1;
   v1_OAuthtoken.clear();
   v1_OAuthtokenSecret.clear();
@@ -50,11 +43,10 @@ void TQuillot2::Authorize_v1() {
   v1_Verifier.clear();
 
   const std::string Url = "https://" + ApiHost + "/oauth/request_token";
-  std::exception_ptr LogFailure;
-  try {
+  RunRequest(rkAuthorize_v1, [&](THttpClient& Http) {
     const std::string Signature = Signature_v1(1, Url);
     const std::string Header = AuthorizationHeader_v1(orRequestToken, Signature);
-    const std::string Answer = PostSignedForm(IdHTTP.get(), Url, Header, {});
+    const std::string Answer = PostSignedForm(Http, Url, Header, {});
     // A malformed answer gives no values: nothing is kept.
     const TTokenAnswer_v1 Read = ReadTokenAnswer_v1(Answer);
     v1_OAuthtoken = Read.Token;
@@ -71,10 +63,7 @@ void TQuillot2::Authorize_v1() {
       if (FAuthStateChanged)
         FAuthStateChanged(osInProcess, av11);
     }
-  } catch (...) {
-    FailRequest("TQuillot2.Authorize_v1: ", LogFailure);
-  }
-  EndRequest(LogFailure);
+  });
 }
 
 void TQuillot2::GetAccessToken_v1(const std::string& Verifier) {
@@ -82,7 +71,6 @@ void TQuillot2::GetAccessToken_v1(const std::string& Verifier) {
     return;
   ClearLastError();
 
-  FHttpError = false;
   v1_AccessToken.clear();
   v1_AccessTokenSecret.clear();
   v1_CallBack.clear();
@@ -90,13 +78,12 @@ void TQuillot2::GetAccessToken_v1(const std::string& Verifier) {
   v1_Verifier = Verifier;
 
   const std::string Url = "https://" + ApiHost + "/oauth/access_token";
-  std::exception_ptr LogFailure;
-  try {
+  RunRequest(rkGetAccessToken_v1, [&](THttpClient& Http) {
     const std::string Signature = Signature_v1(1, Url);
     const std::string Header = AuthorizationHeader_v1(orAccessToken, Signature);
     // The PIN goes into the body as typed; the service compares it octet for octet.
     const std::string Answer =
-        PostSignedForm(IdHTTP.get(), Url, Header, {"oauth_verifier=" + FormValue(v1_Verifier)});
+        PostSignedForm(Http, Url, Header, {"oauth_verifier=" + FormValue(v1_Verifier)});
     // The answer replaces the request token pair even when a value is missing; a malformed one
     // is not taken in, and the request token stays for another try.
     const TTokenAnswer_v1 Read = ReadTokenAnswer_v1(Answer);
@@ -115,10 +102,7 @@ void TQuillot2::GetAccessToken_v1(const std::string& Verifier) {
       if (FSetJsonEvent_v1)
         FSetJsonEvent_v1(v1_Tokens());
     }
-  } catch (...) {
-    FailRequest("TQuillot2.GetAccessToken_v1: ", LogFailure);
-  }
-  EndRequest(LogFailure);
+  });
 }
 
 }  // namespace quillot2

@@ -3,7 +3,6 @@
 // code exchange at the token endpoint and the refresh of the tokens it gave.
 #include <algorithm>
 #include <cstring>
-#include <exception>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,7 +24,6 @@ namespace {
 
 constexpr const char* kFormContentType = "application/x-www-form-urlencoded";
 constexpr const char* kAuthorizeHint = "Login and authorize a app";
-constexpr const char* kTokensFile = "Tokens_v2.txt";
 
 using TQueryMembers = std::vector<std::pair<std::string, std::string>>;
 
@@ -110,27 +108,24 @@ void MaskTokenMembers(rapidjson::Value& Value) {
 std::string MaskedTokenText(const std::string& Text) {
   rapidjson::Document Doc;
   if (!ParseJson(Text, Doc))
-    throw std::runtime_error("The token response cannot be masked");
+    throw ERefusedAnswer("The token response cannot be masked");
   MaskTokenMembers(Doc);
   return JsonWriteCompact(Doc);
 }
 
 // One form post to the token endpoint of ApiHost, with the client's own credentials by basic
-// authentication (the caller re-makes the HTTP client afterwards so that they reach no other
-// request); gives the answer as text. Http is null only when making it failed.
-std::string PostTokenRequest(THttpClient* Http, const std::string& ApiHost,
+// authentication (the request frame re-makes the HTTP client afterwards so that they reach no
+// other request); gives the answer as text.
+std::string PostTokenRequest(THttpClient& Http, const std::string& ApiHost,
                              const std::string& ClientId, const std::string& ClientSecret,
                              const std::vector<std::string>& Lines) {
-  if (!Http)
-    throw EHttpError("The HTTP client could not be made");
-  TRequestSettings& R = Http->Request;
-  R.CustomHeaders.clear();
+  TRequestSettings& R = Http.Request;
   R.BasicAuthentication = true;
   R.Username = ClientId;
   R.Password = ClientSecret;
   R.ContentType = kFormContentType;
   std::string Buffer;
-  Http->PostForm("https://" + ApiHost + "/2/oauth2/token", Lines, Buffer);
+  Http.PostForm("https://" + ApiHost + "/2/oauth2/token", Lines, Buffer);
   return ResponseText(&Buffer);
 }
 
@@ -217,10 +212,10 @@ std::string TQuillot2::GetAccessToken_v2(const std::string& Url) {
   if (!QueryValue(Query, "code", Code))
     throw EUriError("Invalid URI: the redirected address has no member \"code\"");
 
-  FHttpError = false;
-  std::exception_ptr LogFailure;
-  try {
-    Result = PostTokenRequest(IdHTTP.get(), ApiHost, v2_ClientID, v2_ClientSecret,
+  // Basic authentication and the client secret must not reach any later request: the frame makes
+  // the HTTP client anew, also after success.
+  RunRequest(rkGetAccessToken_v2, [&](THttpClient& Http) {
+    Result = PostTokenRequest(Http, ApiHost, v2_ClientID, v2_ClientSecret,
                               {
                                   "grant_type=authorization_code",
                                   "redirect_uri=" + UrlEncode(v2_RedirectURL),
@@ -236,14 +231,9 @@ std::string TQuillot2::GetAccessToken_v2(const std::string& Url) {
         FAuthStateChanged(osAuthorized, av20);
       if (FSetJsonEvent_v2)
         FSetJsonEvent_v2(v2_Tokens());
-      WriteFileWithBomAtomic(kTokensFile, MaskedTokenText(Result));
+      WriteFileWithBomAtomic(FileInFolder(LogFolder, kTokenAnswerFile), MaskedTokenText(Result));
     }
-  } catch (...) {
-    FailRequest("TQuillot2.DoGetAccessToken_v2: ", LogFailure);
-  }
-  // Basic authentication and the client secret must not reach any later request: the HTTP client
-  // is made anew, also after success.
-  EndRequest(LogFailure, /*RenewClient=*/true);
+  });
   return Result;
 }
 
@@ -263,11 +253,11 @@ bool TQuillot2::ParseTokens_v2(std::string& Text) {
 }
 
 std::string TQuillot2::DoRefreshTokens_v2() {
-  // Runs on a post's worker: it leaves FHttpError to the operations of the main thread.
+  // Runs on a post's worker: it leaves FHttpError to the operations of the main thread. As after
+  // the code exchange, the client secret must not reach the tweet (the frame renews the client).
   std::string Result;
-  std::exception_ptr LogFailure;
-  try {
-    Result = PostTokenRequest(IdHTTP.get(), ApiHost, v2_ClientID, v2_ClientSecret,
+  const bool Done = RunRequest(rkRefreshTokens_v2, [&](THttpClient& Http) {
+    Result = PostTokenRequest(Http, ApiHost, v2_ClientID, v2_ClientSecret,
                               {
                                   "refresh_token=" + FormValue(v2_RefreshToken),
                                   "grant_type=refresh_token",
@@ -275,12 +265,9 @@ std::string TQuillot2::DoRefreshTokens_v2() {
                               });
     if (Contains(Result, "refresh_token") && Contains(Result, "access_token"))
       ParseTokens_v2(Result);
-  } catch (...) {
+  });
+  if (!Done)
     Result.clear();
-    FailRequest("TQuillot2.DoRefreshTokens_v2: ", LogFailure, /*RaiseErrorFlag=*/false);
-  }
-  // As after the code exchange, the client secret must not reach the tweet.
-  EndRequest(LogFailure, /*RenewClient=*/true);
   return Result;
 }
 

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include "TQuillot2ClassUnit.h"
+
 namespace quillot2 {
 
 struct TPostTask;
@@ -19,9 +21,11 @@ struct TPostState {
   // StopPosting may shut down the transfer from the main thread.
   std::mutex Lock;
   std::shared_ptr<TPostTask> Task;  // the running post
-  // The message behind LastError(): a post's worker writes it while the host may read it.
+  // The message behind LastError() and its code: a post's worker writes them while the host may
+  // read them.
   mutable std::mutex LastErrorLock;
   std::string LastError;
+  TErrorCode LastErrorCode;
 };
 
 }  // namespace quillot2

@@ -24,12 +24,6 @@
 
 namespace quillot2 {
 
-namespace {
-
-const char* const kPostPrefix = "TQuillot2.DoPostTweet_v2: ";
-
-}  // namespace
-
 // What one PostTweet call needs, shared by counted references between the client (FPost->Task),
 // the worker and the delivery step handed to the host.
 struct TPostTask {
@@ -247,7 +241,6 @@ void TQuillot2::StopPosting() {
 
 std::string TQuillot2::DoPostTweet_v2(const std::string& Text, const std::string& MediaId) {
   std::string Result;
-  FHttpError = false;
 
   // TTweet, or TTweetwMedia with exactly one media id; written compactly.
   std::string Body = "{\"text\":" + JsonQuoteTweet(Text);
@@ -255,31 +248,19 @@ std::string TQuillot2::DoPostTweet_v2(const std::string& Text, const std::string
     Body += ",\"media\":{\"media_ids\":[" + JsonQuoteTweet(MediaId) + "]}";
   Body += "}";
 
-  std::exception_ptr LogFailure;
-  {
+  // A failed request leaves the result empty; a failed "Twitter.log" append keeps the answer
+  // already read.
+  RunRequest(rkPostTweet_v2, [&](THttpClient& Http) {
+    TRequestSettings& R = Http.Request;
+    R.AcceptEncoding.clear();
+    R.CustomHeaders.emplace_back("Authorization", "Bearer " + v2_BearerToken);
+    R.ContentType = "application/json";
+    R.CharSet = "utf-8";
     std::string Response;
-    try {
-      // The HTTP client is missing only when making it failed.
-      if (!IdHTTP)
-        throw EHttpError("The HTTP client could not be made");
-      TRequestSettings& R = IdHTTP->Request;
-      R.AcceptEncoding.clear();
-      R.BasicAuthentication = false;
-      R.CustomHeaders.clear();
-      R.CustomHeaders.emplace_back("Authorization", "Bearer " + v2_BearerToken);
-      R.ContentType = "application/json";
-      R.CharSet = "utf-8";
-      IdHTTP->Post("https://" + ApiHost + "/2/tweets", Body, Response);
-      Result = ResponseText(&Response);
-      AppendToFile("Twitter.log", Text + " - " + Result + "\r\n");
-    } catch (...) {
-      // A failed request leaves the result empty; a failed "Twitter.log" append keeps the answer
-      // already read. When the error log itself cannot be written, that error leaves the
-      // operation after the clean-up, without the flag and without a new HTTP client.
-      FailRequest(kPostPrefix, LogFailure);
-    }
-  }
-  EndRequest(LogFailure);
+    Http.Post("https://" + ApiHost + "/2/tweets", Body, Response);
+    Result = ResponseText(&Response);
+    AppendToFile(FileInFolder(LogFolder, kTweetLogFile), Text + " - " + Result + "\r\n");
+  });
   return Result;
 }
 

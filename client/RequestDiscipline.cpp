@@ -1,10 +1,11 @@
-// The request discipline of TQuillot2: how the HTTP client is made and re-made, and how every
-// request operation ends, with its error-log line after a failure.
+// The request discipline of TQuillot2: how the HTTP client is made and re-made, and the one frame
+// every request operation runs in, with its error-log line and error code after a failure.
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "AnswerReaders.h"
 #include "FileLog.h"
 #include "HttpClient.h"
 #include "PostState.h"
@@ -14,55 +15,30 @@
 
 namespace quillot2 {
 
-void TQuillot2::InitHttp() {
-  // One guard over all steps: a failing step ends the set-up there, and the client goes on with
-  // what was made (for instance without a traffic log when "HttpLog.txt" cannot be opened).
-  try {
-    SSLIO = std::make_unique<TSslIo>();
-    SSLIO->CaFileSource = &CaFile;
-    if (!Log)
-      Log = std::make_unique<TTrafficLog>("HttpLog.txt");
-    IdHTTP = std::make_unique<THttpClient>(*SSLIO, Log.get());
-    // One made while the client is being destroyed (after a failed request of the post that is
-    // being stopped) sends nothing either. Made under the post's lock in that case, so that it
-    // is either shut down here or by StopPosting.
-    if (FPost->Closing.load(std::memory_order_acquire))
-      IdHTTP->Shutdown();
-    Log->Activate();
-  } catch (...) {
-  }
-}
-
-void TQuillot2::ResetHttp() {
-  // The HTTP client goes first: it refers to the TLS handler.
-  IdHTTP.reset();
-  SSLIO.reset();
-  if (Log)
-    Log->Deactivate();
-  InitHttp();
-}
-
-void TQuillot2::LogHttpError(const char* Prefix, const std::string& Message) {
-  // Kept before the line is appended: when the log cannot be written, the host still learns
-  // what failed.
-  {
-    std::lock_guard<std::mutex> Lock(FPost->LastErrorLock);
-    FPost->LastError = Prefix + Message;
-  }
-  AppendToFile("HttpError.log", LocalTimeStamp() + " - " + Prefix + Message + "\r\n");
-}
-
-std::string TQuillot2::LastError() const {
-  std::lock_guard<std::mutex> Lock(FPost->LastErrorLock);
-  return FPost->LastError;
-}
-
-void TQuillot2::ClearLastError() {
-  std::lock_guard<std::mutex> Lock(FPost->LastErrorLock);
-  FPost->LastError.clear();
-}
-
 namespace {
+
+// What the frame needs to know of a request operation.
+struct TRequestRule {
+  const char* Prefix;  // of its error-log line
+  TErrorOperation Operation;
+  // Its request must leave nothing to a later one (Basic authentication with the client secret):
+  // the HTTP client is made anew after it, also after success.
+  bool RenewClient;
+  // It runs on a post's worker between the operations of the main thread, and leaves FHttpError
+  // to them.
+  bool LeavesErrorFlag;
+};
+
+// In the order of TQuillot2::TRequestKind.
+constexpr TRequestRule kRequestRules[] = {
+    {"TQuillot2.Authorize_v1: ", eoAuthorize_v1, false, false},
+    {"TQuillot2.GetAccessToken_v1: ", eoGetAccessToken_v1, false, false},
+    {"TQuillot2.UploadImage: ", eoUploadImage, false, false},
+    {"TQuillot2.UploadImage_v2: ", eoUploadImage, false, false},
+    {"TQuillot2.DoGetAccessToken_v2: ", eoGetAccessToken_v2, true, false},
+    {"TQuillot2.DoRefreshTokens_v2: ", eoRefreshTokens_v2, true, true},
+    {"TQuillot2.DoPostTweet_v2: ", eoPostTweet, false, false},
+};
 
 // The message of the exception being handled (with the end of a rate limit, see RateLimit.h). An
 // event handler may throw anything; what is not a std::exception still fails the operation the
@@ -77,30 +53,137 @@ std::string CurrentErrorMessage(std::int64_t NowUtcMs) {
   }
 }
 
+// What the exception being handled says failed. A transfer that ends without an answer while the
+// client is being destroyed was stopped by it.
+TErrorCode CurrentErrorCode(TErrorOperation Operation, bool Closing) {
+  TErrorCode Code{Operation, ekOther, 0};
+  try {
+    throw;
+  } catch (const EHttpError& E) {
+    Code.Kind = E.Status != 0 ? ekHttpStatus : Closing ? ekCancelled : ekTransport;
+    Code.HttpStatus = static_cast<int>(E.Status);
+  } catch (const EFileError&) {
+    Code.Kind = ekLocalFile;
+  } catch (const ERefusedAnswer&) {
+    Code.Kind = ekRefusedAnswer;
+  } catch (const EInvalidCast&) {
+    // Thrown by the answer readers for JSON that is no object.
+    Code.Kind = ekRefusedAnswer;
+  } catch (...) {
+  }
+  return Code;
+}
+
 }  // namespace
 
-void TQuillot2::FailRequest(const char* Prefix, std::exception_ptr& LogFailure,
-                            bool RaiseErrorFlag) {
+void TQuillot2::InitHttp() {
+  // One guard over all steps: a failing step ends the set-up there, and the client goes on with
+  // what was made. The traffic log is only made here: a request opens its file.
   try {
-    LogHttpError(Prefix, CurrentErrorMessage(NowUtcMs()));
-    if (RaiseErrorFlag)
-      FHttpError = true;
+    SSLIO = std::make_unique<TSslIo>();
+    SSLIO->CaFileSource = &CaFile;
+    if (!Log)
+      Log = std::make_unique<TTrafficLog>(FileInFolder(LogFolder, kTrafficLogFile));
+    IdHTTP = std::make_unique<THttpClient>(*SSLIO, Log.get());
+    // One made while the client is being destroyed (after a failed request of the post that is
+    // being stopped) sends nothing either. Made under the post's lock in that case, so that it
+    // is either shut down here or by StopPosting.
+    if (FPost->Closing.load(std::memory_order_acquire))
+      IdHTTP->Shutdown();
   } catch (...) {
-    LogFailure = std::current_exception();
   }
 }
 
-void TQuillot2::EndRequest(std::exception_ptr LogFailure, bool RenewClient) {
+void TQuillot2::ResetHttp() {
+  // The HTTP client goes first: it refers to the TLS handler.
+  IdHTTP.reset();
+  SSLIO.reset();
+  if (Log)
+    Log->Deactivate();
+  InitHttp();
+  // After a request, the log goes on in its file opened anew; a client that has sent nothing
+  // still has no file. One that cannot be opened leaves the requests unlogged.
+  try {
+    if (Log)
+      Log->Reactivate();
+  } catch (...) {
+  }
+}
+
+void TQuillot2::OpenTrafficLog() {
+  try {
+    if (Log)
+      Log->ActivateAt(FileInFolder(LogFolder, kTrafficLogFile));
+  } catch (...) {
+    // No traffic log: the requests go on unlogged.
+  }
+}
+
+void TQuillot2::LogHttpError(const char* Prefix, const std::string& Message, TErrorCode Code) {
+  // Kept before the line is appended: when the log cannot be written, the host still learns
+  // what failed.
+  {
+    std::lock_guard<std::mutex> Lock(FPost->LastErrorLock);
+    FPost->LastError = Prefix + Message;
+    FPost->LastErrorCode = Code;
+  }
+  AppendToFile(FileInFolder(LogFolder, kErrorLogFile),
+               LocalTimeStamp() + " - " + Prefix + Message + "\r\n");
+}
+
+std::string TQuillot2::LastError() const {
+  std::lock_guard<std::mutex> Lock(FPost->LastErrorLock);
+  return FPost->LastError;
+}
+
+TErrorCode TQuillot2::LastErrorCode() const {
+  std::lock_guard<std::mutex> Lock(FPost->LastErrorLock);
+  return FPost->LastErrorCode;
+}
+
+void TQuillot2::ClearLastError() {
+  std::lock_guard<std::mutex> Lock(FPost->LastErrorLock);
+  FPost->LastError.clear();
+  FPost->LastErrorCode = {};
+}
+
+bool TQuillot2::RunRequest(TRequestKind Kind, const std::function<void(THttpClient&)>& Body) {
+  const TRequestRule& Rule = kRequestRules[Kind];
+  if (!Rule.LeavesErrorFlag)
+    FHttpError = false;
+  bool Failed = false;
+  std::exception_ptr LogFailure;
+  try {
+    // The HTTP client is missing only when making it failed.
+    if (!IdHTTP)
+      throw EHttpError("The HTTP client could not be made");
+    TRequestSettings& R = IdHTTP->Request;
+    R.CustomHeaders.clear();
+    R.BasicAuthentication = false;
+    OpenTrafficLog();
+    Body(*IdHTTP);
+  } catch (...) {
+    Failed = true;
+    try {
+      LogHttpError(Rule.Prefix, CurrentErrorMessage(NowUtcMs()),
+                   CurrentErrorCode(Rule.Operation, FPost->Closing.load()));
+      if (!Rule.LeavesErrorFlag)
+        FHttpError = true;
+    } catch (...) {
+      LogFailure = std::current_exception();
+    }
+  }
   // An error line that could not be written is the caller's to see; the HTTP client is kept as
   // it is. FHttpError is set only after its line was written, so it is never set here.
   if (LogFailure)
     std::rethrow_exception(LogFailure);
-  if (RenewClient || FHttpError) {
+  if (Rule.RenewClient || FHttpError) {
     // A post's worker replaces the HTTP client under the post's lock, so that StopPosting never
     // shuts down a client that is being discarded.
     std::lock_guard<std::mutex> Lock(FPost->Lock);
     ResetHttp();
   }
+  return !Failed;
 }
 
 }  // namespace quillot2

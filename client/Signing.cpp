@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "EncodingAppend.h"
 #include "TQuillot2ClassUnit.h"
 
 namespace quillot2 {

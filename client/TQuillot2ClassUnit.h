@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -24,6 +23,47 @@ namespace quillot2 {
 enum TAuthState : std::uint8_t { osNoneAuthorized, osInProcess, osAuthorized };
 enum THTTPProc : std::uint8_t { hpNone, hpAUth_v1, hpAuth_v2 };
 enum TAPIVersion : std::uint8_t { av11, av20 };
+
+// Which operation wrote the last error-log line (LastErrorCode).
+enum TErrorOperation : std::uint8_t {
+  eoNone,               // no failure since the last operation started
+  eoAuthorize_v1,       // the request token of the PIN flow
+  eoGetAccessToken_v1,  // the access token of the PIN flow
+  eoGetAccessToken_v2,  // the code exchange of the OAuth 2.0 flow
+  eoRefreshTokens_v2,   // the refresh of old OAuth 2.0 tokens before a post
+  eoUploadImage,        // a post's image, through either API generation
+  eoPostTweet,          // the tweet itself
+};
+
+// What failed.
+enum TErrorKind : std::uint8_t {
+  ekNone,
+  // No answer: no connection, a broken one, a time-out or a transfer too slow, TLS or verification,
+  // a redirect elsewhere, an answer too large or not decompressible, a header the client refused
+  // to send, no HTTP client.
+  ekTransport,
+  // An answer with a final status outside 200..299; TErrorCode::HttpStatus holds it (429: rate
+  // limited, LastError then names when the limit ends).
+  ekHttpStatus,
+  // An answer with a success status that the operation cannot take: JSON that is no object, no
+  // media id, media the service could not process (or not within a minute).
+  ekRefusedAnswer,
+  // A local file: the image cannot be read or is refused before sending (not an image the upload
+  // takes, too large), or "Tokens_v2.txt" or "Twitter.log" cannot be written (the tokens were then
+  // taken in, the tweet posted).
+  ekLocalFile,
+  // The request was stopped because the client is being destroyed.
+  ekCancelled,
+  // Anything else: an exception of an event handler, memory.
+  ekOther,
+};
+
+struct TErrorCode {
+  TErrorOperation Operation = eoNone;
+  TErrorKind Kind = ekNone;
+  int HttpStatus = 0;  // with ekHttpStatus, the answer's status; 0 otherwise
+  friend bool operator==(const TErrorCode&, const TErrorCode&) = default;
+};
 
 using TBrowserFormShowEvent = std::function<void(const std::string& Url, const std::string& Hint)>;
 using TUrlChangedEvent = std::function<void(const std::string& NewUrl, bool& DoCloseWebForm)>;
@@ -95,6 +135,9 @@ class TQuillot2 {
   // without the time), so a host can show the user why a request failed; "" when the operation
   // ran without one. Cleared when an operation starts; a post's worker sets it from its thread.
   std::string LastError() const;
+  // Which operation wrote that line and what failed, for a host that acts on the kind of failure
+  // rather than on the text; {} when LastError() is "". Set and cleared together with it.
+  TErrorCode LastErrorCode() const;
 
   // --- Configuration (not persisted) ---------------------------------------------------------
   std::string ApiHost = "api.twitter.com";
@@ -102,6 +145,12 @@ class TQuillot2 {
   std::string WebHost = "twitter.com";
   // PEM file of trusted roots used instead of the system store; empty: the system store.
   std::string CaFile;
+  // The folder of the four files the client writes: "HttpLog.txt" (traffic log), "HttpError.log"
+  // (failed requests), "Tokens_v2.txt" (last OAuth 2.0 token answer, masked) and "Twitter.log"
+  // (posted tweets). It must exist; the client creates none. A client that sends no request
+  // writes none of them: the traffic log opens at the first request. Read at each request, so a
+  // change between requests moves the files from the next one on; never change it while Busy().
+  std::string LogFolder = ".";
   // The hand-off of a post's delivery step (result callback, then SetJsonEvent_v2) to the main
   // thread. Contract:
   // - The host runs the given work once on its main thread. It should queue it and return at
@@ -171,18 +220,35 @@ class TQuillot2 {
 
   // HTTP client and the request discipline (RequestDiscipline.cpp)
   void InitHttp();
+  // Re-makes the HTTP client and its TLS handler; the traffic log is closed and, once a request
+  // has opened it, opened anew.
   void ResetHttp();
-  // Appends the error-log line "<time> - TQuillot2.<Operation>: <Message>" to "HttpError.log".
-  void LogHttpError(const char* Prefix, const std::string& Message);
-  // A failed request of an operation, called inside the handler that caught its exception,
-  // whatever was thrown: its error-log line (the message of a std::exception, a fixed text for
-  // anything else), then FHttpError (unless RaiseErrorFlag is false). An error line that cannot
-  // be written is kept in LogFailure instead, for EndRequest to let it escape.
-  void FailRequest(const char* Prefix, std::exception_ptr& LogFailure, bool RaiseErrorFlag = true);
-  // The end of an operation's request: rethrows LogFailure if there is one (the HTTP client is
-  // then kept); otherwise re-makes the HTTP client when FHttpError is set or RenewClient asks for
-  // it (after a request whose settings must not reach a later one).
-  void EndRequest(std::exception_ptr LogFailure, bool RenewClient = false);
+  // Opens the traffic log in LogFolder as it is now (closing one open elsewhere); a log that
+  // cannot be opened leaves the requests unlogged.
+  void OpenTrafficLog();
+  // Appends the error-log line "<time> - <Prefix><Message>" to "HttpError.log", and makes it
+  // LastError() with Code as LastErrorCode().
+  void LogHttpError(const char* Prefix, const std::string& Message, TErrorCode Code);
+  // The request operations, each with its error-log prefix, error code and ending (the table in
+  // RequestDiscipline.cpp).
+  enum TRequestKind : std::uint8_t {
+    rkAuthorize_v1,
+    rkGetAccessToken_v1,
+    rkUploadImage,
+    rkUploadImage_v2,
+    rkGetAccessToken_v2,
+    rkRefreshTokens_v2,
+    rkPostTweet_v2,
+  };
+  // The frame of every request operation. Clears FHttpError (unless the kind leaves it alone),
+  // checks that there is an HTTP client, clears its custom headers and switches Basic
+  // authentication off, opens the traffic log, and runs Body with the HTTP client. Whatever Body
+  // throws becomes the kind's error-log line (the message of a std::exception, a fixed text for
+  // anything else) and sets FHttpError; then the HTTP client is made anew after a failure, or
+  // always for a kind whose settings must reach no later request. Gives false after a failure.
+  // Raises only when the error-log line cannot be written: then after the clean-up, with the HTTP
+  // client kept and FHttpError not set.
+  bool RunRequest(TRequestKind Kind, const std::function<void(THttpClient&)>& Body);
 
   // Signing (Signing.cpp). Method: 0 = "GET", 1 = "POST". Returns the percent-encoded signature.
   std::string Signature_v1(int Method, const std::string& Url);

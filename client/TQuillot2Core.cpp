@@ -53,7 +53,8 @@ bool HoldsUserTokens(const TQuillot2& Client, std::string TQuillot2::*const (&Fi
 TQuillot2::TQuillot2() : FPost(std::make_unique<TPostState>()) {
   // The fields and events start empty, both states osNoneAuthorized, v2_RefreshedAt zero,
   // FHttpFirstAccess true and FHTTPProc hpNone (member initialisers); then the HTTP client, its TLS
-  // handler and the traffic log are made.
+  // handler and the traffic log are made. No file is opened: the first request opens the traffic
+  // log, in the LogFolder the host has set by then.
   InitHttp();
 }
 

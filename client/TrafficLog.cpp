@@ -294,6 +294,7 @@ void TCredentialMask::Feed(std::string_view In, std::string& Out) {
 struct TTrafficLog::TImpl {
   std::string FileName;
   int Fd = -1;
+  bool Asked = false;  // Activate or ActivateAt was called
   mutable std::mutex Mutex;
   TMaskStream Sent;
   TMaskStream Received;
@@ -366,6 +367,32 @@ struct TTrafficLog::TImpl {
     Release(Record);
   }
 
+  // Open and Close run under Mutex.
+  bool Open() {
+    if (Fd >= 0)
+      return true;
+    // Private to the user: masked as it is, the traffic still tells whom the user talks to.
+    const int F = OpenLogFile(FileName);
+    if (F < 0)
+      return false;
+    // Held for writing while active: a second writer (another instance) finds it locked and runs
+    // without a traffic log rather than interleaving records.
+    if (::flock(F, LOCK_EX | LOCK_NB) != 0) {
+      ::close(F);
+      return false;
+    }
+    Fd = F;
+    return true;
+  }
+
+  void Close() {
+    if (Fd < 0)
+      return;
+    ::flock(Fd, LOCK_UN);
+    ::close(Fd);
+    Fd = -1;
+  }
+
   void Stat(const char* Note) {
     std::lock_guard<std::mutex> L(Mutex);
     // Each connection starts with a clean masking state in both directions.
@@ -388,29 +415,28 @@ TTrafficLog::~TTrafficLog() {
 
 bool TTrafficLog::Activate() {
   std::lock_guard<std::mutex> L(FImpl->Mutex);
-  if (FImpl->Fd >= 0)
-    return true;
-  // Private to the user: masked as it is, the traffic still tells whom the user talks to.
-  int Fd = OpenLogFile(FImpl->FileName);
-  if (Fd < 0)
-    return false;
-  // Held for writing while active: a second writer (another instance) finds it locked and runs
-  // without a traffic log rather than interleaving records.
-  if (::flock(Fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(Fd);
-    return false;
+  FImpl->Asked = true;
+  return FImpl->Open();
+}
+
+bool TTrafficLog::ActivateAt(const std::string& FileName) {
+  std::lock_guard<std::mutex> L(FImpl->Mutex);
+  FImpl->Asked = true;
+  if (FImpl->FileName != FileName) {
+    FImpl->Close();
+    FImpl->FileName = FileName;
   }
-  FImpl->Fd = Fd;
-  return true;
+  return FImpl->Open();
+}
+
+bool TTrafficLog::Reactivate() {
+  std::lock_guard<std::mutex> L(FImpl->Mutex);
+  return FImpl->Asked && FImpl->Open();
 }
 
 void TTrafficLog::Deactivate() {
   std::lock_guard<std::mutex> L(FImpl->Mutex);
-  if (FImpl->Fd < 0)
-    return;
-  ::flock(FImpl->Fd, LOCK_UN);
-  ::close(FImpl->Fd);
-  FImpl->Fd = -1;
+  FImpl->Close();
 }
 
 bool TTrafficLog::Active() const {

@@ -42,7 +42,13 @@ class TTrafficLog {
 
   // Opens the file for appending; false when it cannot be opened (requests then go on unlogged).
   bool Activate();
+  // The same for FileName, which becomes the log's file: one open under another name is closed
+  // first (between connections, so no record is cut in two); one open under this name stays.
+  bool ActivateAt(const std::string& FileName);
   void Deactivate();
+  // Opens the file again after Deactivate when Activate or ActivateAt was called before (whether
+  // or not the file could be opened then); a log never asked to open stays closed.
+  bool Reactivate();
   bool Active() const;
 
   void ConnectionOpened();

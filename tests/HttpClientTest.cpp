@@ -85,12 +85,12 @@ class HttpTest : public testing::Test {
     return R.empty() ? RawRequest{} : R.back();
   }
 
-  // A client object whose CaFile is set after construction, as the hosts do.
+  // A client object whose CaFile is set after construction, as the hosts do, with its traffic
+  // log open as an operation's first request opens it.
   static std::unique_ptr<TQuillot2> MakeClient() {
     auto C = std::make_unique<TQuillot2>();
     C->CaFile = TestPki::Get().CaFile;
-    if (!Access::Http(*C))
-      Access::InitHttp(*C);
+    Access::OpenTrafficLog(*C);
     return C;
   }
 

@@ -12,8 +12,10 @@ struct TQuillot2TestAccess {
   static TTrafficLog* Log(TQuillot2& C) { return C.Log.get(); }
   static void InitHttp(TQuillot2& C) { C.InitHttp(); }
   static void ResetHttp(TQuillot2& C) { C.ResetHttp(); }
+  // Opens the traffic log as the first request of an operation does.
+  static void OpenTrafficLog(TQuillot2& C) { C.OpenTrafficLog(); }
   static void LogHttpError(TQuillot2& C, const char* Prefix, const std::string& Message) {
-    C.LogHttpError(Prefix, Message);
+    C.LogHttpError(Prefix, Message, {eoNone, ekOther, 0});
   }
   static std::string Signature_v1(TQuillot2& C, int Method, const std::string& Url) {
     return C.Signature_v1(Method, Url);
@@ -41,6 +43,8 @@ struct TQuillot2TestAccess {
     return C.DoPostTweet_v2(Text, MediaId);
   }
   static TDateTime NowLocal(TQuillot2& C) { return C.NowLocal(); }
+  // What the destructor does first: stops a running post, and every request from then on.
+  static void StopPosting(TQuillot2& C) { C.StopPosting(); }
   // Makes the client look as if a post were running (the busy rule), without starting a worker.
   static void SetBusy(TQuillot2& C, bool Busy) { C.FBusy.store(Busy); }
 };

@@ -112,8 +112,8 @@ class TProgramProcessTest : public QObject {
   void aSecondCopyEndsWithoutTouchingTheFiles() {
     std::unique_ptr<QProcess> First = Start(FDir->path());
     QTRY_VERIFY_WITH_TIMEOUT(LockHeld(FDir->path()), 20000);
-    // The first copy's window is up once its client has opened the traffic log.
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(File("HttpLog.txt")), 20000);
+    // Once it holds the lock, the first copy makes no file before it ends (its client writes no
+    // log before a request).
     const QStringList Before = QDir(FDir->path()).entryList(QDir::Files | QDir::Hidden);
 
     std::unique_ptr<QProcess> Second = Start(FDir->path());
