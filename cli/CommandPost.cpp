@@ -154,8 +154,15 @@ int Post(const TArguments& A, TTokenFolder& Folder) {
   });
   Main.RunUntilIdle(Client);
   const std::string Last = Client.LastError();
-  if (!Delivered || Response.empty())
+  // The service has already let the old refresh token go.
+  const std::string TokensLost = "the refreshed tokens could not be stored (" + TokenWriteError +
+                                 "): make the folder writable; should the next post be refused, "
+                                 "sign in again with tquillot2 login v2";
+  if (!Delivered || Response.empty()) {
+    if (!TokenWriteError.empty())
+      Say("tquillot2: " + TokensLost);
     return FailWithLastError(Client, Folder, "the tweet was not posted: try again");
+  }
   const std::string Id = TweetId(Response);
   if (Id.empty())
     return Fail(
@@ -171,10 +178,7 @@ int Post(const TArguments& A, TTokenFolder& Folder) {
   const bool LogFailed = Operation == "DoPostTweet_v2";
   int Exit = kExitOk;
   if (!TokenWriteError.empty()) {
-    Say("tquillot2: the tweet went out, but the refreshed tokens could not be stored (" +
-        TokenWriteError +
-        "): make the folder writable; should the next post be refused, sign in again with "
-        "tquillot2 login v2");
+    Say("tquillot2: the tweet went out, but " + TokensLost);
     Exit = kExitNotStored;
   }
   if (LogFailed) {
