@@ -1,23 +1,202 @@
 #include "Arguments.h"
 
 #include <algorithm>
+#include <charconv>
+#include <set>
 
 namespace quillot2::cli {
 
-const std::vector<std::string>& SettingNames() {
-  static const std::vector<std::string> Names = {"consumer-key", "consumer-secret", "client-id",
-                                                 "client-secret"};
+namespace {
+
+constexpr TOptionSpec kOptions[] = {
+    {"--dir", vkFolder, "DIR", "", "folder of the token files and logs (see Folder below)"},
+    {"--wait", vkNumber, "SECONDS", "",
+     "how long to wait for a folder another program uses (default 10)"},
+    {"--json", vkFlag, "", "", "status and post: the result as one JSON object"},
+    {"--api-host", vkText, "HOST", "", "the service's API host, may carry :port"},
+    {"--upload-host", vkText, "HOST", "", "the API 1.1 upload host, may carry :port"},
+    {"--web-host", vkText, "HOST", "", "the host of the sign-in pages, may carry :port"},
+    {"--ca-file", vkFile, "FILE", "", "PEM file of trusted roots used instead of the system's"},
+    {"--help", vkFlag, "", "", "this text, or a command's own (also -h)"},
+    {"--version", vkFlag, "", "", "the program's name and version"},
+    {"--scopes", vkText, "S", "login v2", "the scopes to ask for, separated by blanks"},
+    {"--redirect", vkText, "URL", "login v2", "the loopback address the browser comes back to"},
+    {"--file", vkFile, "FILE", "post", "read the tweet's text from FILE"},
+    {"--image", vkFile, "FILE", "post", "upload FILE first and attach it to the tweet"},
+};
+
+constexpr TCommandSpec kCommands[] = {
+    {"status", "", "what is authorized, the scopes and the age of the tokens"},
+    {"set", "consumer-key consumer-secret client-id client-secret",
+     "store a key of the application, read from standard input"},
+    {"login", "v1 v2", "sign in: v1 with a PIN, v2 through the browser"},
+    {"post", "", "post a tweet and print its id"},
+    {"help", "status set login post help", "the help, or a command's own"},
+};
+
+const TCommandSpec* FindCommand(const std::string& Name) {
+  for (const auto& C : kCommands)
+    if (Name == C.Name)
+      return &C;
+  return nullptr;
+}
+
+std::vector<std::string> CommandNames() {
+  std::vector<std::string> Names;
+  for (const auto& C : kCommands)
+    Names.emplace_back(C.Name);
   return Names;
+}
+
+// The edits (insert, delete, replace, swap of neighbours) that turn A into B.
+std::size_t EditDistance(const std::string& A, const std::string& B) {
+  std::vector<std::vector<std::size_t>> D(A.size() + 1, std::vector<std::size_t>(B.size() + 1));
+  for (std::size_t I = 0; I <= A.size(); ++I)
+    D[I][0] = I;
+  for (std::size_t J = 0; J <= B.size(); ++J)
+    D[0][J] = J;
+  for (std::size_t I = 1; I <= A.size(); ++I)
+    for (std::size_t J = 1; J <= B.size(); ++J) {
+      const std::size_t Cost = A[I - 1] == B[J - 1] ? 0 : 1;
+      D[I][J] = std::min({D[I - 1][J] + 1, D[I][J - 1] + 1, D[I - 1][J - 1] + Cost});
+      if (I > 1 && J > 1 && A[I - 1] == B[J - 2] && A[I - 2] == B[J - 1])
+        D[I][J] = std::min(D[I][J], D[I - 2][J - 2] + 1);
+    }
+  return D[A.size()][B.size()];
+}
+
+std::string DidYouMean(const std::string& Word, const std::vector<std::string>& Candidates) {
+  const std::string Near = Nearest(Word, Candidates);
+  return Near.empty() ? std::string() : ": did you mean " + Near + "?";
+}
+
+// The reason an option that is none is wrong, with what was likely meant.
+std::string UnknownOption(const std::string& Name, const std::string& Command) {
+  std::vector<std::string> Names;
+  for (const auto& O : kOptions)
+    Names.emplace_back(O.Name);
+  const std::string Near = Nearest(Name, Names);
+  if (!Near.empty())
+    return "unknown option " + Name + ": did you mean " + Near + "?";
+  if (Command.empty() || Command == "post")
+    return "unknown option " + Name +
+           " (a text that begins with '-' goes after '--': tquillot2 post -- TEXT)";
+  return "unknown option " + Name + " (tquillot2 help " + Command + " lists the options)";
+}
+
+// Reads the value of --wait: whole seconds from 0 to kMaxWaitSeconds.
+bool ReadSeconds(const std::string& Text, int& Seconds) {
+  const char* End = Text.data() + Text.size();
+  const auto R = std::from_chars(Text.data(), End, Seconds);
+  return R.ec == std::errc() && R.ptr == End && Seconds >= 0 && Seconds <= kMaxWaitSeconds;
+}
+
+// The checks of the words each command takes.
+std::string CheckWords(const TArguments& A) {
+  const std::string& C = A.Command;
+  const std::size_t N = A.Words.size();
+  if (C == "help") {
+    if (N > 1)
+      return "help takes at most one command";
+    if (N == 1 && !FindCommand(A.Words[0]))
+      return "help: unknown command '" + A.Words[0] + "'" + DidYouMean(A.Words[0], CommandNames());
+  } else if (C == "status") {
+    if (N != 0)
+      return "status takes no arguments";
+  } else if (C == "set") {
+    if (N != 1)
+      return "set takes one name: consumer-key, consumer-secret, client-id or client-secret "
+             "(the value comes from standard input)";
+    const auto& Names = SettingNames();
+    if (std::find(Names.begin(), Names.end(), A.Words[0]) == Names.end())
+      return "set: unknown name '" + A.Words[0] +
+             "' (consumer-key, consumer-secret, client-id, client-secret)" +
+             DidYouMean(A.Words[0], Names);
+  } else if (C == "login") {
+    if (N != 1 || (A.Words[0] != "v1" && A.Words[0] != "v2"))
+      return "login takes v1 or v2" + (N == 1 ? DidYouMean(A.Words[0], {"v1", "v2"}) : "");
+    if (A.Words[0] == "v1" && (A.HasScopes || A.HasRedirect))
+      return "--scopes and --redirect belong to 'login v2'";
+  } else if (C == "post") {
+    if (A.HasFile && N > 0)
+      return "post takes its text once: as TEXT, as - (standard input) or with --file";
+    if (N == 0 && !A.HasFile)
+      return "post needs the text of the tweet: TEXT, - (standard input) or --file FILE";
+    if (N > 1)
+      return "post takes one text: put the tweet in quotes";
+    if (N == 1 && A.Words[0].empty())
+      return "post: the text is empty";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::string> SplitWords(const std::string& Text) {
+  std::vector<std::string> Words;
+  std::size_t At = 0;
+  while (At < Text.size()) {
+    const std::size_t End = std::min(Text.find(' ', At), Text.size());
+    if (End > At)
+      Words.push_back(Text.substr(At, End - At));
+    At = End + 1;
+  }
+  return Words;
+}
+
+std::span<const TOptionSpec> OptionSpecs() {
+  return kOptions;
+}
+
+std::span<const TCommandSpec> CommandSpecs() {
+  return kCommands;
+}
+
+bool BelongsTo(const TOptionSpec& Option, const std::string& Command) {
+  const std::vector<std::string> Where = SplitWords(Option.Commands);
+  return Where.empty() || Where.front() == Command;
+}
+
+const std::vector<std::string>& SettingNames() {
+  static const std::vector<std::string> Names = SplitWords(FindCommand("set")->Words);
+  return Names;
+}
+
+std::string Nearest(const std::string& Word, const std::vector<std::string>& Candidates) {
+  const std::size_t Letters = Word.size() - std::min(Word.find_first_not_of('-'), Word.size());
+  if (Letters < 2)
+    return {};  // "-5" is no misspelling of "-h"
+  std::vector<std::string> Begun;
+  for (const auto& C : Candidates)
+    if (C.size() > Word.size() && C.compare(0, Word.size(), Word) == 0)
+      Begun.push_back(C);
+  if (Begun.size() == 1)
+    return Begun.front();
+  const std::size_t Most = Letters <= 3 ? 1 : 2;
+  std::string Best;
+  std::size_t BestDistance = Most + 1;
+  bool Tie = false;
+  for (const auto& C : Candidates) {
+    const std::size_t D = EditDistance(Word, C);
+    if (D < BestDistance) {
+      Best = C;
+      BestDistance = D;
+      Tie = false;
+    } else if (D == BestDistance) {
+      Tie = true;
+    }
+  }
+  return Tie || BestDistance == 0 ? std::string() : Best;
 }
 
 std::string ParseArguments(int Argc, const char* const* Argv, TArguments& A) {
   A = TArguments();
-  struct TValueOption {
+  struct TBinding {
     const char* Name;
     std::string* Value;
     bool* Given;
   };
-  const TValueOption Options[] = {
+  const TBinding Bindings[] = {
       {"--dir", &A.Dir, nullptr},
       {"--api-host", &A.ApiHost, nullptr},
       {"--upload-host", &A.UploadHost, nullptr},
@@ -26,9 +205,16 @@ std::string ParseArguments(int Argc, const char* const* Argv, TArguments& A) {
       {"--scopes", &A.Scopes, &A.HasScopes},
       {"--redirect", &A.Redirect, &A.HasRedirect},
       {"--image", &A.Image, &A.HasImage},
+      {"--file", &A.File, &A.HasFile},
+      {"--help", nullptr, &A.Help},
+      {"--version", nullptr, &A.Version},
+      {"--json", nullptr, &A.Json},
+      {"--wait", nullptr, nullptr},
   };
 
   std::vector<std::string> Positional;
+  std::set<const TOptionSpec*> Given;
+  std::string Unknown;
   bool OptionsEnded = false;
   for (int I = 1; I < Argc; ++I) {
     const std::string Arg = Argv[I];
@@ -40,16 +226,25 @@ std::string ParseArguments(int Argc, const char* const* Argv, TArguments& A) {
       OptionsEnded = true;
       continue;
     }
-    if (Arg == "--help" || Arg == "-h") {
-      A.Help = true;
+    const std::size_t Eq = Arg.find('=');
+    const std::string Name = Arg == "-h" ? std::string("--help") : Arg.substr(0, Eq);
+    const auto* Spec = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                    [&](const TOptionSpec& O) { return Name == O.Name; });
+    if (Spec == std::end(kOptions)) {
+      // Told once the command is known, which decides the hint.
+      if (Unknown.empty())
+        Unknown = Name;
       continue;
     }
-    const std::size_t Eq = Arg.find('=');
-    const std::string Name = Arg.substr(0, Eq);
-    const auto* Option = std::find_if(std::begin(Options), std::end(Options),
-                                      [&](const TValueOption& O) { return Name == O.Name; });
-    if (Option == std::end(Options))
-      return "unknown option " + Name;
+    Given.insert(Spec);
+    const auto* Bound = std::find_if(std::begin(Bindings), std::end(Bindings),
+                                     [&](const TBinding& B) { return Name == B.Name; });
+    if (Spec->Kind == vkFlag) {
+      if (Eq != std::string::npos)
+        return Name + " takes no value";
+      *Bound->Given = true;
+      continue;
+    }
     std::string Value;
     if (Eq != std::string::npos) {
       Value = Arg.substr(Eq + 1);
@@ -60,56 +255,37 @@ std::string ParseArguments(int Argc, const char* const* Argv, TArguments& A) {
     }
     if (Value.empty())
       return Name + " needs a value";
-    *Option->Value = Value;
-    if (Option->Given)
-      *Option->Given = true;
+    if (Name == "--wait") {
+      if (!ReadSeconds(Value, A.WaitSeconds))
+        return "--wait takes whole seconds from 0 to " + std::to_string(kMaxWaitSeconds) +
+               ", not '" + Value + "'";
+      continue;
+    }
+    *Bound->Value = Value;
+    if (Bound->Given)
+      *Bound->Given = true;
   }
 
+  if (!Positional.empty()) {
+    A.Command = Positional.front();
+    A.Words.assign(Positional.begin() + 1, Positional.end());
+  }
+  const bool Known = FindCommand(A.Command) != nullptr;
+  if (!Unknown.empty())
+    return UnknownOption(Unknown, Known ? A.Command : std::string());
   if (Positional.empty()) {
     A.Command = "help";
-    return A.Help ? std::string() : "no command given";
+    return A.Help || A.Version ? std::string() : "no command given";
   }
-  A.Command = Positional.front();
-  A.Words.assign(Positional.begin() + 1, Positional.end());
-
-  const std::string& C = A.Command;
-  if (C != "help" && C != "status" && C != "set" && C != "login" && C != "post")
-    return "unknown command '" + C + "'";
-  if ((A.HasScopes || A.HasRedirect) && !(C == "login" || C == "help"))
-    return std::string(A.HasScopes ? "--scopes" : "--redirect") + " belongs to 'login v2'";
-  if (A.HasImage && C != "post" && C != "help")
-    return "--image belongs to 'post'";
-  if (A.Help)
-    return {};  // the command's help, whatever else was given
-
-  const std::size_t N = A.Words.size();
-  if (C == "help") {
-    if (N > 1)
-      return "help takes at most one command";
-  } else if (C == "status") {
-    if (N != 0)
-      return "status takes no arguments";
-  } else if (C == "set") {
-    if (N != 1)
-      return "set takes one name: consumer-key, consumer-secret, client-id or client-secret "
-             "(the value comes from standard input)";
-    const auto& Names = SettingNames();
-    if (std::find(Names.begin(), Names.end(), A.Words[0]) == Names.end())
-      return "set: unknown name '" + A.Words[0] +
-             "' (consumer-key, consumer-secret, client-id, client-secret)";
-  } else if (C == "login") {
-    if (N != 1 || (A.Words[0] != "v1" && A.Words[0] != "v2"))
-      return "login takes v1 or v2";
-    if (A.Words[0] == "v1" && (A.HasScopes || A.HasRedirect))
-      return "--scopes and --redirect belong to 'login v2'";
-  } else if (C == "post") {
-    if (N != 1)
-      return N == 0 ? "post needs the text of the tweet"
-                    : "post takes one text: put the tweet in quotes";
-    if (A.Words[0].empty())
-      return "post: the text is empty";
-  }
-  return {};
+  if (!Known)
+    return "unknown command '" + A.Command + "'" + DidYouMean(A.Command, CommandNames());
+  if (A.Command != "help")
+    for (const TOptionSpec* O : Given)
+      if (!BelongsTo(*O, A.Command))
+        return std::string(O->Name) + " belongs to '" + O->Commands + "'";
+  if (A.Help || A.Version)
+    return {};  // the command's help (or the version), whatever else was given
+  return CheckWords(A);
 }
 
 }  // namespace quillot2::cli

@@ -1,28 +1,78 @@
 // The command line of tquillot2: a command, its words and options, checked before anything is
-// read or written.
+// read or written. The tables of commands and options here are also what the help, the manual
+// page and the shell completions are made from.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace quillot2::cli {
 
+// What follows an option, for the parser, the help and the completions.
+enum TValueKind : std::uint8_t {
+  vkFlag,    // nothing
+  vkText,    // a word
+  vkFile,    // a file's name
+  vkFolder,  // a folder's name
+  vkNumber,  // a whole number
+};
+
+struct TOptionSpec {
+  const char* Name;  // "--dir"
+  TValueKind Kind;
+  const char* ValueName;  // "DIR" in the help; "" for a flag
+  const char* Commands;   // the commands it belongs to, blank-separated; "" for every command
+  const char* Help;       // one line for the help
+};
+
+struct TCommandSpec {
+  const char* Name;
+  const char* Words;  // the words it takes, blank-separated, when it takes a fixed set; else ""
+  const char* Help;   // one line for the completions
+};
+
+// Every option, in the order the help lists them.
+std::span<const TOptionSpec> OptionSpecs();
+// Every command, in the order the help lists them.
+std::span<const TCommandSpec> CommandSpecs();
+// True when the option belongs to Command (every command's options belong to all).
+bool BelongsTo(const TOptionSpec& Option, const std::string& Command);
+
+// How long a command waits for a folder that another program uses, unless --wait says otherwise.
+inline constexpr int kDefaultWaitSeconds = 10;
+// The longest wait --wait takes: a day.
+inline constexpr int kMaxWaitSeconds = 86400;
+
 struct TArguments {
   std::string Command;             // "help", "status", "set", "login", "post"
   std::vector<std::string> Words;  // what follows the command ("v2", "consumer-key", the text)
   bool Help = false;               // --help / -h
+  bool Version = false;            // --version
+  bool Json = false;               // --json
+  int WaitSeconds = kDefaultWaitSeconds;
   std::string Dir, ApiHost, UploadHost, WebHost, CaFile;
-  bool HasScopes = false, HasRedirect = false, HasImage = false;
-  std::string Scopes, Redirect, Image;
+  bool HasScopes = false, HasRedirect = false, HasImage = false, HasFile = false;
+  std::string Scopes, Redirect, Image, File;
 };
+
+// The words of Text, which blanks separate (the scopes of a token text, say).
+std::vector<std::string> SplitWords(const std::string& Text);
 
 // The names "set" accepts, in the order the help lists them.
 const std::vector<std::string>& SettingNames();
 
 // Reads argv[1..]. Options may stand before or after the command, as "--name value" or
 // "--name=value"; "--" ends the options (a tweet text may then begin with "-"). Gives "" and
-// fills A, or the reason the command line is wrong (for a usage line on standard error). "--help"
-// alone is the general help; no command at all is wrong.
+// fills A, or the reason the command line is wrong (for a usage line on standard error), with the
+// nearest right spelling of a mistyped command, option or name. "--help" or "--version" alone is
+// right; no command at all is wrong.
 std::string ParseArguments(int Argc, const char* const* Argv, TArguments& A);
+
+// Of Candidates, the one Word most likely misspells: the only one it begins (at least two
+// characters), else the only nearest within a few edits (one for short words). "" when none, and
+// for a word of less than two letters.
+std::string Nearest(const std::string& Word, const std::vector<std::string>& Candidates);
 
 }  // namespace quillot2::cli

@@ -6,9 +6,11 @@
 
 #include "CommandParts.h"
 #include "Commands.h"
+#include "JsonOut.h"
 #include "Output.h"
 #include "Terminal.h"
 #include "TokenFiles.h"
+#include "UserFolder.h"
 
 namespace quillot2::cli {
 
@@ -34,6 +36,51 @@ std::string TokenAgeText(const TTokens_v2& V2) {
          (RefreshedBeforePost(V2, Now) ? "; refreshed before the next post" : "") + ")";
 }
 
+// When the OAuth 2.0 tokens were obtained and whether the next post refreshes them, for --json.
+void AddTokenAge(TJsonObject& Json, const TTokens_v2& V2) {
+  const TDateTime ObtainedAtLocal = ObtainedAt(V2);
+  const TDateTime Now = UtcMsToLocal(NowUtcMs());
+  if (ObtainedAtLocal == 0) {
+    Json.Null("tokens_obtained_at").Null("token_age_seconds");
+  } else {
+    Json.Str("tokens_obtained_at", V2.Get(tm2BearerTokenObtainedAt))
+        .Int("token_age_seconds", (Now - ObtainedAtLocal) / 1000);
+  }
+  Json.Bool("refreshed_before_next_post", RefreshedBeforePost(V2, Now));
+}
+
+// A key as --json shows it: whether it is set, its length and (unless it is a secret) its first
+// 4 characters, as the status text shows them.
+TJsonObject KeyJson(const std::string& Value, bool Secret) {
+  TJsonObject Json;
+  Json.Bool("set", !Value.empty());
+  if (Value.empty())
+    return Json;
+  std::size_t Length = 0;
+  const std::string First = FirstCharacters(Value, 4, Length);
+  if (!Secret)
+    Json.Str("first", First);
+  return Json.Int("length", static_cast<std::int64_t>(Length));
+}
+
+// status --json: the folder and, for each generation, what the status text shows.
+TJsonObject StatusJson(const std::string& Folder, const TTokens_v1& V1, const TTokens_v2& V2) {
+  TJsonObject Api11, Api20;
+  Api11.Bool("authorized", V1.Authorized())
+      .Obj("consumer_key", KeyJson(V1.Get(tm1ConsumerKey), false))
+      .Obj("consumer_secret", KeyJson(V1.Get(tm1ConsumerKeySecret), true))
+      .Bool("access_token_set", !V1.Get(tm1AccessToken).empty());
+  Api20.Bool("authorized", V2.Authorized())
+      .Obj("client_id", KeyJson(V2.Get(tm2ClientId), false))
+      .Obj("client_secret", KeyJson(V2.Get(tm2ClientIdSecret), true))
+      .Strs("scopes", SplitWords(V2.Get(tm2Scopes)))
+      .Str("redirect_url", V2.Get(tm2RedirectUrl));
+  if (V2.Authorized())
+    AddTokenAge(Api20, V2);
+  TJsonObject Json;
+  return Json.Str("folder", Folder).Obj("api_1_1", Api11).Obj("api_2_0", Api20);
+}
+
 // The names "set" takes (SettingNames), the key each stands for and its name in messages.
 struct TSetting {
   const char* Name;
@@ -49,10 +96,15 @@ constexpr TSetting kSettings[] = {
 
 }  // namespace
 
-int Status(TTokenFolder& Folder) {
+int Status(const TArguments& A, TTokenFolder& Folder) {
   const TTokens_v1& V1 = Folder.V1();
   const TTokens_v2& V2 = Folder.V2();
-  std::string Out;
+  const bool Any = V1.Authorized() || V2.Authorized();
+  if (A.Json) {
+    std::fputs((StatusJson(Folder.Folder(), V1, V2).Text() + "\n").c_str(), stdout);
+    return Any ? kExitOk : kExitSignIn;
+  }
+  std::string Out = "folder: " + Printable(Folder.Folder()) + "\n";
   auto Line = [&](const char* Label, const std::string& Value) {
     Out += std::string("  ") + Label + std::string(18 - std::strlen(Label), ' ') +
            Printable(Value) + "\n";
@@ -74,10 +126,15 @@ int Status(TTokenFolder& Folder) {
   if (V2.Authorized())
     Line("tokens obtained", TokenAgeText(V2));
   std::fputs(Out.c_str(), stdout);
-  return kExitOk;
+  if (!Any)
+    Say("tquillot2: nothing is signed in here: sign in with tquillot2 login v2 (tweets) and "
+        "tquillot2 login v1 (API 1.1), or name the folder that holds the tokens with --dir or " +
+        std::string(kUserFolderVariable));
+  return Any ? kExitOk : kExitSignIn;
 }
 
-int Set(const std::string& Name, TTokenFolder& Folder, TInterruptWatch& Watch) {
+int Set(const TArguments& A, TTokenFolder& Folder, TInterruptWatch& Watch) {
+  const std::string& Name = A.Words[0];
   const TSetting* S = nullptr;
   for (const auto& Each : kSettings)
     if (Name == Each.Name)
@@ -85,8 +142,8 @@ int Set(const std::string& Name, TTokenFolder& Folder, TInterruptWatch& Watch) {
   if (!S)
     return Usage("set: unknown name '" + Name + "'", "set");
 
-  if (!Folder.Lock())
-    return FolderInUse();
+  if (const int Failed = TakeFolder(A, Folder, &Watch))
+    return Failed;
   const std::string Current = Folder.AppKey(S->Key);
   if (InputIsTerminal())
     std::fputs((std::string(S->Label) + " (typing is not shown): ").c_str(), stderr);
@@ -117,7 +174,7 @@ int Set(const std::string& Name, TTokenFolder& Folder, TInterruptWatch& Watch) {
   }
   const bool Dropped = Folder.StoreAppKey(S->Key, Value);
   const bool IsV1 = ApiOf(S->Key) == av11;
-  Say(std::string(S->Label) + " stored in " + TokenFileName(ApiOf(S->Key)));
+  Say(std::string(S->Label) + " stored in " + Folder.PathOf(TokenFileName(ApiOf(S->Key))));
   if (Dropped)
     Say(std::string("the ") + (IsV1 ? "API 1.1" : "API 2.0") +
         " tokens of the previous application were dropped: run tquillot2 login " +

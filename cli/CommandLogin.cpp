@@ -3,6 +3,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "CommandParts.h"
@@ -62,19 +63,19 @@ std::string Decoded(const std::string& Value) {
 int Login_v1(const TArguments& A, TTokenFolder& Folder, TInterruptWatch& Watch) {
   const TTokens_v1& V1 = Folder.V1();
   if (V1.Get(tm1ConsumerKey).empty() || V1.Get(tm1ConsumerKeySecret).empty())
-    return Usage(
-        "login v1 needs the consumer key and secret: tquillot2 set consumer-key, "
-        "tquillot2 set consumer-secret",
-        "login");
-  if (!Folder.Lock())
-    return FolderInUse();
+    return Usage("login v1 needs the consumer key and secret, which " + Folder.PathOf(kV1File) +
+                     " does not hold: tquillot2 set consumer-key, tquillot2 set consumer-secret",
+                 "login");
+  if (const int Failed = TakeFolder(A, Folder, &Watch))
+    return Failed;
   const auto Made = MakeClient(A, Folder);
   TQuillot2& Client = *Made;
   std::string Address;
   CatchAddress(Client, Address);
   Client.Authorize_v1();
   if (Client.AuthState_v1() != osInProcess || Address.empty())
-    return FailWithLastError(Client, "the service gave no request token; nothing stored");
+    return FailWithLastError(Client, Folder,
+                             "the service gave no request token; nothing stored: try again later");
 
   OfferAddress(Address, "Sign in and authorize the application; the service then shows a PIN.");
   if (InputIsTerminal())
@@ -87,7 +88,9 @@ int Login_v1(const TArguments& A, TTokenFolder& Folder, TInterruptWatch& Watch) 
       Say("tquillot2: interrupted; nothing stored");
       Watch.EndAsInterrupted();
     case TLineResult::Failed:
-      return Fail("standard input cannot be read; nothing stored");
+      return Fail(
+          "standard input cannot be read; nothing stored: start again with tquillot2 "
+          "login v1");
     default:
       return Usage("login v1: no PIN on standard input; nothing stored", "login");
   }
@@ -101,19 +104,20 @@ int Login_v1(const TArguments& A, TTokenFolder& Folder, TInterruptWatch& Watch) 
     Watch.EndAsInterrupted();
   }
   if (Client.AuthState_v1() != osAuthorized)
-    return FailWithLastError(Client, "the service gave no access token; nothing stored");
+    return FailWithLastError(Client, Folder,
+                             "the service gave no access token; nothing stored: start again "
+                             "with tquillot2 login v1");
   Folder.Write(TTokens_v1(Client.v1_Tokens()));
-  Say(std::string("API 1.1 authorized; tokens stored in ") + kV1File);
+  Say("API 1.1 authorized; tokens stored in " + Folder.PathOf(kV1File));
   return kExitOk;
 }
 
 int Login_v2(const TArguments& A, TTokenFolder& Folder, TInterruptWatch& Watch) {
   const TTokens_v2& V2 = Folder.V2();
   if (V2.Get(tm2ClientId).empty())
-    return Usage(
-        "login v2 needs the client ID (and secret): tquillot2 set client-id, "
-        "tquillot2 set client-secret",
-        "login");
+    return Usage("login v2 needs the client ID (and secret), which " + Folder.PathOf(kV2File) +
+                     " does not hold: tquillot2 set client-id, tquillot2 set client-secret",
+                 "login");
   std::string Redirect = A.Redirect;
   TLoopbackAddress Address;
   std::string Why;
@@ -135,10 +139,17 @@ int Login_v2(const TArguments& A, TTokenFolder& Folder, TInterruptWatch& Watch) 
         "login");
 
   // The port is taken before the browser is sent anywhere.
-  TLoopbackListener Listener(Address.Port, Address.Path);
+  std::optional<TLoopbackListener> Listener;
+  try {
+    Listener.emplace(Address.Port, Address.Path);
+  } catch (const std::runtime_error& E) {
+    return Fail(std::string(E.what()) +
+                ": end the program that uses the port, or register another loopback address "
+                "and pass it with --redirect");
+  }
 
-  if (!Folder.Lock())
-    return FolderInUse();
+  if (const int Failed = TakeFolder(A, Folder, &Watch))
+    return Failed;
   const auto Made = MakeClient(A, Folder);
   TQuillot2& Client = *Made;
   Client.v2_Scopes = Scopes;
@@ -148,19 +159,23 @@ int Login_v2(const TArguments& A, TTokenFolder& Folder, TInterruptWatch& Watch) 
   CatchAddress(Client, AuthorizeUrl);
   Client.Authorize_v2();
   if (Client.AuthState_v2() != osInProcess || AuthorizeUrl.empty())
-    return FailWithLastError(Client, "the authorization address could not be made");
+    return FailWithLastError(Client, Folder,
+                             "the authorization address could not be made: check the client ID "
+                             "(tquillot2 status) and the redirect address");
 
   OfferAddress(AuthorizeUrl, "Sign in and authorize the application in the browser.");
   Say("Waiting for the browser to come back to " + Redirect +
       " (at most 5 minutes; Ctrl-C stops)...");
-  const auto Result = Listener.Wait(Client.v2_State, kRedirectWait, Watch.Fd(),
-                                    [](const std::string& Notice) { Say("tquillot2: " + Notice); });
+  const auto Result =
+      Listener->Wait(Client.v2_State, kRedirectWait, Watch.Fd(),
+                     [](const std::string& Notice) { Say("tquillot2: " + Notice); });
   if (Result.Outcome == TLoopbackListener::Interrupted || Watch.Pending()) {
     Say("tquillot2: interrupted; the listener is closed and nothing was stored");
     Watch.EndAsInterrupted();
   }
   if (Result.Outcome == TLoopbackListener::TimedOut)
-    return Fail("no answer came to " + Redirect + " within 5 minutes; nothing stored");
+    return Fail("no answer came to " + Redirect +
+                " within 5 minutes; nothing stored: start again with tquillot2 login v2");
 
   std::string Error;
   if (QueryMember(Result.Url, "error", Error)) {
@@ -168,13 +183,13 @@ int Login_v2(const TArguments& A, TTokenFolder& Folder, TInterruptWatch& Watch) 
     QueryMember(Result.Url, "error_description", Description);
     return Fail("the service refused the authorization: " + Decoded(Error) +
                 (Description.empty() ? "" : " (" + Decoded(Description) + ")") +
-                "; nothing stored");
+                "; nothing stored: start again with tquillot2 login v2 and allow the access");
   }
   std::string Answer;
   try {
     Answer = Client.GetAccessToken_v2(Result.Url);
   } catch (const EUriError& E) {
-    return Fail(std::string(E.what()) + "; nothing stored");
+    return Fail(std::string(E.what()) + "; nothing stored: start again with tquillot2 login v2");
   }
   if (Watch.Pending()) {
     Say("tquillot2: interrupted; nothing stored");
@@ -182,11 +197,15 @@ int Login_v2(const TArguments& A, TTokenFolder& Folder, TInterruptWatch& Watch) 
   }
   if (Client.AuthState_v2() != osAuthorized) {
     if (!Client.LastError().empty() || Answer.empty())
-      return FailWithLastError(Client, "the service gave no tokens; nothing stored");
-    return Fail("the service's answer holds no refresh token; nothing stored");
+      return FailWithLastError(Client, Folder,
+                               "the service gave no tokens; nothing stored: start again with "
+                               "tquillot2 login v2");
+    return Fail(
+        "the service's answer holds no refresh token; nothing stored: start again with "
+        "tquillot2 login v2, with the scope offline.access");
   }
   Folder.Write(TTokens_v2(Client.v2_Tokens()));
-  Say(std::string("API 2.0 authorized; tokens stored in ") + kV2File);
+  Say("API 2.0 authorized; tokens stored in " + Folder.PathOf(kV2File));
   return kExitOk;
 }
 

@@ -1,6 +1,7 @@
 // The commands of tquillot2 and the set-up they share. Each command checks what it can before it
 // takes the folder's lock, and makes the client (which writes its logs) only once those checks
-// passed.
+// passed. Every command works in its folder (the working directory once the run has entered it),
+// whose absolute path the token folder holds for the messages.
 #pragma once
 
 #include <memory>
@@ -17,20 +18,27 @@ namespace quillot2::cli {
 // reason.
 std::string CheckReadableFile(const std::string& Path, bool NonEmpty);
 
-// The message for a folder whose lock another program holds (TTokenFolder::Lock gave false): the
-// window program (or another tquillot2) would undo our writes with its next one, or we its. Gives
-// kExitFailed.
-int FolderInUse();
+// "tquillot2: Message" on standard error; gives Exit.
+int FailWith(int Exit, const std::string& Message);
+
+// Takes the folder's lock for a command that writes: first checks that the folder can be written
+// (before a browser opens or a PIN is asked), then takes the lock, waiting up to A.WaitSeconds for
+// the window program (or another tquillot2) to let go, since either would undo our writes with
+// its next one, or we its. A Ctrl-C meanwhile ends the run as interrupted (through Watch, or a
+// watch of its own when Watch is null). Gives kExitOk, or the status of the failure it told.
+int TakeFolder(const TArguments& A, session::TTokenFolder& Folder, TInterruptWatch* Watch);
 
 // The client for a command whose checks passed: aimed at the hosts of the command line and
 // holding both token texts.
 std::unique_ptr<TQuillot2> MakeClient(const TArguments& A, session::TTokenFolder& Folder);
 
-// The error to show after a request operation: the error-log line's message, or Otherwise.
-int FailWithLastError(const TQuillot2& Client, const std::string& Otherwise);
+// Tells why a request operation failed (ExplainClientError: the client's last error in the
+// user's words, or Otherwise) and gives its exit status.
+int FailWithLastError(const TQuillot2& Client, const session::TTokenFolder& Folder,
+                      const std::string& Otherwise);
 
-int Status(session::TTokenFolder& Folder);
-int Set(const std::string& Name, session::TTokenFolder& Folder, TInterruptWatch& Watch);
+int Status(const TArguments& A, session::TTokenFolder& Folder);
+int Set(const TArguments& A, session::TTokenFolder& Folder, TInterruptWatch& Watch);
 int Login_v1(const TArguments& A, session::TTokenFolder& Folder, TInterruptWatch& Watch);
 int Login_v2(const TArguments& A, session::TTokenFolder& Folder, TInterruptWatch& Watch);
 int Post(const TArguments& A, session::TTokenFolder& Folder);

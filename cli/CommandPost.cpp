@@ -10,14 +10,25 @@
 
 #include "CommandParts.h"
 #include "Commands.h"
+#include "FileUtil.h"
+#include "JsonOut.h"
 #include "JsonText.h"
+#include "Messages.h"
 #include "Output.h"
+#include "Terminal.h"
+#include "TokenFiles.h"
+#include "UserFolder.h"
+#include "util/Utf8.h"
 
 namespace quillot2::cli {
 
 using namespace session;
 
 namespace {
+
+// The most a tweet's text read from standard input or a file may have: far above the longest post
+// the service takes, far below what would hurt.
+constexpr std::size_t kMaxTextOctets = 1 << 20;
 
 // The main thread's side of the post's delivery: the worker hands the work over here and this
 // thread runs it, as a window's event loop would.
@@ -59,59 +70,149 @@ std::string TweetId(const std::string& Response) {
   return Id;
 }
 
+// The tweet's text: the word after "post", standard input for "-", or the file --file names.
+// Line ends at the end of what was read are dropped ("echo text |" and an editor's last line
+// end are no part of the tweet). Gives kExitOk, or the status of the failure told.
+int TweetText(const TArguments& A, std::string& Text) {
+  const bool FromInput = !A.HasFile && A.Words[0] == "-";
+  if (!A.HasFile && !FromInput) {
+    Text = A.Words[0];
+    return kExitOk;
+  }
+  const std::string From = FromInput ? std::string("standard input") : A.File;
+  try {
+    if (FromInput) {
+      if (InputIsTerminal())
+        Say("Type the tweet, then Ctrl-D on a line of its own:");
+      if (!ReadAllInput(Text, kMaxTextOctets))
+        return Usage("post: standard input holds more than " + std::to_string(kMaxTextOctets) +
+                         " octets; nothing posted",
+                     "post");
+    } else {
+      const std::string Why = CheckReadableFile(A.File, false);
+      if (!Why.empty())
+        return Usage("--file: cannot read " + A.File + ": " + Why + "; nothing posted", "post");
+      Text = fileutil::ReadSmallFile(A.File, kMaxTextOctets).value_or("");
+    }
+  } catch (const std::exception& E) {
+    return Usage(std::string("post: ") + E.what() + "; nothing posted", "post");
+  }
+  while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r'))
+    Text.pop_back();
+  if (Text.empty())
+    return Usage("post: " + From + " holds no text; nothing posted", "post");
+  if (!IsValidUtf8(Text))
+    return Usage("post: " + From + " is not UTF-8 text; nothing posted", "post");
+  return kExitOk;
+}
+
 }  // namespace
 
 int Post(const TArguments& A, TTokenFolder& Folder) {
+  std::string Text;
+  if (const int Failed = TweetText(A, Text))
+    return Failed;
   if (!Folder.V2().Authorized())
-    return Usage("API 2.0 is not authorized: run tquillot2 login v2", "post");
+    return FailWith(kExitSignIn, "API 2.0 is not signed in: " + Folder.PathOf(kV2File) +
+                                     " holds no tokens; nothing posted: sign in with tquillot2 "
+                                     "login v2, or name the folder that holds them with --dir "
+                                     "or " +
+                                     kUserFolderVariable);
+  TUploadPath Upload = upNone;
   if (A.HasImage) {
     const std::string Why = CheckReadableFile(A.Image, true);
     if (!Why.empty())
       return Usage("--image: cannot read " + A.Image + ": " + Why + "; nothing posted", "post");
-    if (UploadPath(Folder.V1(), Folder.V2()) == upNone)
-      return Usage(
-          "--image needs the scope media.write (tquillot2 login v2, whose default scopes "
-          "include it) or API 1.1 (tquillot2 login v1); nothing posted",
-          "post");
+    Upload = UploadPath(Folder.V1(), Folder.V2());
+    if (Upload == upNone)
+      return FailWith(kExitSignIn,
+                      "--image needs the scope media.write or API 1.1, and " + Folder.Folder() +
+                          " holds neither; nothing posted: sign in with tquillot2 login v2 "
+                          "(whose default scopes include media.write) or tquillot2 login v1");
   }
 
-  if (!Folder.Lock())
-    return FolderInUse();
+  if (const int Failed = TakeFolder(A, Folder, nullptr))
+    return Failed;
   const auto Made = MakeClient(A, Folder);
   TQuillot2& Client = *Made;
   TMainQueue Main;
   Client.RunOnMainThread = [&Main](std::function<void()> Work) { Main.Put(std::move(Work)); };
   std::string Response;
-  bool Delivered = false;
+  bool Delivered = false, Refreshed = false;
   std::string TokenWriteError;
   Client.SetJsonEvent_v2([&](const std::string& Json) {
+    Refreshed = true;
     try {
       Folder.Write(TTokens_v2(Json));
     } catch (const std::exception& E) {
       TokenWriteError = E.what();
     }
   });
-  Client.PostTweet(A.Words[0], A.HasImage ? A.Image : std::string(), [&](const std::string& R) {
+  Client.PostTweet(Text, A.HasImage ? A.Image : std::string(), [&](const std::string& R) {
     Response = R;
     Delivered = true;
   });
   Main.RunUntilIdle(Client);
   const std::string Last = Client.LastError();
-  if (!TokenWriteError.empty())
-    Fail("the refreshed tokens could not be stored: " + TokenWriteError);
-  if (!Delivered || Response.empty())
-    return FailWithLastError(Client, "the post failed");
-
+  // The service has already let the old refresh token go.
+  const std::string TokensLost = "the refreshed tokens could not be stored (" + TokenWriteError +
+                                 "): make the folder writable; should the next post be refused, "
+                                 "sign in again with tquillot2 login v2";
+  if (!Delivered || Response.empty()) {
+    if (!TokenWriteError.empty())
+      Say("tquillot2: " + TokensLost);
+    return FailWithLastError(Client, Folder, "the tweet was not posted: try again");
+  }
   const std::string Id = TweetId(Response);
   if (Id.empty())
-    return Fail("the service's answer holds no tweet id");
-  std::fputs((Printable(Id) + "\n").c_str(), stdout);
-  // The image's failure is told apart by its error-log line: the tweet went out without it.
-  if (A.HasImage && Last.rfind("TQuillot2.UploadImage", 0) == 0)
-    return Fail("the image was not uploaded, the tweet went out without it: " + Last);
-  if (!Last.empty())
-    Say("tquillot2: note: " + Last);
-  return TokenWriteError.empty() ? kExitOk : kExitFailed;
+    return Fail(
+        "the service's answer holds no tweet id; whether the tweet went out is not "
+        "known: look at the account before posting again (the answer is in " +
+        Folder.PathOf("HttpLog.txt") + ")");
+
+  // What went wrong besides, told by the error-log line the client wrote last: the image's (the
+  // tweet went out without it), the tweet log's (the answer came, the line was not written) or
+  // the refresh's (the tokens held still served).
+  const std::string Operation = ReadClientError(Last).Operation;
+  const bool ImageFailed = A.HasImage && Operation == "UploadImage";
+  const bool LogFailed = Operation == "DoPostTweet_v2";
+  int Exit = kExitOk;
+  if (!TokenWriteError.empty()) {
+    Say("tquillot2: the tweet went out, but " + TokensLost);
+    Exit = kExitNotStored;
+  }
+  if (LogFailed) {
+    Say("tquillot2: the tweet went out, but " + Folder.PathOf("Twitter.log") +
+        " could not be written (" + ReadClientError(Last).Detail + ")");
+    Exit = kExitNotStored;
+  } else if (ImageFailed) {
+    Say("tquillot2: the tweet went out without the image: " +
+        ExplainClientError(Last, "", Folder.Folder()).Message);
+    Exit = kExitFailed;
+  } else if (!Last.empty()) {
+    Say("tquillot2: note: " + ExplainClientError(Last, "", Folder.Folder()).Message);
+  }
+
+  if (!A.Json) {
+    std::fputs((Printable(Id) + "\n").c_str(), stdout);
+    return Exit;
+  }
+  TJsonObject Json;
+  Json.Str("id", Id).Strs("scopes", SplitWords(Client.v2_Scopes));
+  if (A.HasImage) {
+    TJsonObject Image;
+    Image.Str("file", A.Image)
+        .Bool("uploaded", !ImageFailed)
+        .Str("through", Upload == upApi20 ? "API 2.0" : "API 1.1");
+    Json.Obj("image", Image);
+  }
+  Json.Bool("tokens_refreshed", Refreshed)
+      .Bool("files_written", Exit != kExitNotStored)
+      .Str("folder", Folder.Folder())
+      .Str("token_file", Folder.PathOf(kV2File))
+      .Str("tweet_log", Folder.PathOf("Twitter.log"));
+  std::fputs((Json.Text() + "\n").c_str(), stdout);
+  return Exit;
 }
 
 }  // namespace quillot2::cli

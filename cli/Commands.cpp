@@ -2,34 +2,42 @@
 #include "Commands.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Arguments.h"
 #include "CommandParts.h"
 #include "Help.h"
 #include "Interrupt.h"
+#include "Messages.h"
 #include "Output.h"
 #include "TokenFolder.h"
+#include "UserFolder.h"
 
 namespace quillot2::cli {
 
 namespace {
 
-// A path given on the command line, made absolute before the working folder changes to --dir.
-std::string Absolute(const std::string& Path) {
-  if (Path.empty() || Path[0] == '/')
-    return Path;
+// The working folder's absolute path; "" when it cannot be told.
+std::string WorkingFolder() {
   char Buffer[4096];
-  if (!::getcwd(Buffer, sizeof Buffer))
-    return Path;
-  return std::string(Buffer) + "/" + Path;
+  return ::getcwd(Buffer, sizeof Buffer) ? std::string(Buffer) : std::string();
+}
+
+// A path given on the command line, made absolute before the working folder changes to the
+// token folder.
+std::string Absolute(const std::string& Path) {
+  const std::string Here = Path.empty() || Path[0] == '/' ? std::string() : WorkingFolder();
+  return Here.empty() ? Path : Here + "/" + Path;
 }
 
 void Configure(TQuillot2& Client, const TArguments& A) {
@@ -49,13 +57,44 @@ void TellPutAside(const std::string& File, const session::TTokenFileIntake& In) 
       (In.Json ? "; going on with the values that could be read" : "; going on without it"));
 }
 
+// The folder the command works in, chosen (--dir, TQUILLOT2_DIR, the per-user folder), made when
+// the program chose it and it is missing, and entered: the client writes its logs into the
+// working folder. Gives kExitOk and the folder's absolute path, or the status of the failure told.
+int EnterFolder(const TArguments& A, std::string& Path) {
+  session::TUserFolder Chosen;
+  try {
+    Chosen = session::ChooseUserFolder(A.Dir);
+    session::MakeChosenFolder(Chosen);
+  } catch (const std::exception& E) {
+    return Fail(std::string(E.what()) + ": name a folder with --dir or " +
+                session::kUserFolderVariable);
+  }
+  if (::chdir(Chosen.Path.c_str()) != 0) {
+    const std::string Why = std::strerror(errno);
+    if (Chosen.Source == session::fsGiven)
+      return Usage("--dir: cannot enter " + Chosen.Path + ": " + Why, A.Command);
+    return Fail("cannot enter the folder " + Chosen.Path +
+                (Chosen.Source == session::fsEnvironment
+                     ? std::string(" (") + session::kUserFolderVariable + ")"
+                     : std::string()) +
+                ": " + Why + ": name another with --dir or " + session::kUserFolderVariable);
+  }
+  Path = WorkingFolder();
+  if (Path.empty())
+    Path = Chosen.Path;
+  return kExitOk;
+}
+
 int RunCommand(TArguments& A) {
-  if (A.Command == "help") {
-    std::fputs((A.Words.empty() ? GeneralHelp() : CommandHelp(A.Words[0])).c_str(), stdout);
+  if (A.Version && !A.Help) {
+    std::fputs(VersionText().c_str(), stdout);
     return kExitOk;
   }
-  if (A.Help) {
-    std::fputs(CommandHelp(A.Command).c_str(), stdout);
+  if (A.Command == "help" || A.Help) {
+    const std::string Of = A.Command != "help" ? A.Command
+                           : A.Words.empty()   ? std::string()
+                                               : A.Words[0];
+    std::fputs((Of.empty() ? GeneralHelp() : CommandHelp(Of)).c_str(), stdout);
     return kExitOk;
   }
 
@@ -68,20 +107,29 @@ int RunCommand(TArguments& A) {
   }
   if (A.HasImage)
     A.Image = Absolute(A.Image);
-  if (!A.Dir.empty() && ::chdir(A.Dir.c_str()) != 0)
-    return Usage("--dir: cannot enter " + A.Dir + ": " + std::strerror(errno), A.Command);
+  if (A.HasFile)
+    A.File = Absolute(A.File);
+  std::string Here;
+  if (const int Failed = EnterFolder(A, Here))
+    return Failed;
 
-  session::TTokenFolder Folder(TellPutAside);
+  session::TTokenFolder Folder(TellPutAside, Here);
   if (A.Command == "status")
-    return Status(Folder);
+    return Status(A, Folder);
+  if (A.Command == "post")
+    return Post(A, Folder);
 
   TInterruptWatch Watch;
   if (A.Command == "set")
-    return Set(A.Words[0], Folder, Watch);
+    return Set(A, Folder, Watch);
+  return A.Words[0] == "v1" ? Login_v1(A, Folder, Watch) : Login_v2(A, Folder, Watch);
+}
 
-  if (A.Command == "login")
-    return A.Words[0] == "v1" ? Login_v1(A, Folder, Watch) : Login_v2(A, Folder, Watch);
-  return Post(A, Folder);
+// "" when this user may make and replace files in Folder, else the reason.
+std::string CheckWritableFolder(const std::string& Folder) {
+  if (::access(Folder.c_str(), W_OK | X_OK) != 0)
+    return std::strerror(errno);
+  return {};
 }
 
 }  // namespace
@@ -102,10 +150,46 @@ std::string CheckReadableFile(const std::string& Path, bool NonEmpty) {
   return Why;
 }
 
-int FolderInUse() {
-  return Fail(
-      "the token files here are in use by TQuillot2Demo or another tquillot2; nothing "
-      "changed");
+int FailWith(int Exit, const std::string& Message) {
+  Say("tquillot2: " + Message);
+  return Exit;
+}
+
+int TakeFolder(const TArguments& A, session::TTokenFolder& Folder, TInterruptWatch* Watch) {
+  const std::string& Path = Folder.Folder();
+  const std::string Why = CheckWritableFolder(Path);
+  if (!Why.empty())
+    return Fail("cannot write in the folder " + Path + " (" + Why +
+                "): make it writable, or work in another (--dir, " + session::kUserFolderVariable +
+                "); nothing was changed");
+  if (Folder.Lock())
+    return kExitOk;
+  const std::string Busy =
+      "the token files in " + Path + " are in use by TQuillot2Demo or another tquillot2";
+  if (A.WaitSeconds > 0) {
+    std::optional<TInterruptWatch> Own;
+    if (!Watch)
+      Watch = &Own.emplace();
+    Say("tquillot2: " + Busy + "; waiting up to " + std::to_string(A.WaitSeconds) +
+        " s for them (--wait)...");
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(A.WaitSeconds);
+    for (;;) {
+      pollfd P = {Watch->Fd(), POLLIN, 0};
+      ::poll(&P, 1, 100);
+      if (Watch->Pending()) {
+        Say("tquillot2: interrupted; nothing was changed");
+        Watch->EndAsInterrupted();
+      }
+      if (Folder.Lock())
+        return kExitOk;
+      if (std::chrono::steady_clock::now() >= Deadline)
+        break;
+    }
+  }
+  return FailWith(kExitBusy, Busy + " and did not come free within " +
+                                 std::to_string(A.WaitSeconds) +
+                                 " s; nothing was changed: close the other program, or wait "
+                                 "longer with --wait SECONDS");
 }
 
 // Made only once the command's checks passed, since a client writes its logs.
@@ -116,9 +200,10 @@ std::unique_ptr<TQuillot2> MakeClient(const TArguments& A, session::TTokenFolder
   return Client;
 }
 
-int FailWithLastError(const TQuillot2& Client, const std::string& Otherwise) {
-  const std::string Last = Client.LastError();
-  return Fail(Last.empty() ? Otherwise : Last + " (see HttpError.log)");
+int FailWithLastError(const TQuillot2& Client, const session::TTokenFolder& Folder,
+                      const std::string& Otherwise) {
+  const TUserFailure F = ExplainClientError(Client.LastError(), Otherwise, Folder.Folder());
+  return FailWith(F.Exit, F.Message);
 }
 
 int Run(int Argc, const char* const* Argv) {

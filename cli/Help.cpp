@@ -2,11 +2,23 @@
 
 #include <cstdint>
 
+#include "Arguments.h"
+#include "Commands.h"
 #include "Defaults.h"
 
 namespace quillot2::cli {
 
 namespace {
+
+constexpr TExitStatus kExitStatuses[] = {
+    {"0", "done"},
+    {"1", "failed: the service refused, or the network or a file failed (the reason on stderr)"},
+    {"2", "wrong usage or missing set-up; nothing was changed"},
+    {"3", "posted, but a local file (the refreshed tokens, the tweet log) was not written"},
+    {"4", "sign-in needed or expired: run tquillot2 login"},
+    {"5", "folder busy: another program held it longer than --wait"},
+    {"130, 143, 129", "interrupted by Ctrl-C, SIGTERM or SIGHUP (ended by that signal)"},
+};
 
 // The client's token-age limit to the second: "1 h 56 min 40 s".
 std::string TokenAgeLimitText() {
@@ -15,10 +27,47 @@ std::string TokenAgeLimitText() {
          std::to_string(S % 60) + " s";
 }
 
+// "  NAME                PADDED TEXT\n", the text from column Width on (or on a line of its own
+// when the name is longer).
+std::string Row(const std::string& Name, const std::string& Text, std::size_t Width) {
+  const std::string Head = "  " + Name;
+  if (Head.size() + 1 > Width)
+    return Head + "\n" + std::string(Width, ' ') + Text + "\n";
+  return Head + std::string(Width - Head.size(), ' ') + Text + "\n";
+}
+
+// The option lines of the options that belong to exactly Command ("" for those of every command).
+std::string OptionRows(const std::string& Command) {
+  std::string Out;
+  for (const TOptionSpec& O : OptionSpecs()) {
+    const std::string Where = O.Commands;
+    if (Where.substr(0, Where.find(' ')) != Command)
+      continue;
+    const std::string Value = *O.ValueName ? std::string(" ") + O.ValueName : std::string();
+    Out += Row(O.Name + Value, O.Help, 22);
+  }
+  return Out;
+}
+
+std::string ExitStatusRows() {
+  std::string Out;
+  for (const TExitStatus& S : ExitStatuses())
+    Out += Row(S.Codes, S.Meaning, 17);
+  return Out;
+}
+
 }  // namespace
 
+std::span<const TExitStatus> ExitStatuses() {
+  return kExitStatuses;
+}
+
+std::string VersionText() {
+  return std::string("tquillot2 ") + QUILLOT2_VERSION + "\n";
+}
+
 std::string GeneralHelp() {
-  return "usage: tquillot2 COMMAND [ARGUMENTS] [OPTIONS]\n"
+  return "usage: tquillot2 [OPTIONS] COMMAND [ARGUMENTS]\n"
          "Signs in to the Twitter API and posts, from a terminal or a script.\n"
          "\n"
          "Commands:\n"
@@ -28,35 +77,47 @@ std::string GeneralHelp() {
          "  login v1                 API 1.1 sign-in (OAuth 1.0a with a PIN)\n"
          "  login v2 [--scopes S] [--redirect URL]\n"
          "                           API 2.0 sign-in (OAuth 2.0 with PKCE) through the browser\n"
-         "  post TEXT [--image FILE] post a tweet; prints its id\n"
+         "  post TEXT|-|--file FILE [--image FILE]\n"
+         "                           post a tweet (- reads the text from standard input); prints\n"
+         "                           its id\n"
          "  help [COMMAND]           this text, or a command's own\n"
          "\n"
-         "Options of every command:\n"
-         "  --dir DIR          folder of the token files and logs (default: the current folder)\n"
-         "  --api-host HOST    --upload-host HOST    --web-host HOST\n"
-         "                     the service's hosts, each may carry :port\n"
-         "  --ca-file FILE     PEM file of trusted roots used instead of the system's\n"
+         "Options (before or after the command):\n" +
+         OptionRows("") +
          "\n"
-         "Exit status: 0 done; 1 the service refused or the network or a file failed (the reason\n"
-         "on standard error); 2 wrong usage or missing set-up. Only the result goes to standard\n"
-         "output.\n";
+         "Folder: the token files and logs are kept in the folder --dir names, else in\n"
+         "$TQUILLOT2_DIR, else in $XDG_CONFIG_HOME/tquillot2 (~/.config/tquillot2), which is\n"
+         "made with mode 0700 when missing. '--dir .' works in the current folder, with the\n"
+         "token files TQuillot2Demo keeps there. A command that writes waits for a folder another\n"
+         "program uses (--wait).\n"
+         "\n"
+         "Environment: TQUILLOT2_DIR and XDG_CONFIG_HOME as above; BROWSER, the command that\n"
+         "opens the sign-in page.\n"
+         "\n"
+         "Exit status:\n" +
+         ExitStatusRows() +
+         "Only the result goes to standard output; notes and errors go to standard error.\n";
 }
 
 std::string CommandHelp(const std::string& Command) {
+  std::string Text;
   if (Command == "status")
-    return "usage: tquillot2 status\n"
-           "Shows for API 1.1 and API 2.0 whether they are authorized, the keys (first 4\n"
-           "characters and their length; secrets only whether they are set), the scopes, the\n"
-           "redirect address and how old the OAuth 2.0 tokens are. Never shows a secret.\n";
-  if (Command == "set")
-    return "usage: tquillot2 set consumer-key|consumer-secret|client-id|client-secret\n"
-           "Reads the value from standard input (not echoed on a terminal), so it never lands\n"
-           "in the shell's history or the process list, and stores it in the token file:\n"
-           "  printf %s \"$SECRET\" | tquillot2 set client-secret\n"
-           "A new consumer key or client ID drops the user tokens of that API, which belong to\n"
-           "the old application.\n";
-  if (Command == "login")
-    return std::string(
+    Text =
+        "usage: tquillot2 status [--json]\n"
+        "Shows the folder and, for API 1.1 and API 2.0, whether they are authorized, the keys\n"
+        "(first 4 characters and their length; secrets only whether they are set), the scopes,\n"
+        "the redirect address and how old the OAuth 2.0 tokens are. Never shows a secret.\n"
+        "--json writes the same as one JSON object. Exits 4 when neither is authorized.\n";
+  else if (Command == "set")
+    Text =
+        "usage: tquillot2 set consumer-key|consumer-secret|client-id|client-secret\n"
+        "Reads the value from standard input (not echoed on a terminal), so it never lands\n"
+        "in the shell's history or the process list, and stores it in the token file:\n"
+        "  printf %s \"$SECRET\" | tquillot2 set client-secret\n"
+        "A new consumer key or client ID drops the user tokens of that API, which belong to\n"
+        "the old application.\n";
+  else if (Command == "login")
+    Text = std::string(
                "usage: tquillot2 login v1\n"
                "       tquillot2 login v2 [--scopes \"") +
            session::kDefaultScopes +
@@ -72,18 +133,31 @@ std::string CommandHelp(const std::string& Command) {
            "    stores them. Register the redirect address with the application in the\n"
            "    developer portal. The scopes must include offline.access. Without the options\n"
            "    the stored scopes and loopback redirect address are used, else the defaults.\n"
-           "The browser is the command in BROWSER, else xdg-open when a desktop session runs;\n"
-           "without either, open the printed address yourself.\n";
-  if (Command == "post")
-    return "usage: tquillot2 post TEXT [--image FILE]\n"
-           "Posts TEXT through API 2.0 (refreshing tokens older than " +
-           TokenAgeLimitText() +
-           " first)\n"
-           "and prints the new tweet's id. --image uploads FILE (PNG, JPEG, WEBP, BMP up to\n"
-           "5 MB, GIF up to 15 MB) first: through API 2.0 when the stored scopes include\n"
-           "media.write, else through API 1.1, which needs 'login v1' and a service that still\n"
-           "serves it. A text that begins with '-' goes after '--'.\n";
-  return GeneralHelp();
+           "Both check first that the folder can be written. The browser is the command in\n"
+           "BROWSER, else xdg-open when a desktop session runs; without either, open the printed\n"
+           "address yourself.\n";
+  else if (Command == "post")
+    Text =
+        "usage: tquillot2 post TEXT|-|--file FILE [--image FILE] [--json]\n"
+        "Posts the text through API 2.0 (refreshing tokens older than " +
+        TokenAgeLimitText() +
+        "\n"
+        "first) and prints the new tweet's id. '-' reads the text from standard input, --file\n"
+        "from a file (UTF-8; line ends at its end are dropped). A text that begins with '-'\n"
+        "goes after '--': tquillot2 post -- \"-5 degrees\". --image uploads FILE (PNG, JPEG,\n"
+        "WEBP, BMP up to 5 MB, GIF up to 15 MB) first: through API 2.0 when the stored scopes\n"
+        "include media.write, else through API 1.1, which needs 'login v1' and a service that\n"
+        "still serves it. --json prints one JSON object: the id, the scopes and the files.\n"
+        "Exits 4 when a sign-in is needed, 3 when the tweet went out but the refreshed tokens\n"
+        "or the tweet log could not be written.\n";
+  else if (Command == "help")
+    Text =
+        "usage: tquillot2 help [COMMAND]\n"
+        "Shows the general help, or a command's own (as COMMAND --help does).\n";
+  else
+    return GeneralHelp();
+  const std::string Own = OptionRows(Command);
+  return Own.empty() ? Text : Text + "Options:\n" + Own;
 }
 
 }  // namespace quillot2::cli

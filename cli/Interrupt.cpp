@@ -16,6 +16,7 @@ int PipeFds[2] = {-1, -1};
 volatile sig_atomic_t Received = 0;
 struct sigaction OldInt {};
 struct sigaction OldTerm {};
+struct sigaction OldHup {};
 
 extern "C" void OnSignal(int Signal) {
   const int Saved = errno;
@@ -38,11 +39,13 @@ TInterruptWatch::TInterruptWatch() {
   Action.sa_flags = 0;  // no SA_RESTART: a blocking call returns with EINTR and polls again
   ::sigaction(SIGINT, &Action, &OldInt);
   ::sigaction(SIGTERM, &Action, &OldTerm);
+  ::sigaction(SIGHUP, &Action, &OldHup);
 }
 
 TInterruptWatch::~TInterruptWatch() {
   ::sigaction(SIGINT, &OldInt, nullptr);
   ::sigaction(SIGTERM, &OldTerm, nullptr);
+  ::sigaction(SIGHUP, &OldHup, nullptr);
   ::close(PipeFds[0]);
   ::close(PipeFds[1]);
   PipeFds[0] = PipeFds[1] = -1;

@@ -1,14 +1,15 @@
-// Ctrl-C (SIGINT) and SIGTERM while the command line waits for the user, the browser or the
-// terminal: the handler only writes one octet to a pipe, which the waits poll beside their own
-// descriptors, so every wait ends through its normal path and closes what it opened.
+// Ctrl-C (SIGINT), SIGTERM and SIGHUP (the terminal closed) while the command line waits for the
+// user, the browser or the terminal: the handler only writes one octet to a pipe, which the waits
+// poll beside their own descriptors, so every wait ends through its normal path and closes what it
+// opened.
 #pragma once
 
 namespace quillot2::cli {
 
 class TInterruptWatch {
  public:
-  // Installs the handlers for SIGINT and SIGTERM; throws std::runtime_error when the pipe cannot
-  // be made. One watch at a time.
+  // Installs the handlers for SIGINT, SIGTERM and SIGHUP; throws std::runtime_error when the pipe
+  // cannot be made. One watch at a time.
   TInterruptWatch();
   // Puts the previous handlers back and closes the pipe.
   ~TInterruptWatch();

@@ -6,10 +6,7 @@
 
 namespace quillot2::cli {
 
-namespace {
-
-// Counts code points, and gives the first Keep of them.
-std::string Shown(const std::string& Key, std::size_t Keep, std::size_t& Count) {
+std::string FirstCharacters(const std::string& Key, std::size_t Keep, std::size_t& Count) {
   std::string Head;
   Count = 0;
   for (std::size_t I = 0; I < Key.size(); ++I) {
@@ -21,8 +18,6 @@ std::string Shown(const std::string& Key, std::size_t Keep, std::size_t& Count) 
   }
   return Head;
 }
-
-}  // namespace
 
 std::string Printable(const std::string& Text) {
   std::string Out;
@@ -52,7 +47,7 @@ std::string KeyText(const std::string& Key) {
   if (Key.empty())
     return "not set";
   std::size_t Count = 0;
-  const std::string Head = Shown(Key, 4, Count);
+  const std::string Head = FirstCharacters(Key, 4, Count);
   return Head + "... (" + std::to_string(Count) + " characters)";
 }
 
@@ -60,7 +55,7 @@ std::string SecretText(const std::string& Secret) {
   if (Secret.empty())
     return "not set";
   std::size_t Count = 0;
-  Shown(Secret, 0, Count);
+  FirstCharacters(Secret, 0, Count);
   return "set (" + std::to_string(Count) + " characters)";
 }
 

@@ -21,6 +21,9 @@ int Fail(const std::string& Message);
 // The reason and a usage line for Command ("" for any) on standard error; gives kExitUsage.
 int Usage(const std::string& Message, const std::string& Command = {});
 
+// The first Keep characters (code points) of Text; Count: how many it holds.
+std::string FirstCharacters(const std::string& Text, std::size_t Keep, std::size_t& Count);
+
 // A key as status shows it: its first 4 characters and its length, or "not set".
 std::string KeyText(const std::string& Key);
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <stdexcept>
 
 #include "Interrupt.h"
 
@@ -39,6 +41,27 @@ class TEchoOff {
 
 bool InputIsTerminal() {
   return ::isatty(0) == 1;
+}
+
+bool ReadAllInput(std::string& Text, std::size_t MaxOctets) {
+  Text.clear();
+  char Buffer[8192];
+  for (;;) {
+    const ssize_t Got = ::read(0, Buffer, sizeof Buffer);
+    if (Got < 0) {
+      if (errno == EINTR)
+        continue;
+      throw std::runtime_error(std::string("standard input cannot be read: ") +
+                               std::strerror(errno));
+    }
+    if (Got == 0)
+      return true;
+    if (Text.size() + static_cast<std::size_t>(Got) > MaxOctets) {
+      Text.clear();
+      return false;
+    }
+    Text.append(Buffer, static_cast<std::size_t>(Got));
+  }
 }
 
 TLineResult ReadInputLine(std::string& Line, bool Hidden, const TInterruptWatch& Watch,

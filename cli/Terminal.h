@@ -22,6 +22,10 @@ enum class TLineResult {
 TLineResult ReadInputLine(std::string& Line, bool Hidden, const TInterruptWatch& Watch,
                           std::size_t MaxOctets = 4096);
 
+// Reads descriptor 0 to the end of input into Text. False when it holds more than MaxOctets (Text
+// is then empty). Throws std::runtime_error on a read error.
+bool ReadAllInput(std::string& Text, std::size_t MaxOctets);
+
 // True when descriptor 0 is a terminal (prompts are written only then).
 bool InputIsTerminal();
 

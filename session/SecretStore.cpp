@@ -3,10 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <pwd.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -16,6 +13,7 @@
 #include "Encoding.h"
 #include "FileUtil.h"
 #include "Keyring.h"
+#include "UserFolder.h"
 #include "util/FileWrite.h"
 #include "util/Hex.h"
 
@@ -129,21 +127,7 @@ SecretKey NewKey() {
 }
 
 std::string ConfigDirOf(const KeyStoreSettings& S) {
-  if (!S.ConfigDir.empty())
-    return S.ConfigDir;
-  // XDG: a relative XDG_CONFIG_HOME is invalid and ignored.
-  const char* Xdg = std::getenv("XDG_CONFIG_HOME");
-  if (Xdg && Xdg[0] == '/')
-    return Xdg;
-  const char* Home = std::getenv("HOME");
-  std::string H = Home && *Home ? Home : "";
-  if (H.empty()) {
-    if (const passwd* Pw = ::getpwuid(::geteuid()); Pw && Pw->pw_dir)
-      H = Pw->pw_dir;
-  }
-  if (H.empty())
-    throw std::runtime_error("cannot find the configuration folder: no home folder");
-  return H + "/.config";
+  return S.ConfigDir.empty() ? UserConfigDir() : S.ConfigDir;
 }
 
 std::string KeyFileOf(const KeyStoreSettings& S) {

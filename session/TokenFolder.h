@@ -33,6 +33,11 @@ class TTokenFolder {
   TTokenFolder(const TTokenFolder&) = delete;
   TTokenFolder& operator=(const TTokenFolder&) = delete;
 
+  // The folder as given.
+  const std::string& Folder() const { return FFolder; }
+  // A file's path in the folder (the bare name for ".").
+  std::string PathOf(const char* Name) const;
+
   // A generation's text, taken in at the first ask (TakeInTokenFile). Values taken from a file that
   // was put aside are written to a fresh file as soon as the run holds the folder's lock (taken
   // for it when free), so the folder keeps them, as the window program keeps them by writing its
@@ -76,7 +81,6 @@ class TTokenFolder {
   template <class TText>
   bool StoreKey(TText Text, typename TText::TMemberType Member, const std::string& Value,
                 bool NamesApplication);
-  std::string PathOf(const char* Name) const;
   bool TakeLock();
 
   TNotice FNotice;

@@ -4,7 +4,8 @@ if(TARGET quillot2_session)
   pkg_check_modules(QUILLOT2_TEST_LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 
   # The token-file cases start a child writer from their own program (its own main).
-  add_executable(session_tests TokenFilesTest.cpp TokenTextTest.cpp TokenFolderTest.cpp)
+  add_executable(session_tests TokenFilesTest.cpp TokenTextTest.cpp TokenFolderTest.cpp
+                               UserFolderTest.cpp)
   target_link_libraries(session_tests PRIVATE quillot2::session GTest::gtest)
   gtest_discover_tests(session_tests DISCOVERY_TIMEOUT 60)
 

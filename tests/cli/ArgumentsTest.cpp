@@ -68,6 +68,11 @@ TEST_P(ParseArgumentsTest, ReadsTheCommandLineOrSaysWhatIsWrong) {
   EXPECT_EQ(A.Redirect, E.Redirect);
   EXPECT_EQ(A.HasImage, E.HasImage);
   EXPECT_EQ(A.Image, E.Image);
+  EXPECT_EQ(A.HasFile, E.HasFile);
+  EXPECT_EQ(A.File, E.File);
+  EXPECT_EQ(A.Json, E.Json);
+  EXPECT_EQ(A.Version, E.Version);
+  EXPECT_EQ(A.WaitSeconds, E.WaitSeconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -141,6 +146,38 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"SetName", {"set", "client-secret"}, "", Parsed([](TArguments& A) {
                     A.Command = "set";
                     A.Words = {"client-secret"};
+                  })},
+        ParseCase{
+            "ScriptingOptions", {"--json", "--wait", "0", "status"}, "", Parsed([](TArguments& A) {
+              A.Command = "status";
+              A.Json = true;
+              A.WaitSeconds = 0;
+            })},
+        ParseCase{"LongestWait", {"post", "--wait=86400", "hi"}, "", Parsed([](TArguments& A) {
+                    A.Command = "post";
+                    A.Words = {"hi"};
+                    A.WaitSeconds = 86400;
+                  })},
+        ParseCase{"JsonOnACommandWithoutIt",
+                  {"set", "client-id", "--json"},
+                  "",
+                  Parsed([](TArguments& A) {
+                    A.Command = "set";
+                    A.Words = {"client-id"};
+                    A.Json = true;
+                  })},
+        ParseCase{"PostFromAFile", {"post", "--file", "t.txt"}, "", Parsed([](TArguments& A) {
+                    A.Command = "post";
+                    A.HasFile = true;
+                    A.File = "t.txt";
+                  })},
+        ParseCase{"VersionAlone", {"--version"}, "", Parsed([](TArguments& A) {
+                    A.Command = "help";
+                    A.Version = true;
+                  })},
+        ParseCase{"VersionWithACommand", {"post", "--version"}, "", Parsed([](TArguments& A) {
+                    A.Command = "post";
+                    A.Version = true;
                   })}),
     [](const ::testing::TestParamInfo<ParseCase>& I) { return std::string(I.param.Name); });
 
@@ -148,8 +185,39 @@ INSTANTIATE_TEST_SUITE_P(
     Wrong, ParseArgumentsTest,
     ::testing::Values(
         ParseCase{"NoCommand", {}, "no command given", {}},
+        ParseCase{"OnlyOptions", {"--json"}, "no command given", {}},
         ParseCase{"UnknownCommand", {"tweet", "hi"}, "unknown command 'tweet'", {}},
-        ParseCase{"UnknownOption", {"status", "--verbose"}, "unknown option --verbose", {}},
+        ParseCase{
+            "MistypedCommand", {"stauts"}, "unknown command 'stauts': did you mean status?", {}},
+        ParseCase{"CommandBegun", {"--dir", "d", "log", "v1"}, "did you mean login?", {}},
+        ParseCase{"UnknownOption",
+                  {"status", "--verbose"},
+                  "unknown option --verbose (tquillot2 help status lists the options)",
+                  {}},
+        ParseCase{"MistypedOption", {"post", "hi", "--imgae", "x"}, "did you mean --image?", {}},
+        ParseCase{"OptionBegun", {"--ver"}, "unknown option --ver: did you mean --version?", {}},
+        ParseCase{"TextLikeAnOption",
+                  {"post", "-5 degrees"},
+                  "unknown option -5 degrees (a text that begins with '-' goes after '--'",
+                  {}},
+        ParseCase{"TextLikeAnOptionBeforeTheCommand",
+                  {"-x", "post"},
+                  "goes after '--': tquillot2 post -- TEXT",
+                  {}},
+        ParseCase{"FlagWithAValue", {"--json=yes", "status"}, "--json takes no value", {}},
+        ParseCase{"WaitNotANumber", {"--wait", "soon", "status"}, "--wait takes whole seconds", {}},
+        ParseCase{"WaitNegative", {"--wait=-1", "status"}, "from 0 to 86400, not '-1'", {}},
+        ParseCase{"WaitTooLong", {"--wait=86401", "status"}, "not '86401'", {}},
+        ParseCase{"WaitFraction", {"--wait=1.5", "status"}, "not '1.5'", {}},
+        ParseCase{"FileOnStatus", {"status", "--file", "t"}, "--file belongs to 'post'", {}},
+        ParseCase{"PostTextAndFile", {"post", "hi", "--file", "t"}, "post takes its text once", {}},
+        ParseCase{"MistypedSetting", {"set", "client-secert"}, "did you mean client-secret?", {}},
+        ParseCase{
+            "MistypedGeneration", {"login", "V2"}, "login takes v1 or v2: did you mean v2?", {}},
+        ParseCase{"HelpOfAMistypedCommand",
+                  {"help", "pots"},
+                  "help: unknown command 'pots': did you mean post?",
+                  {}},
         ParseCase{"OptionWithoutValue", {"post", "hi", "--image"}, "--image needs a value", {}},
         ParseCase{"OptionWithEmptyValue", {"--dir=", "status"}, "--dir needs a value", {}},
         ParseCase{"StatusWithArgument", {"status", "now"}, "status takes no arguments", {}},
@@ -158,6 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"LoginWithoutGeneration", {"login"}, "login takes v1 or v2", {}},
         ParseCase{"LoginV3", {"login", "v3"}, "login takes v1 or v2", {}},
         ParseCase{"PostWithoutText", {"post"}, "post needs the text", {}},
+        ParseCase{"PostWithAnEmptyFileName", {"post", "--file="}, "--file needs a value", {}},
         ParseCase{"PostEmptyText", {"post", ""}, "post: the text is empty", {}},
         ParseCase{"PostTwoTexts", {"post", "a", "b"}, "post takes one text", {}},
         ParseCase{"ImageOnStatus", {"status", "--image", "x.png"}, "--image belongs to 'post'", {}},
@@ -172,6 +241,36 @@ INSTANTIATE_TEST_SUITE_P(
                   {}},
         ParseCase{"HelpOfTwoCommands", {"help", "set", "post"}, "help takes at most one", {}}),
     [](const ::testing::TestParamInfo<ParseCase>& I) { return std::string(I.param.Name); });
+
+}  // namespace
+}  // namespace quillot2::cli
+
+namespace quillot2::cli {
+namespace {
+
+// What a mistyped word is taken for: one that it begins, else the single nearest within a few
+// edits; nothing for ties, words too short to tell, or words far from every candidate.
+struct NearestCase {
+  const char* Word;
+  const char* Expected;
+};
+
+TEST(NearestTest, TakesTheOnlyLikelyCandidate) {
+  const std::vector<std::string> Words = {"status", "set", "login", "post", "help"};
+  for (const NearestCase& C : std::vector<NearestCase>{{"stat", "status"},
+                                                       {"statsu", "status"},
+                                                       {"pots", "post"},
+                                                       {"lgoin", "login"},
+                                                       {"hlep", "help"},
+                                                       {"sett", "set"},
+                                                       {"s", ""},
+                                                       {"st", "status"},
+                                                       {"pet", "set"},
+                                                       {"tweet", ""},
+                                                       {"status", ""}})
+    EXPECT_EQ(Nearest(C.Word, Words), C.Expected) << C.Word;
+  EXPECT_EQ(Nearest("v3", {"v1", "v2"}), "") << "a tie";
+}
 
 }  // namespace
 }  // namespace quillot2::cli

@@ -44,7 +44,7 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::string>& Without
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& Argv,
-                           const std::vector<std::string>& Env) {
+                           const std::vector<std::string>& Env, const std::string& Dir) {
   int In[2], Out[2], Err[2];
   if (::pipe2(In, O_CLOEXEC) != 0 || ::pipe2(Out, O_CLOEXEC) != 0 || ::pipe2(Err, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe2 failed");
@@ -53,6 +53,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& Argv,
   posix_spawn_file_actions_adddup2(&A, In[0], 0);
   posix_spawn_file_actions_adddup2(&A, Out[1], 1);
   posix_spawn_file_actions_adddup2(&A, Err[1], 2);
+  if (!Dir.empty())
+    posix_spawn_file_actions_addchdir_np(&A, Dir.c_str());
   auto Args = Pointers(Argv);
   auto Envp = Pointers(Env);
   const int Rc = posix_spawn(&FPid, Args[0], &A, nullptr, Args.data(), Envp.data());

@@ -24,8 +24,10 @@ struct ChildEnd {
 
 class ChildProcess {
  public:
-  // Starts Argv[0] (a path) with exactly the environment Env ("NAME=value" entries).
-  ChildProcess(const std::vector<std::string>& Argv, const std::vector<std::string>& Env);
+  // Starts Argv[0] (a path) with exactly the environment Env ("NAME=value" entries), in the
+  // folder Dir ("" for this process's working folder).
+  ChildProcess(const std::vector<std::string>& Argv, const std::vector<std::string>& Env,
+               const std::string& Dir = "");
   ~ChildProcess();  // kills a child still running
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

@@ -113,27 +113,40 @@ class CliTest : public ::testing::Test {
     return Issued.empty() ? kBearer : Issued;
   }
 
-  std::vector<std::string> Argv(const std::vector<std::string>& Command) const {
-    std::vector<std::string> A = {
-        QUILLOT2_TQUILLOT2,   "--dir",     Dir,          "--api-host", Fake.Host(),
-        "--upload-host",      Fake.Host(), "--web-host", Fake.Host(),  "--ca-file",
-        TestPki::Get().CaFile};
+  // The program with the fake's hosts and test CA, in the test's folder unless WithDir is false
+  // (the folder then comes from the environment or the per-user default).
+  std::vector<std::string> Argv(const std::vector<std::string>& Command,
+                                bool WithDir = true) const {
+    std::vector<std::string> A = {QUILLOT2_TQUILLOT2, "--api-host", Fake.Host(),
+                                  "--upload-host",    Fake.Host(),  "--web-host",
+                                  Fake.Host(),        "--ca-file",  TestPki::Get().CaFile};
+    if (WithDir)
+      A.insert(A.begin() + 1, {"--dir", Dir});
     A.insert(A.end(), Command.begin(), Command.end());
     return A;
   }
 
-  std::vector<std::string> Env(const std::string& Browser = "",
-                               const std::string& BrowserMode = "") const {
-    std::vector<std::string> Extra = {"XDG_CONFIG_HOME=" + ConfigDir,
-                                      "XDG_RUNTIME_DIR=" + Root + "/run",
-                                      "QUILLOT2_TEST_DIR=" + Root,
-                                      "QUILLOT2_TEST_CA=" + TestPki::Get().CaFile,
-                                      "QUILLOT2_TEST_REDIRECT=" + Redirect(),
-                                      "QUILLOT2_TEST_BROWSER=" + BrowserMode};
+  // The child's environment: XDG_CONFIG_HOME in the test's root (the per-user folder and key file
+  // go there), no desktop session, the browser script's settings, and Extra ("NAME=value"),
+  // which wins over those.
+  std::vector<std::string> Env(const std::string& Browser = "", const std::string& BrowserMode = "",
+                               const std::vector<std::string>& Extra = {}) const {
+    std::vector<std::string> Set = {"XDG_CONFIG_HOME=" + ConfigDir,
+                                    "XDG_RUNTIME_DIR=" + Root + "/run",
+                                    "QUILLOT2_TEST_DIR=" + Root,
+                                    "QUILLOT2_TEST_CA=" + TestPki::Get().CaFile,
+                                    "QUILLOT2_TEST_REDIRECT=" + Redirect(),
+                                    "QUILLOT2_TEST_BROWSER=" + BrowserMode};
     if (!Browser.empty())
-      Extra.push_back("BROWSER=" + Browser);
-    return EnvironmentWith({"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "BROWSER"},
-                           Extra);
+      Set.push_back("BROWSER=" + Browser);
+    for (const std::string& E : Extra) {
+      const std::string Name = E.substr(0, E.find('=') + 1);
+      std::erase_if(Set, [&](const std::string& S) { return S.rfind(Name, 0) == 0; });
+      Set.push_back(E);
+    }
+    return EnvironmentWith(
+        {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "BROWSER", "TQUILLOT2_DIR"},
+        Set);
   }
 
   CliRun Tq(const std::vector<std::string>& Command, const std::string& Input = "",
@@ -142,6 +155,31 @@ class CliTest : public ::testing::Test {
     P.Write(Input);
     return CliRun{P.Finish()};
   }
+
+  // A run without --dir, with Extra in the environment, started in the folder Cwd ("" for the
+  // test's own).
+  CliRun TqWithoutDir(const std::vector<std::string>& Command,
+                      const std::vector<std::string>& Extra = {}, const std::string& Input = "",
+                      const std::string& Cwd = "") {
+    ChildProcess P(Argv(Command, false), Env(Root + "/browser.sh", "", Extra), Cwd);
+    P.Write(Input);
+    return CliRun{P.Finish()};
+  }
+
+  // A run of Command (--dir the test's folder, Input on its standard input) that gets Signal once
+  // its standard error holds Awaited.
+  CliRun Interrupted(const std::vector<std::string>& Command, const std::string& Input,
+                     const std::string& Awaited, int Signal) {
+    ChildProcess P(Argv(Command), Env("true"));
+    P.Write(Input);
+    if (!P.WaitForErr(Awaited, std::chrono::seconds(30)))
+      ADD_FAILURE() << "no '" << Awaited << "'";
+    P.Signal(Signal);
+    return CliRun{P.Finish(std::chrono::seconds(10))};
+  }
+
+  // The folder's path as the program names it (symbolic links resolved).
+  static std::string Named(const std::string& Folder) { return fs::canonical(Folder).string(); }
 
   std::string File(const std::string& Name) const { return ReadAll(Dir + "/" + Name); }
   std::string Tokens(const char* Name) const {

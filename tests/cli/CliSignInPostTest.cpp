@@ -55,20 +55,30 @@ TEST_F(CliTest, LoginV1WithAWrongPinExitsOneAndKeepsTheFile) {
   const std::string Before = File("v1_Tokens.json");
   const CliRun R = Tq({"login", "v1"}, "0000000\n");
   EXPECT_TRUE(R.Ok(1)) << R;
-  EXPECT_NE(R.End.Err.find("TQuillot2.GetAccessToken_v1: HTTP/1.1 401"), std::string::npos) << R;
+  // The user reads what happened and what to do; the operation's name stays in the error log.
+  EXPECT_NE(R.End.Err.find("tquillot2: the PIN was not accepted (HTTP 401"), std::string::npos)
+      << R;
+  EXPECT_NE(R.End.Err.find("): start again with tquillot2 login v1; details in " + Named(Dir) +
+                           "/HttpError.log\n"),
+            std::string::npos)
+      << R;
+  EXPECT_EQ(R.End.Err.find("TQuillot2."), std::string::npos) << R;
   EXPECT_EQ(R.End.Out, "");
   EXPECT_EQ(File("v1_Tokens.json"), Before);
   EXPECT_NE(File("HttpError.log").find("TQuillot2.GetAccessToken_v1: "), std::string::npos);
 }
 
-TEST_F(CliTest, UnreachableServiceExitsOneWithTheLogLinesMessage) {
+TEST_F(CliTest, UnreachableServiceExitsOneSayingSo) {
   WindowWrites_v1(false);
   std::vector<std::string> A = Argv({"login", "v1"});
   A[4] = "127.0.0.1:" + std::to_string(UnusedPort());  // --api-host
   ChildProcess P(A, Env("true"));
   const CliRun R{P.Finish()};
   EXPECT_TRUE(R.Ok(1)) << R;
-  EXPECT_NE(R.End.Err.find("tquillot2: TQuillot2.Authorize_v1: "), std::string::npos) << R;
+  EXPECT_NE(R.End.Err.find("tquillot2: the service could not be reached ("), std::string::npos)
+      << R;
+  EXPECT_NE(R.End.Err.find("): check the network connection"), std::string::npos) << R;
+  EXPECT_EQ(R.End.Err.find("TQuillot2."), std::string::npos) << R;
 }
 
 // --- login v2 ------------------------------------------------------------------------------------
@@ -130,10 +140,8 @@ TEST_F(CliTest, LoginV2RefusedByTheUserExitsOneAndStoresNothing) {
 TEST_F(CliTest, CtrlCWhileWaitingClosesTheListenerAndStoresNothing) {
   WindowWrites_v2(false);
   const std::string Before = File("v2_Tokens.json");
-  ChildProcess P(Argv({"login", "v2", "--redirect", Redirect()}), Env("true"));
-  ASSERT_TRUE(P.WaitForErr("Waiting for the browser", 30s));
-  P.Signal(SIGINT);
-  const CliRun R{P.Finish(10s)};
+  const CliRun R =
+      Interrupted({"login", "v2", "--redirect", Redirect()}, "", "Waiting for the browser", SIGINT);
   EXPECT_FALSE(R.End.Exited) << R;
   EXPECT_EQ(R.End.Signal, SIGINT) << R;
   EXPECT_NE(R.End.Err.find("interrupted"), std::string::npos) << R;
@@ -233,25 +241,66 @@ TEST_F(CliTest, PostRefusesAnImageItCannotUseAndSendsNothing) {
   }
   WindowWrites_v1(false);
   WriteAll(Root + "/picture.png", "octets");
+  // A sign-in is what is missing.
   const CliRun NoV1 = Tq({"post", "hello", "--image", Root + "/picture.png"});
-  EXPECT_TRUE(NoV1.Ok(2)) << NoV1;
+  EXPECT_TRUE(NoV1.Ok(4)) << NoV1;
   EXPECT_NE(NoV1.End.Err.find("login v1"), std::string::npos) << NoV1;
   EXPECT_NE(NoV1.End.Err.find("media.write"), std::string::npos) << NoV1;
   EXPECT_EQ(Fake.RequestCount(), 0u);
 }
 
-TEST_F(CliTest, PostRefusedExitsOneWithTheMessageAndNothingOnStandardOutput) {
+// A refused post: the service's answer, the exit status and the next step the user reads.
+struct RefusalCase {
+  const char* Name;
+  int Status;
+  const char* Headers;  // extra header of the answer, "" for none
+  int Exit;
+  const char* Says;
+};
+
+void PrintTo(const RefusalCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class CliPostRefused : public CliTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(CliPostRefused, ExitsWithItsStatusAndTellsTheNextStep) {
+  const RefusalCase& C = GetParam();
   WindowWrites_v2(true);
-  Fake.On("/2/tweets", [](const RawRequest&) {
-    return Answer::Json(R"({"title":"Forbidden","status":403})", 403);
+  Fake.On("/2/tweets", [&C](const RawRequest&) {
+    Answer A = Answer::Json(R"({"title":"refused"})", C.Status);
+    if (*C.Headers)
+      A.Headers.emplace_back(std::string(C.Headers).substr(0, std::string(C.Headers).find(':')),
+                             std::string(C.Headers).substr(std::string(C.Headers).find(':') + 2));
+    return A;
   });
   const CliRun R = Tq({"post", "hello"});
-  EXPECT_TRUE(R.Ok(1)) << R;
+  EXPECT_TRUE(R.Ok(C.Exit)) << R;
   EXPECT_EQ(R.End.Out, "");
-  EXPECT_NE(R.End.Err.find("tquillot2: TQuillot2.DoPostTweet_v2: HTTP/1.1 403 Forbidden"),
-            std::string::npos)
+  EXPECT_NE(R.End.Err.find(C.Says), std::string::npos) << R;
+  EXPECT_NE(R.End.Err.find("; details in " + Named(Dir) + "/HttpError.log"), std::string::npos)
       << R;
+  EXPECT_EQ(R.End.Err.find("TQuillot2."), std::string::npos) << R;
+  EXPECT_NE(
+      File("HttpError.log").find("TQuillot2.DoPostTweet_v2: HTTP/1.1 " + std::to_string(C.Status)),
+      std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, CliPostRefused,
+    ::testing::Values(
+        RefusalCase{"SignInNoLongerTaken", 401, "", 4,
+                    "the service no longer accepts the API 2.0 sign-in (HTTP 401 Unauthorized): "
+                    "sign in again with tquillot2 login v2"},
+        RefusalCase{"Forbidden", 403, "", 1,
+                    "the service refused the tweet (HTTP 403 Forbidden): check that the "
+                    "application may write"},
+        RefusalCase{"RateLimited", 429, "x-rate-limit-reset: 4118040000", 1,
+                    "the service's rate limit was reached (HTTP 429 Too Many Requests): try "
+                    "again after 2100-"},
+        RefusalCase{"ServiceFailed", 503, "", 1,
+                    "the service failed (HTTP 503 Service Unavailable): try again later"}),
+    [](const ::testing::TestParamInfo<RefusalCase>& I) { return std::string(I.param.Name); });
 
 TEST_F(CliTest, OldTokensAreRefreshedAndStoredBeforeThePostAndTheWindowProgramReadsThem) {
   // Tokens issued by the service, then aged past the limit.

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "CliFixture.h"
-#include "FolderLock.h"
 #include "SecretStore.h"
 
 namespace quillot2::test {
@@ -41,12 +40,16 @@ TEST_P(CliUsageTest, ExitsTwoWithAUsageLineAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliUsageTest,
-    ::testing::Values(UsageCase{"NoCommand", {}, "no command"},
-                      UsageCase{"UnknownOption", {"status", "--verbose"}, "unknown option"},
-                      UsageCase{"PostTwoTexts", {"post", "a", "b"}, "one text"},
-                      UsageCase{"PostNotAuthorized", {"post", "hello"}, "login v2"},
-                      UsageCase{"LoginV1WithoutKeys", {"login", "v1"}, "set consumer-key"},
-                      UsageCase{"LoginV2WithoutClientId", {"login", "v2"}, "set client-id"}),
+    ::testing::Values(
+        UsageCase{"NoCommand", {}, "no command"},
+        UsageCase{"UnknownOption", {"status", "--verbose"}, "unknown option"},
+        UsageCase{"UnknownCommand", {"stauts"}, "unknown command 'stauts': did you mean status?"},
+        UsageCase{"TextLikeAnOption", {"post", "-hello"}, "goes after '--'"},
+        UsageCase{"PostTwoTexts", {"post", "a", "b"}, "one text"},
+        UsageCase{"PostEmptyStandardInput", {"post", "-"}, "standard input holds no text"},
+        UsageCase{"WaitNotSeconds", {"--wait", "soon", "status"}, "--wait takes whole seconds"},
+        UsageCase{"LoginV1WithoutKeys", {"login", "v1"}, "set consumer-key"},
+        UsageCase{"LoginV2WithoutClientId", {"login", "v2"}, "set client-id"}),
     [](const ::testing::TestParamInfo<UsageCase>& I) { return std::string(I.param.Name); });
 
 TEST_F(CliTest, HelpGoesToStandardOutputForEveryCommand) {
@@ -65,6 +68,18 @@ TEST_F(CliTest, HelpGoesToStandardOutputForEveryCommand) {
     EXPECT_EQ(R.End.Err, "");
   }
   EXPECT_TRUE(fs::is_empty(Dir));
+}
+
+TEST_F(CliTest, VersionTellsTheProjectsVersion) {
+  for (const std::vector<std::string>& Command :
+       std::vector<std::vector<std::string>>{{"--version"}, {"post", "hello", "--version"}}) {
+    const CliRun R = Tq(Command);
+    EXPECT_TRUE(R.Ok(0)) << R;
+    EXPECT_EQ(R.End.Out, std::string("tquillot2 ") + QUILLOT2_PROJECT_VERSION + "\n");
+    EXPECT_EQ(R.End.Err, "");
+  }
+  EXPECT_TRUE(fs::is_empty(Dir));
+  EXPECT_EQ(Fake.RequestCount(), 0u);
 }
 
 // --- set and status ------------------------------------------------------------------------------
@@ -88,8 +103,12 @@ TEST_F(CliTest, SetStoresProtectedValuesAndStatusNeverShowsASecret) {
               fs::perms::owner_read | fs::perms::owner_write);
   }
 
+  // Keys alone authorize nothing: status says so, and exits 4.
   const CliRun R = Tq({"status"});
-  ASSERT_TRUE(R.Ok(0)) << R;
+  ASSERT_TRUE(R.Ok(4)) << R;
+  EXPECT_NE(R.End.Err.find("nothing is signed in here: sign in with tquillot2 login v2"),
+            std::string::npos)
+      << R;
   EXPECT_NE(R.End.Out.find("consumer key      " + S.ConsumerKey.substr(0, 4) + "... (" +
                            std::to_string(S.ConsumerKey.size()) + " characters)"),
             std::string::npos)
@@ -99,26 +118,7 @@ TEST_F(CliTest, SetStoresProtectedValuesAndStatusNeverShowsASecret) {
             std::string::npos)
       << R;
   for (const auto& Secret : {S.ConsumerKey, S.ConsumerSecret, S.ClientId, S.ClientSecret})
-    EXPECT_EQ(R.End.Out.find(Secret), std::string::npos) << Secret;
-  EXPECT_EQ(R.End.Err, "");
-}
-
-TEST_F(CliTest, WritingCommandsLeaveAFolderTheWindowProgramHoldsAlone) {
-  const auto& S = Server->Settings();
-  ASSERT_TRUE(Tq({"set", "consumer-key"}, S.ConsumerKey).Ok(0));
-  const std::string Before = File("v1_Tokens.json");
-  {
-    // What a running TQuillot2Demo holds on its folder.
-    const auto Held = session::TFolderLock::TryTake(Dir);
-    ASSERT_TRUE(Held);
-    const CliRun R = Tq({"set", "consumer-key"}, "another-key");
-    EXPECT_TRUE(R.Ok(1)) << R;
-    EXPECT_NE(R.End.Err.find("in use by TQuillot2Demo"), std::string::npos) << R;
-    EXPECT_EQ(File("v1_Tokens.json"), Before);
-    EXPECT_TRUE(Tq({"status"}).Ok(0));  // reading is no harm
-  }
-  EXPECT_TRUE(Tq({"set", "consumer-key"}, "another-key").Ok(0));
-  EXPECT_EQ(Member(Tokens("v1_Tokens.json"), "consumer_key"), "another-key");
+    EXPECT_EQ((R.End.Out + R.End.Err).find(Secret), std::string::npos) << Secret;
 }
 
 TEST_F(CliTest, SetRefusesAnEmptyValueAndANewApplicationDropsItsUserTokens) {
@@ -147,6 +147,7 @@ TEST_F(CliTest, StatusReadsTheWindowProgramsFilesAndTellsTheTokensAge) {
   WindowWrites_v2(true, 3 * 3600 * 1000);
   const CliRun R = Tq({"status"});
   ASSERT_TRUE(R.Ok(0)) << R;
+  EXPECT_EQ(R.End.Out.substr(0, R.End.Out.find('\n') + 1), "folder: " + Named(Dir) + "\n");
   EXPECT_NE(R.End.Out.find("API 1.1 (OAuth 1.0a; images): authorized"), std::string::npos);
   EXPECT_NE(R.End.Out.find("API 2.0 (OAuth 2.0; tweets, images with media.write): authorized"),
             std::string::npos);
@@ -170,7 +171,8 @@ struct BrokenFileCase {
   std::vector<std::string> Command;
   const char* Input;
   int Exit;          // as without the file
-  const char* Says;  // in what the command printed besides the note about the file
+  const char* Says;  // in what the command printed besides the note about the file; "{dir}"
+                     // stands for the folder
 };
 
 void PrintTo(const BrokenFileCase& C, std::ostream* Os) {
@@ -187,12 +189,16 @@ TEST_P(CliBrokenTokenFile, IsPutAsideAndTheCommandGoesOn) {
   WriteAll(Dir + "/" + C.File, Broken);
   const CliRun R = Tq(C.Command, C.Input);
   EXPECT_TRUE(R.Ok(C.Exit)) << R;
-  const std::string Note = std::string("tquillot2: ") + C.File +
+  const std::string Path = Named(Dir) + "/" + C.File;
+  const std::string Note = "tquillot2: " + Path +
                            " could not be read in full: it is not valid JSON; it is kept as " +
-                           C.File + ".unreadable-";
+                           Path + ".unreadable-";
   EXPECT_NE(R.End.Err.find(Note), std::string::npos) << R;
   EXPECT_NE(R.End.Err.find("; going on without it\n"), std::string::npos) << R;
-  EXPECT_NE((R.End.Out + R.End.Err).find(C.Says), std::string::npos) << R;
+  std::string Says = C.Says;
+  if (const std::size_t At = Says.find("{dir}"); At != std::string::npos)
+    Says.replace(At, 5, Named(Dir));
+  EXPECT_NE((R.End.Out + R.End.Err).find(Says), std::string::npos) << R;
   std::vector<std::string> Kept;
   for (const auto& E : fs::directory_iterator(Dir))
     if (E.path().filename().string().rfind(std::string(C.File) + ".unreadable-", 0) == 0)
@@ -209,17 +215,17 @@ INSTANTIATE_TEST_SUITE_P(
                        "v2_Tokens.json",
                        {"status"},
                        "",
-                       0,
+                       4,
                        "API 2.0 (OAuth 2.0; tweets, images with media.write): not authorized"},
         BrokenFileCase{"Set",
                        "v2_Tokens.json",
                        {"set", "client-id"},
                        "new-id\n",
                        0,
-                       "client ID stored in v2_Tokens.json"},
+                       "client ID stored in {dir}/v2_Tokens.json"},
         BrokenFileCase{"LoginV1", "v1_Tokens.json", {"login", "v1"}, "", 2, "set consumer-key"},
         BrokenFileCase{"LoginV2", "v2_Tokens.json", {"login", "v2"}, "", 2, "set client-id"},
-        BrokenFileCase{"Post", "v2_Tokens.json", {"post", "hello"}, "", 2, "login v2"}),
+        BrokenFileCase{"Post", "v2_Tokens.json", {"post", "hello"}, "", 4, "login v2"}),
     [](const ::testing::TestParamInfo<BrokenFileCase>& I) { return std::string(I.param.Name); });
 
 // A file of another account: the values that can be read are shown and kept in a fresh file.
@@ -231,7 +237,7 @@ TEST_F(CliTest, AFileOfAnotherAccountIsPutAsideAndItsReadableValuesKept) {
       session::ProtectWithKey(Other, "refresh-of-another-account", "refresh_token") + R"("})";
   WriteAll(Dir + "/v2_Tokens.json", Foreign);
   const CliRun R = Tq({"status"});
-  ASSERT_TRUE(R.Ok(0)) << R;
+  ASSERT_TRUE(R.Ok(4)) << R;
   EXPECT_NE(R.End.Err.find("v2_Tokens.json could not be read in full: its protected values cannot "
                            "be turned back"),
             std::string::npos)
@@ -242,8 +248,8 @@ TEST_F(CliTest, AFileOfAnotherAccountIsPutAsideAndItsReadableValuesKept) {
   EXPECT_EQ(Member(Tokens("v2_Tokens.json"), "client_id"), "cid-of-the-app");
   // The next run has nothing to tell.
   const CliRun Again = Tq({"status"});
-  EXPECT_TRUE(Again.Ok(0)) << Again;
-  EXPECT_EQ(Again.End.Err, "");
+  EXPECT_TRUE(Again.Ok(4)) << Again;
+  EXPECT_EQ(Again.End.Err.find("could not be read"), std::string::npos) << Again;
 }
 
 // A file that can be neither taken in nor put aside stops every command, with the file's name.
@@ -253,14 +259,16 @@ TEST_F(CliTest, ATokenFileThatCannotBePutAsideStopsTheCommand) {
        std::vector<std::vector<std::string>>{{"status"}, {"login", "v2"}}) {
     const CliRun R = Tq(Command);
     EXPECT_TRUE(R.Ok(1)) << R;
-    EXPECT_NE(R.End.Err.find("tquillot2: v2_Tokens.json: not a JSON object"), std::string::npos)
+    EXPECT_NE(R.End.Err.find("tquillot2: " + Named(Dir) + "/v2_Tokens.json: not a JSON object"),
+              std::string::npos)
         << R;
   }
   fs::remove(Dir + "/v2_Tokens.json");
   fs::create_directory(Dir + "/v2_Tokens.json");
   const CliRun R = Tq({"set", "client-id"}, "id\n");
   EXPECT_TRUE(R.Ok(1)) << R;
-  EXPECT_NE(R.End.Err.find("tquillot2: v2_Tokens.json: "), std::string::npos) << R;
+  EXPECT_NE(R.End.Err.find("tquillot2: " + Named(Dir) + "/v2_Tokens.json: "), std::string::npos)
+      << R;
   for (const auto& E : fs::directory_iterator(Dir))
     EXPECT_EQ(E.path().filename().string().find(".unreadable-"), std::string::npos) << E.path();
 }

@@ -1,0 +1,153 @@
+// What a person reads after a request failed, from the client's error text: the message in the
+// user's words with the next step and the error log's place, the exit status, and never the
+// client's internal operation names.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Commands.h"
+#include "Messages.h"
+
+namespace quillot2::cli {
+namespace {
+
+struct MessageCase {
+  const char* Name;
+  const char* LastError;
+  const char* Says;  // the whole message before "; details in ..."
+  int Exit;
+};
+
+void PrintTo(const MessageCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class ExplainClientErrorTest : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(ExplainClientErrorTest, SaysWhatHappenedAndTheNextStep) {
+  const MessageCase& C = GetParam();
+  const TUserFailure F = ExplainClientError(C.LastError, "not used", "/home/u/.config/tquillot2");
+  EXPECT_EQ(F.Message,
+            std::string(C.Says) + "; details in /home/u/.config/tquillot2/HttpError.log");
+  EXPECT_EQ(F.Exit, C.Exit);
+  EXPECT_EQ(F.Message.find("TQuillot2."), std::string::npos);
+  EXPECT_EQ(F.Message.find("_v1"), std::string::npos);
+  EXPECT_EQ(F.Message.find("_v2"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, ExplainClientErrorTest,
+    ::testing::Values(
+        MessageCase{"WrongPin", "TQuillot2.GetAccessToken_v1: HTTP/1.1 401 Unauthorized",
+                    "the PIN was not accepted (HTTP 401 Unauthorized): start again with tquillot2 "
+                    "login v1",
+                    kExitFailed},
+        MessageCase{"WrongConsumerKeys", "TQuillot2.Authorize_v1: HTTP/1.0 401 Unauthorized",
+                    "the service did not accept the consumer key and secret (HTTP 401 "
+                    "Unauthorized): check them in the developer portal and enter them again with "
+                    "tquillot2 set consumer-key and tquillot2 set consumer-secret",
+                    kExitFailed},
+        MessageCase{"CodeNotTraded", "TQuillot2.DoGetAccessToken_v2: HTTP/1.1 400 Bad Request",
+                    "the service did not give tokens for this sign-in (HTTP 400 Bad Request): "
+                    "check the client ID and secret (tquillot2 status), then start again with "
+                    "tquillot2 login v2",
+                    kExitFailed},
+        MessageCase{"RefreshRefused", "TQuillot2.DoRefreshTokens_v2: HTTP/1.1 400 Bad Request",
+                    "the API 2.0 sign-in has expired or was withdrawn (HTTP 400 Bad Request): sign "
+                    "in again with tquillot2 login v2",
+                    kExitSignIn},
+        MessageCase{"PostUnauthorized", "TQuillot2.DoPostTweet_v2: HTTP/1.1 401 Unauthorized",
+                    "the service no longer accepts the API 2.0 sign-in (HTTP 401 Unauthorized): "
+                    "sign in again with tquillot2 login v2",
+                    kExitSignIn},
+        MessageCase{"PostTooLong", "TQuillot2.DoPostTweet_v2: HTTP/1.1 400 Bad Request",
+                    "the service refused the tweet (HTTP 400 Bad Request): check the text: at most "
+                    "280 characters, not a repeat of a recent tweet",
+                    kExitFailed},
+        MessageCase{"ServiceReasonKept",
+                    "TQuillot2.DoPostTweet_v2: HTTP/1.1 403 Forbidden: duplicate content",
+                    "the service refused the tweet (HTTP 403 Forbidden: duplicate content): check "
+                    "that the application may write (its permissions in the developer portal; "
+                    "then tquillot2 login v2 again) and that the text does not repeat a recent "
+                    "tweet",
+                    kExitFailed},
+        MessageCase{"UploadWithoutMediaWrite", "TQuillot2.UploadImage_v2: HTTP/1.1 403 Forbidden",
+                    "the API 2.0 sign-in may not upload images (HTTP 403 Forbidden): sign in again "
+                    "with tquillot2 login v2 (its default scopes include media.write)",
+                    kExitSignIn},
+        MessageCase{"ImageRefused", "TQuillot2.UploadImage: HTTP/1.1 400 Bad Request",
+                    "the service refused the image (HTTP 400 Bad Request): check its type and "
+                    "size (tquillot2 help post)",
+                    kExitFailed},
+        MessageCase{"RateLimitWithItsEnd",
+                    "TQuillot2.DoPostTweet_v2: HTTP/1.1 429 Too Many Requests; rate limited "
+                    "until 14:05:09",
+                    "the service's rate limit was reached (HTTP 429 Too Many Requests): try again "
+                    "after 14:05:09",
+                    kExitFailed},
+        MessageCase{"RateLimitWithoutItsEnd",
+                    "TQuillot2.Authorize_v1: HTTP/1.1 429 Too Many Requests; rate limited",
+                    "the service's rate limit was reached (HTTP 429 Too Many Requests): try again "
+                    "later",
+                    kExitFailed},
+        MessageCase{"ServiceFailed", "TQuillot2.DoPostTweet_v2: HTTP/1.1 502 Bad Gateway",
+                    "the service failed (HTTP 502 Bad Gateway): try again later", kExitFailed},
+        MessageCase{"Unreachable",
+                    "TQuillot2.Authorize_v1: Failed to connect to 127.0.0.1 port 9 after 0 ms: "
+                    "Couldn't connect to server",
+                    "the service could not be reached (Failed to connect to 127.0.0.1 port 9 "
+                    "after 0 ms: Couldn't connect to server): check the network connection (and "
+                    "--api-host), then try again",
+                    kExitFailed},
+        MessageCase{"Untrusted",
+                    "TQuillot2.DoPostTweet_v2: SSL certificate problem: unable to get local "
+                    "issuer certificate",
+                    "the service's identity could not be verified (SSL certificate problem: "
+                    "unable to get local issuer certificate): check the system's clock, and with "
+                    "another host its roots (--ca-file)",
+                    kExitFailed},
+        MessageCase{"AnotherOperationsRefusal", "TQuillot2.Authorize_v1: HTTP/1.1 404 Not Found",
+                    "the API 1.1 sign-in could not start (HTTP 404 Not Found): see the details "
+                    "and try again",
+                    kExitFailed},
+        MessageCase{"NoAnswerForAnotherReason",
+                    "TQuillot2.DoPostTweet_v2: The HTTP client could not be made",
+                    "the tweet was not posted (The HTTP client could not be made): see the "
+                    "details and try again",
+                    kExitFailed},
+        MessageCase{"UnknownText", "something else",
+                    "the request failed (something else): see the details and try again",
+                    kExitFailed}),
+    [](const ::testing::TestParamInfo<MessageCase>& I) { return std::string(I.param.Name); });
+
+TEST(ExplainClientErrorTest, WithoutAnErrorTheCommandsOwnWordsStand) {
+  const TUserFailure F = ExplainClientError("", "no tokens: start again", "/f");
+  EXPECT_EQ(F.Message, "no tokens: start again");
+  EXPECT_EQ(F.Exit, kExitFailed);
+}
+
+TEST(ReadClientErrorTest, SplitsOperationStatusAndDetail) {
+  struct Case {
+    const char* Text;
+    const char* Operation;
+    long Status;
+    const char* Detail;
+  };
+  for (const Case& C :
+       std::vector<Case>{{"TQuillot2.DoPostTweet_v2: HTTP/1.1 403 Forbidden", "DoPostTweet_v2", 403,
+                          "403 Forbidden"},
+                         {"TQuillot2.Authorize_v1: HTTP/2 500", "Authorize_v1", 500, "500"},
+                         {"TQuillot2.Authorize_v1: HTTP/1.1 4", "Authorize_v1", 0, "HTTP/1.1 4"},
+                         {"TQuillot2.X: Timeout was reached", "X", 0, "Timeout was reached"},
+                         {"HTTP/1.1 401 Unauthorized", "", 401, "401 Unauthorized"},
+                         {"TQuillot2.", "", 0, "TQuillot2."}}) {
+    const TClientError E = ReadClientError(C.Text);
+    EXPECT_EQ(E.Operation, C.Operation) << C.Text;
+    EXPECT_EQ(E.Status, C.Status) << C.Text;
+    EXPECT_EQ(E.Detail, C.Detail) << C.Text;
+  }
+}
+
+}  // namespace
+}  // namespace quillot2::cli
