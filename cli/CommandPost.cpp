@@ -154,6 +154,7 @@ int Post(const TArguments& A, TTokenFolder& Folder) {
   });
   Main.RunUntilIdle(Client);
   const std::string Last = Client.LastError();
+  const TErrorCode Code = Client.LastErrorCode();
   // The service has already let the old refresh token go.
   const std::string TokensLost = "the refreshed tokens could not be stored (" + TokenWriteError +
                                  "): make the folder writable; should the next post be refused, "
@@ -173,9 +174,8 @@ int Post(const TArguments& A, TTokenFolder& Folder) {
   // What went wrong besides, told by the error-log line the client wrote last: the image's (the
   // tweet went out without it), the tweet log's (the answer came, the line was not written) or
   // the refresh's (the tokens held still served).
-  const std::string Operation = ReadClientError(Last).Operation;
-  const bool ImageFailed = A.HasImage && Operation == "UploadImage";
-  const bool LogFailed = Operation == "DoPostTweet_v2";
+  const bool ImageFailed = A.HasImage && Code.Operation == eoUploadImage;
+  const bool LogFailed = Code.Operation == eoPostTweet;
   int Exit = kExitOk;
   if (!TokenWriteError.empty()) {
     Say("tquillot2: the tweet went out, but " + TokensLost);
@@ -183,14 +183,14 @@ int Post(const TArguments& A, TTokenFolder& Folder) {
   }
   if (LogFailed) {
     Say("tquillot2: the tweet went out, but " + Folder.PathOf("Twitter.log") +
-        " could not be written (" + ReadClientError(Last).Detail + ")");
+        " could not be written (" + ReadClientError(Code, Last).Detail + ")");
     Exit = kExitNotStored;
   } else if (ImageFailed) {
     Say("tquillot2: the tweet went out without the image: " +
-        ExplainClientError(Last, "", Folder.Folder()).Message);
+        ExplainClientError(Code, Last, "", Folder.Folder()).Message);
     Exit = kExitFailed;
   } else if (!Last.empty()) {
-    Say("tquillot2: note: " + ExplainClientError(Last, "", Folder.Folder()).Message);
+    Say("tquillot2: note: " + ExplainClientError(Code, Last, "", Folder.Folder()).Message);
   }
 
   if (!A.Json) {

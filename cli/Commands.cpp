@@ -202,7 +202,8 @@ std::unique_ptr<TQuillot2> MakeClient(const TArguments& A, session::TTokenFolder
 
 int FailWithLastError(const TQuillot2& Client, const session::TTokenFolder& Folder,
                       const std::string& Otherwise) {
-  const TUserFailure F = ExplainClientError(Client.LastError(), Otherwise, Folder.Folder());
+  const TUserFailure F =
+      ExplainClientError(Client.LastErrorCode(), Client.LastError(), Otherwise, Folder.Folder());
   return FailWith(F.Exit, F.Message);
 }
 

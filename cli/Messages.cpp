@@ -1,7 +1,5 @@
 #include "Messages.h"
 
-#include <cctype>
-
 #include "Commands.h"
 
 namespace quillot2::cli {
@@ -12,53 +10,52 @@ constexpr char kPrefix[] = "TQuillot2.";
 
 // What each operation was doing, for an error no rule below knows.
 struct TOperation {
-  const char* Name;
+  TErrorOperation Operation;
   const char* Failed;
 };
 constexpr TOperation kOperations[] = {
-    {"Authorize_v1", "the API 1.1 sign-in could not start"},
-    {"GetAccessToken_v1", "the API 1.1 sign-in could not be completed"},
-    {"DoGetAccessToken_v2", "the API 2.0 sign-in could not be completed"},
-    {"DoRefreshTokens_v2", "the API 2.0 tokens could not be refreshed"},
-    {"DoPostTweet_v2", "the tweet was not posted"},
-    {"UploadImage", "the image was not uploaded"},
-    {"UploadImage_v2", "the image was not uploaded"},
+    {eoAuthorize_v1, "the API 1.1 sign-in could not start"},
+    {eoGetAccessToken_v1, "the API 1.1 sign-in could not be completed"},
+    {eoGetAccessToken_v2, "the API 2.0 sign-in could not be completed"},
+    {eoRefreshTokens_v2, "the API 2.0 tokens could not be refreshed"},
+    {eoPostTweet, "the tweet was not posted"},
+    {eoUploadImage, "the image was not uploaded"},
+    {eoUploadImage_v2, "the image was not uploaded"},
 };
 
 // A refusal the user can act on: an operation's answers from First to Last.
 struct TRefusal {
-  const char* Operation;
+  TErrorOperation Operation;
   long First, Last;
   int Exit;
   const char* What;
   const char* Next;
 };
 constexpr TRefusal kRefusals[] = {
-    {"Authorize_v1", 401, 403, kExitFailed,
+    {eoAuthorize_v1, 401, 403, kExitFailed,
      "the service did not accept the consumer key and secret",
      "check them in the developer portal and enter them again with tquillot2 set consumer-key "
      "and tquillot2 set consumer-secret"},
-    {"GetAccessToken_v1", 400, 499, kExitFailed, "the PIN was not accepted",
+    {eoGetAccessToken_v1, 400, 499, kExitFailed, "the PIN was not accepted",
      "start again with tquillot2 login v1"},
-    {"DoGetAccessToken_v2", 400, 499, kExitFailed,
-     "the service did not give tokens for this sign-in",
+    {eoGetAccessToken_v2, 400, 499, kExitFailed, "the service did not give tokens for this sign-in",
      "check the client ID and secret (tquillot2 status), then start again with tquillot2 login v2"},
-    {"DoRefreshTokens_v2", 400, 499, kExitSignIn,
-     "the API 2.0 sign-in has expired or was withdrawn", "sign in again with tquillot2 login v2"},
-    {"DoPostTweet_v2", 401, 401, kExitSignIn, "the service no longer accepts the API 2.0 sign-in",
+    {eoRefreshTokens_v2, 400, 499, kExitSignIn, "the API 2.0 sign-in has expired or was withdrawn",
      "sign in again with tquillot2 login v2"},
-    {"DoPostTweet_v2", 403, 403, kExitFailed, "the service refused the tweet",
+    {eoPostTweet, 401, 401, kExitSignIn, "the service no longer accepts the API 2.0 sign-in",
+     "sign in again with tquillot2 login v2"},
+    {eoPostTweet, 403, 403, kExitFailed, "the service refused the tweet",
      "check that the application may write (its permissions in the developer portal; then "
      "tquillot2 login v2 again) and that the text does not repeat a recent tweet"},
-    {"DoPostTweet_v2", 400, 499, kExitFailed, "the service refused the tweet",
+    {eoPostTweet, 400, 499, kExitFailed, "the service refused the tweet",
      "check the text: at most 280 characters, not a repeat of a recent tweet"},
-    {"UploadImage_v2", 401, 403, kExitSignIn, "the API 2.0 sign-in may not upload images",
+    {eoUploadImage_v2, 401, 403, kExitSignIn, "the API 2.0 sign-in may not upload images",
      "sign in again with tquillot2 login v2 (its default scopes include media.write)"},
-    {"UploadImage", 401, 403, kExitSignIn, "the service did not accept the API 1.1 sign-in",
+    {eoUploadImage, 401, 403, kExitSignIn, "the service did not accept the API 1.1 sign-in",
      "sign in again with tquillot2 login v1"},
-    {"UploadImage_v2", 400, 499, kExitFailed, "the service refused the image",
+    {eoUploadImage_v2, 400, 499, kExitFailed, "the service refused the image",
      "check its type and size (tquillot2 help post)"},
-    {"UploadImage", 400, 499, kExitFailed, "the service refused the image",
+    {eoUploadImage, 400, 499, kExitFailed, "the service refused the image",
      "check its type and size (tquillot2 help post)"},
 };
 
@@ -87,39 +84,34 @@ bool TlsReason(const std::string& Detail) {
 
 }  // namespace
 
-TClientError ReadClientError(const std::string& LastError) {
+TClientError ReadClientError(const TErrorCode& Code, const std::string& LastError) {
   TClientError E;
-  std::string Rest = LastError;
+  E.Operation = Code.Operation;
+  E.Status = Code.Kind == ekHttpStatus ? Code.HttpStatus : 0;
+  // The text after "TQuillot2.<operation>: " is what the user may read of it.
   const std::size_t Colon = LastError.find(": ");
-  if (LastError.rfind(kPrefix, 0) == 0 && Colon != std::string::npos) {
-    E.Operation = LastError.substr(sizeof kPrefix - 1, Colon - (sizeof kPrefix - 1));
-    Rest = LastError.substr(Colon + 2);
-  }
-  E.Detail = Rest;
-  // "HTTP/1.1 401 Unauthorized": an answer came.
-  const std::size_t Blank = Rest.find(' ');
-  if (Rest.rfind("HTTP/", 0) == 0 && Blank != std::string::npos && Blank + 3 < Rest.size() &&
-      std::isdigit(static_cast<unsigned char>(Rest[Blank + 1])) &&
-      std::isdigit(static_cast<unsigned char>(Rest[Blank + 2])) &&
-      std::isdigit(static_cast<unsigned char>(Rest[Blank + 3]))) {
-    E.Status = std::stol(Rest.substr(Blank + 1, 3));
-    E.Detail = Rest.substr(Blank + 1);
-  }
+  E.Detail = LastError.rfind(kPrefix, 0) == 0 && Colon != std::string::npos
+                 ? LastError.substr(Colon + 2)
+                 : LastError;
+  // "HTTP/1.1 401 Unauthorized" reads "401 Unauthorized".
+  const std::size_t Blank = E.Detail.find(' ');
+  if (E.Status != 0 && E.Detail.rfind("HTTP/", 0) == 0 && Blank != std::string::npos)
+    E.Detail = E.Detail.substr(Blank + 1);
   return E;
 }
 
-TUserFailure ExplainClientError(const std::string& LastError, const std::string& Otherwise,
-                                const std::string& Folder) {
-  if (LastError.empty())
+TUserFailure ExplainClientError(const TErrorCode& Code, const std::string& LastError,
+                                const std::string& Otherwise, const std::string& Folder) {
+  if (Code.Operation == eoNone || LastError.empty())
     return {Otherwise, kExitFailed};
-  const TClientError E = ReadClientError(LastError);
+  const TClientError E = ReadClientError(Code, LastError);
   const std::string Details = "; details in " + Folder + "/HttpError.log";
   auto Compose = [&](const std::string& What, const std::string& Reason, const std::string& Next,
                      int Exit) {
     return TUserFailure{What + " (" + Reason + "): " + Next + Details, Exit};
   };
 
-  if (E.Status == 0) {
+  if (Code.Kind == ekTransport) {
     if (TlsReason(E.Detail))
       return Compose("the service's identity could not be verified", E.Detail,
                      "check the system's clock, and with another host its roots (--ca-file)",
@@ -146,7 +138,7 @@ TUserFailure ExplainClientError(const std::string& LastError, const std::string&
 
   std::string What = "the request failed";
   for (const TOperation& O : kOperations)
-    if (E.Operation == O.Name)
+    if (E.Operation == O.Operation)
       What = O.Failed;
   return Compose(What, E.Status ? Http : E.Detail, "see the details and try again", kExitFailed);
 }

@@ -6,27 +6,30 @@
 
 #include <string>
 
+#include "TQuillot2ClassUnit.h"
+
 namespace quillot2::cli {
 
-// The parts of the client's LastError() text "TQuillot2.<operation>: <detail>".
+// The client's last error: its code, and of its text "TQuillot2.<operation>: <detail>" the detail.
 struct TClientError {
-  std::string Operation;  // "GetAccessToken_v1"; "" when the text names none
-  long Status = 0;        // the HTTP status of the service's answer; 0 when no answer came
-  std::string Detail;     // "401 Unauthorized" (what follows the status line's version), or the
-                          // reason no answer came ("Failed to connect to ...")
+  TErrorOperation Operation = eoNone;
+  long Status = 0;     // the HTTP status of the service's answer; 0 when no answer came
+  std::string Detail;  // "401 Unauthorized" (what follows the status line's version), or the
+                       // reason no answer came ("Failed to connect to ...")
 };
 
-TClientError ReadClientError(const std::string& LastError);
+TClientError ReadClientError(const TErrorCode& Code, const std::string& LastError);
 
 struct TUserFailure {
   std::string Message;  // "the PIN was not accepted (HTTP 401 Unauthorized): start again with ..."
   int Exit;             // a TExit
 };
 
-// The message and exit status after a request operation failed. LastError: the client's
-// LastError(); when it is empty, Otherwise (the command's own words, with their next step) is the
-// message. Folder: where the error log lies, which the message names for the details.
-TUserFailure ExplainClientError(const std::string& LastError, const std::string& Otherwise,
-                                const std::string& Folder);
+// The message and exit status after a request operation failed. Code and LastError: the client's
+// LastErrorCode() and LastError(); when no operation failed, Otherwise (the command's own words,
+// with their next step) is the message. Folder: where the error log lies, which the message names
+// for the details.
+TUserFailure ExplainClientError(const TErrorCode& Code, const std::string& LastError,
+                                const std::string& Otherwise, const std::string& Folder);
 
 }  // namespace quillot2::cli

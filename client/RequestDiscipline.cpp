@@ -34,7 +34,7 @@ constexpr TRequestRule kRequestRules[] = {
     {"TQuillot2.Authorize_v1: ", eoAuthorize_v1, false, false},
     {"TQuillot2.GetAccessToken_v1: ", eoGetAccessToken_v1, false, false},
     {"TQuillot2.UploadImage: ", eoUploadImage, false, false},
-    {"TQuillot2.UploadImage_v2: ", eoUploadImage, false, false},
+    {"TQuillot2.UploadImage_v2: ", eoUploadImage_v2, false, false},
     {"TQuillot2.DoGetAccessToken_v2: ", eoGetAccessToken_v2, true, false},
     {"TQuillot2.DoRefreshTokens_v2: ", eoRefreshTokens_v2, true, true},
     {"TQuillot2.DoPostTweet_v2: ", eoPostTweet, false, false},

@@ -31,7 +31,8 @@ enum TErrorOperation : std::uint8_t {
   eoGetAccessToken_v1,  // the access token of the PIN flow
   eoGetAccessToken_v2,  // the code exchange of the OAuth 2.0 flow
   eoRefreshTokens_v2,   // the refresh of old OAuth 2.0 tokens before a post
-  eoUploadImage,        // a post's image, through either API generation
+  eoUploadImage,        // a post's image through the API 1.1 upload (OAuth 1.0a)
+  eoUploadImage_v2,     // a post's image through the API 2.0 upload
   eoPostTweet,          // the tweet itself
 };
 

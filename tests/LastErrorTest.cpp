@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Access::UploadImage_v2(*H.C, WriteFile(H, "notes.txt", "just text"), Failed);
                  },
                  "TQuillot2.UploadImage_v2: ",
-                 {eoUploadImage, ekLocalFile, 0}},
+                 {eoUploadImage_v2, ekLocalFile, 0}},
         FailCase{"UploadAnswerWithoutId_v2",
                  [](FlowHarness& H) {
                    H.Fake.On("/2/media/upload",
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Access::UploadImage_v2(*H.C, WriteFile(H, "photo.png", kPng), Failed);
                  },
                  "TQuillot2.UploadImage_v2: the answer holds no media id",
-                 {eoUploadImage, ekRefusedAnswer, 0}},
+                 {eoUploadImage_v2, ekRefusedAnswer, 0}},
         FailCase{"UploadRateLimited_v2",
                  [](FlowHarness& H) {
                    H.Fake.On("/2/media/upload",
@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Access::UploadImage_v2(*H.C, WriteFile(H, "photo.png", kPng), Failed);
                  },
                  "TQuillot2.UploadImage_v2: HTTP/1.1 429",
-                 {eoUploadImage, ekHttpStatus, 429}},
+                 {eoUploadImage_v2, ekHttpStatus, 429}},
         FailCase{"PostTweetRefused",
                  [](FlowHarness& H) {
                    H.Fake.On("/2/tweets",

@@ -14,6 +14,7 @@ namespace {
 
 struct MessageCase {
   const char* Name;
+  TErrorCode Code;
   const char* LastError;
   const char* Says;  // the whole message before "; details in ..."
   int Exit;
@@ -27,7 +28,8 @@ class ExplainClientErrorTest : public ::testing::TestWithParam<MessageCase> {};
 
 TEST_P(ExplainClientErrorTest, SaysWhatHappenedAndTheNextStep) {
   const MessageCase& C = GetParam();
-  const TUserFailure F = ExplainClientError(C.LastError, "not used", "/home/u/.config/tquillot2");
+  const TUserFailure F =
+      ExplainClientError(C.Code, C.LastError, "not used", "/home/u/.config/tquillot2");
   EXPECT_EQ(F.Message,
             std::string(C.Says) + "; details in /home/u/.config/tquillot2/HttpError.log");
   EXPECT_EQ(F.Exit, C.Exit);
@@ -39,61 +41,84 @@ TEST_P(ExplainClientErrorTest, SaysWhatHappenedAndTheNextStep) {
 INSTANTIATE_TEST_SUITE_P(
     Errors, ExplainClientErrorTest,
     ::testing::Values(
-        MessageCase{"WrongPin", "TQuillot2.GetAccessToken_v1: HTTP/1.1 401 Unauthorized",
+        MessageCase{"WrongPin",
+                    {eoGetAccessToken_v1, ekHttpStatus, 401},
+                    "TQuillot2.GetAccessToken_v1: HTTP/1.1 401 Unauthorized",
                     "the PIN was not accepted (HTTP 401 Unauthorized): start again with tquillot2 "
                     "login v1",
                     kExitFailed},
-        MessageCase{"WrongConsumerKeys", "TQuillot2.Authorize_v1: HTTP/1.0 401 Unauthorized",
+        MessageCase{"WrongConsumerKeys",
+                    {eoAuthorize_v1, ekHttpStatus, 401},
+                    "TQuillot2.Authorize_v1: HTTP/1.0 401 Unauthorized",
                     "the service did not accept the consumer key and secret (HTTP 401 "
                     "Unauthorized): check them in the developer portal and enter them again with "
                     "tquillot2 set consumer-key and tquillot2 set consumer-secret",
                     kExitFailed},
-        MessageCase{"CodeNotTraded", "TQuillot2.DoGetAccessToken_v2: HTTP/1.1 400 Bad Request",
+        MessageCase{"CodeNotTraded",
+                    {eoGetAccessToken_v2, ekHttpStatus, 400},
+                    "TQuillot2.DoGetAccessToken_v2: HTTP/1.1 400 Bad Request",
                     "the service did not give tokens for this sign-in (HTTP 400 Bad Request): "
                     "check the client ID and secret (tquillot2 status), then start again with "
                     "tquillot2 login v2",
                     kExitFailed},
-        MessageCase{"RefreshRefused", "TQuillot2.DoRefreshTokens_v2: HTTP/1.1 400 Bad Request",
+        MessageCase{"RefreshRefused",
+                    {eoRefreshTokens_v2, ekHttpStatus, 400},
+                    "TQuillot2.DoRefreshTokens_v2: HTTP/1.1 400 Bad Request",
                     "the API 2.0 sign-in has expired or was withdrawn (HTTP 400 Bad Request): sign "
                     "in again with tquillot2 login v2",
                     kExitSignIn},
-        MessageCase{"PostUnauthorized", "TQuillot2.DoPostTweet_v2: HTTP/1.1 401 Unauthorized",
+        MessageCase{"PostUnauthorized",
+                    {eoPostTweet, ekHttpStatus, 401},
+                    "TQuillot2.DoPostTweet_v2: HTTP/1.1 401 Unauthorized",
                     "the service no longer accepts the API 2.0 sign-in (HTTP 401 Unauthorized): "
                     "sign in again with tquillot2 login v2",
                     kExitSignIn},
-        MessageCase{"PostTooLong", "TQuillot2.DoPostTweet_v2: HTTP/1.1 400 Bad Request",
+        MessageCase{"PostTooLong",
+                    {eoPostTweet, ekHttpStatus, 400},
+                    "TQuillot2.DoPostTweet_v2: HTTP/1.1 400 Bad Request",
                     "the service refused the tweet (HTTP 400 Bad Request): check the text: at most "
                     "280 characters, not a repeat of a recent tweet",
                     kExitFailed},
         MessageCase{"ServiceReasonKept",
+                    {eoPostTweet, ekHttpStatus, 403},
                     "TQuillot2.DoPostTweet_v2: HTTP/1.1 403 Forbidden: duplicate content",
                     "the service refused the tweet (HTTP 403 Forbidden: duplicate content): check "
                     "that the application may write (its permissions in the developer portal; "
                     "then tquillot2 login v2 again) and that the text does not repeat a recent "
                     "tweet",
                     kExitFailed},
-        MessageCase{"UploadWithoutMediaWrite", "TQuillot2.UploadImage_v2: HTTP/1.1 403 Forbidden",
+        MessageCase{"UploadWithoutMediaWrite",
+                    {eoUploadImage_v2, ekHttpStatus, 403},
+                    "TQuillot2.UploadImage_v2: HTTP/1.1 403 Forbidden",
                     "the API 2.0 sign-in may not upload images (HTTP 403 Forbidden): sign in again "
                     "with tquillot2 login v2 (its default scopes include media.write)",
                     kExitSignIn},
-        MessageCase{"ImageRefused", "TQuillot2.UploadImage: HTTP/1.1 400 Bad Request",
+        MessageCase{"ImageRefused",
+                    {eoUploadImage, ekHttpStatus, 400},
+                    "TQuillot2.UploadImage: HTTP/1.1 400 Bad Request",
                     "the service refused the image (HTTP 400 Bad Request): check its type and "
                     "size (tquillot2 help post)",
                     kExitFailed},
         MessageCase{"RateLimitWithItsEnd",
+                    {eoPostTweet, ekHttpStatus, 429},
                     "TQuillot2.DoPostTweet_v2: HTTP/1.1 429 Too Many Requests; rate limited "
                     "until 14:05:09",
                     "the service's rate limit was reached (HTTP 429 Too Many Requests): try again "
                     "after 14:05:09",
                     kExitFailed},
         MessageCase{"RateLimitWithoutItsEnd",
+                    {eoAuthorize_v1, ekHttpStatus, 429},
                     "TQuillot2.Authorize_v1: HTTP/1.1 429 Too Many Requests; rate limited",
                     "the service's rate limit was reached (HTTP 429 Too Many Requests): try again "
                     "later",
                     kExitFailed},
-        MessageCase{"ServiceFailed", "TQuillot2.DoPostTweet_v2: HTTP/1.1 502 Bad Gateway",
-                    "the service failed (HTTP 502 Bad Gateway): try again later", kExitFailed},
+        MessageCase{"ServiceFailed",
+                    {eoPostTweet, ekHttpStatus, 502},
+                    "TQuillot2.DoPostTweet_v2: HTTP/1.1 502 Bad Gateway",
+                    "the service failed (HTTP 502 Bad Gateway): try again later",
+                    kExitFailed},
         MessageCase{"Unreachable",
+                    {eoAuthorize_v1, ekTransport, 0},
                     "TQuillot2.Authorize_v1: Failed to connect to 127.0.0.1 port 9 after 0 ms: "
                     "Couldn't connect to server",
                     "the service could not be reached (Failed to connect to 127.0.0.1 port 9 "
@@ -101,49 +126,65 @@ INSTANTIATE_TEST_SUITE_P(
                     "--api-host), then try again",
                     kExitFailed},
         MessageCase{"Untrusted",
+                    {eoPostTweet, ekTransport, 0},
                     "TQuillot2.DoPostTweet_v2: SSL certificate problem: unable to get local "
                     "issuer certificate",
                     "the service's identity could not be verified (SSL certificate problem: "
                     "unable to get local issuer certificate): check the system's clock, and with "
                     "another host its roots (--ca-file)",
                     kExitFailed},
-        MessageCase{"AnotherOperationsRefusal", "TQuillot2.Authorize_v1: HTTP/1.1 404 Not Found",
+        MessageCase{"AnotherOperationsRefusal",
+                    {eoAuthorize_v1, ekHttpStatus, 404},
+                    "TQuillot2.Authorize_v1: HTTP/1.1 404 Not Found",
                     "the API 1.1 sign-in could not start (HTTP 404 Not Found): see the details "
                     "and try again",
                     kExitFailed},
         MessageCase{"NoAnswerForAnotherReason",
+                    {eoPostTweet, ekTransport, 0},
                     "TQuillot2.DoPostTweet_v2: The HTTP client could not be made",
                     "the tweet was not posted (The HTTP client could not be made): see the "
                     "details and try again",
                     kExitFailed},
-        MessageCase{"UnknownText", "something else",
-                    "the request failed (something else): see the details and try again",
+        MessageCase{"AnotherFailure",
+                    {eoPostTweet, ekOther, 0},
+                    "something else",
+                    "the tweet was not posted (something else): see the details and try again",
                     kExitFailed}),
     [](const ::testing::TestParamInfo<MessageCase>& I) { return std::string(I.param.Name); });
 
 TEST(ExplainClientErrorTest, WithoutAnErrorTheCommandsOwnWordsStand) {
-  const TUserFailure F = ExplainClientError("", "no tokens: start again", "/f");
+  const TUserFailure F = ExplainClientError({}, "", "no tokens: start again", "/f");
   EXPECT_EQ(F.Message, "no tokens: start again");
   EXPECT_EQ(F.Exit, kExitFailed);
 }
 
-TEST(ReadClientErrorTest, SplitsOperationStatusAndDetail) {
+// The operation and the status come from the client's code, never from its text; of the text only
+// the detail is shown.
+TEST(ReadClientErrorTest, TakesOperationAndStatusFromTheCodeAndTheDetailFromTheText) {
   struct Case {
+    TErrorCode Code;
     const char* Text;
-    const char* Operation;
     long Status;
     const char* Detail;
   };
-  for (const Case& C :
-       std::vector<Case>{{"TQuillot2.DoPostTweet_v2: HTTP/1.1 403 Forbidden", "DoPostTweet_v2", 403,
-                          "403 Forbidden"},
-                         {"TQuillot2.Authorize_v1: HTTP/2 500", "Authorize_v1", 500, "500"},
-                         {"TQuillot2.Authorize_v1: HTTP/1.1 4", "Authorize_v1", 0, "HTTP/1.1 4"},
-                         {"TQuillot2.X: Timeout was reached", "X", 0, "Timeout was reached"},
-                         {"HTTP/1.1 401 Unauthorized", "", 401, "401 Unauthorized"},
-                         {"TQuillot2.", "", 0, "TQuillot2."}}) {
-    const TClientError E = ReadClientError(C.Text);
-    EXPECT_EQ(E.Operation, C.Operation) << C.Text;
+  for (const Case& C : std::vector<Case>{
+           {{eoPostTweet, ekHttpStatus, 403},
+            "TQuillot2.DoPostTweet_v2: HTTP/1.1 403 Forbidden",
+            403,
+            "403 Forbidden"},
+           {{eoAuthorize_v1, ekHttpStatus, 500}, "TQuillot2.Authorize_v1: HTTP/2 500", 500, "500"},
+           {{eoAuthorize_v1, ekTransport, 0},
+            "TQuillot2.Authorize_v1: Timeout was reached",
+            0,
+            "Timeout was reached"},
+           // A text that names another operation does not change the code's.
+           {{eoUploadImage_v2, ekHttpStatus, 401},
+            "TQuillot2.Authorize_v1: HTTP/1.1 401 No",
+            401,
+            "401 No"},
+           {{eoPostTweet, ekOther, 0}, "TQuillot2.", 0, "TQuillot2."}}) {
+    const TClientError E = ReadClientError(C.Code, C.Text);
+    EXPECT_EQ(E.Operation, C.Code.Operation) << C.Text;
     EXPECT_EQ(E.Status, C.Status) << C.Text;
     EXPECT_EQ(E.Detail, C.Detail) << C.Text;
   }
