@@ -12,7 +12,7 @@ if(TARGET tquillot2)
     QUILLOT2_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QUILLOT2_PROJECT_VERSION="${PROJECT_VERSION}")
   add_dependencies(cli_unit_tests tquillot2_doc_files)
-  gtest_discover_tests(cli_unit_tests DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(cli_unit_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 
   add_test(NAME cli.completion.bash
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/cli/CompletionTest.sh
@@ -30,5 +30,5 @@ if(TARGET tquillot2)
     QUILLOT2_TQUILLOT2="$<TARGET_FILE:tquillot2>"
     QUILLOT2_PROJECT_VERSION="${PROJECT_VERSION}")
   add_dependencies(cli_tests tquillot2)
-  gtest_discover_tests(cli_tests DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(cli_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 endif()

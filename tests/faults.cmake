@@ -6,7 +6,7 @@ find_package(ZLIB REQUIRED)
 add_executable(fault_tests FaultSuiteTest.cpp)
 target_link_libraries(fault_tests
   PRIVATE quillot2::client quillot2_fake ZLIB::ZLIB GTest::gtest_main)
-gtest_discover_tests(fault_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+gtest_discover_tests(fault_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
 
 add_executable(secret_audit_tests SecretAuditTest.cpp)
 target_link_libraries(secret_audit_tests
@@ -15,4 +15,4 @@ if(TARGET quillot2_session)
   target_link_libraries(secret_audit_tests PRIVATE quillot2::session)
   target_compile_definitions(secret_audit_tests PRIVATE QUILLOT2_HAVE_SESSION=1)
 endif()
-gtest_discover_tests(secret_audit_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+gtest_discover_tests(secret_audit_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)

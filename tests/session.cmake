@@ -7,14 +7,14 @@ if(TARGET quillot2_session)
   add_executable(session_tests TokenFilesTest.cpp TokenTextTest.cpp TokenFolderTest.cpp
                                UserFolderTest.cpp)
   target_link_libraries(session_tests PRIVATE quillot2::session GTest::gtest)
-  gtest_discover_tests(session_tests DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(session_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 
   # The keyring cases also talk to the Secret Service themselves, to look at what was stored.
   add_executable(session_keystore_tests SecretStoreTest.cpp)
   target_link_libraries(session_keystore_tests
     PRIVATE quillot2::session PkgConfig::QUILLOT2_TEST_LIBSECRET GTest::gtest_main)
   # The keyring cases run only as the session_keyring.* tests below.
-  gtest_discover_tests(session_keystore_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-KeyringTest.*")
+  gtest_discover_tests(session_keystore_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "-KeyringTest.*")
 
   # Each keyring case runs against a real gnome-keyring daemon of its own, on a private session
   # bus, with HOME and the XDG folders in a scratch folder: the user's own keyring and
