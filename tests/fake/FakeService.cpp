@@ -170,6 +170,7 @@ struct FakeService::TImpl {
   Handler DefaultHandler;
   std::vector<RawRequest> Received;
   int Connections = 0;
+  std::vector<bool> Handshakes;  // resumed or not
   std::set<int> OpenFds;
 
   struct TConn {
@@ -336,14 +337,24 @@ struct FakeService::TImpl {
     SSL_set_fd(Ssl, Fd);
     bool Clean = false;
     if (SSL_accept(Ssl) == 1) {
-      RawRequest R;
-      if (ReadRequest(Ssl, R)) {
+      const bool Resumed = SSL_session_reused(Ssl) == 1;
+      {
+        std::lock_guard<std::mutex> L(Mutex);
+        Handshakes.push_back(Resumed);
+      }
+      // One request, or with KeepAlive as many as the client sends before it closes.
+      do {
+        RawRequest R;
+        R.Resumed = Resumed;
+        Clean = ReadRequest(Ssl, R);
+        if (!Clean)
+          break;
         {
           std::lock_guard<std::mutex> L(Mutex);
           Received.push_back(R);
         }
         Clean = Respond(Ssl, Pick(R));
-      }
+      } while (Clean && Options.KeepAlive && !Stop.load());
     }
     // A clean close says "that was all"; a dropped connection ends without the TLS close alert.
     if (Clean) {
@@ -360,6 +371,11 @@ struct FakeService::TImpl {
           break;
       }
     }
+    // A session stays resumable however its connection ended (a client that refused the
+    // certificate and went away, a dropped answer), as TLS since 1.1 allows and servers with
+    // session tickets do; OpenSSL would otherwise forget it, and a client that wrongly offered
+    // it again would go unnoticed.
+    SSL_set_shutdown(Ssl, SSL_SENT_SHUTDOWN | SSL_RECEIVED_SHUTDOWN);
     SSL_free(Ssl);
     ERR_clear_error();
   }
@@ -466,7 +482,7 @@ struct FakeService::TImpl {
       Head += "Content-Length: " + std::to_string(Body.size()) + "\r\n";
     else if (A.Encoding == Answer::None && A.GeneratedOctets != Answer::kEndless)
       Head += "Content-Length: " + std::to_string(A.GeneratedOctets) + "\r\n";
-    Head += "Connection: close\r\n\r\n";
+    Head += Options.KeepAlive ? "\r\n" : "Connection: close\r\n\r\n";
     if (A.Drop == Answer::DropMidHeaders) {
       WriteAll(Ssl, Head.substr(0, Head.size() / 2));
       return false;
@@ -594,6 +610,11 @@ void FakeService::ClearRequests() {
 int FakeService::ConnectionCount() const {
   std::lock_guard<std::mutex> L(FImpl->Mutex);
   return FImpl->Connections;
+}
+
+std::vector<bool> FakeService::Handshakes() const {
+  std::lock_guard<std::mutex> L(FImpl->Mutex);
+  return FImpl->Handshakes;
 }
 
 int UnusedPort() {
