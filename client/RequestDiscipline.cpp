@@ -18,8 +18,9 @@ void TQuillot2::InitHttp() {
   // One guard over all steps: a failing step ends the set-up there, and the client goes on with
   // what was made (for instance without a traffic log when "HttpLog.txt" cannot be opened).
   try {
-    SSLIO = std::make_unique<TSslIo>();
-    SSLIO->CaFileSource = &CaFile;
+    // The TLS handler, with its trust store and sessions, lives as long as the client.
+    if (!SSLIO)
+      SSLIO = std::make_unique<TSslIo>(&CaFile);
     if (!Log)
       Log = std::make_unique<TTrafficLog>("HttpLog.txt");
     IdHTTP = std::make_unique<THttpClient>(*SSLIO, Log.get());
@@ -34,9 +35,7 @@ void TQuillot2::InitHttp() {
 }
 
 void TQuillot2::ResetHttp() {
-  // The HTTP client goes first: it refers to the TLS handler.
   IdHTTP.reset();
-  SSLIO.reset();
   if (Log)
     Log->Deactivate();
   InitHttp();
