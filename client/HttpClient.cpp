@@ -533,6 +533,7 @@ void THttpClient::Send(const std::string* Body, const std::string& Url, std::str
     }
   }
 }
+
 void THttpClient::PostForm(const std::string& Url, const std::vector<std::string>& Lines,
                            std::string& Response) {
   Post(Url, FormBody(Lines), Response);
