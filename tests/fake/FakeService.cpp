@@ -41,6 +41,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMaxHeaderBlock = 1 << 20;
 constexpr std::size_t kMaxBody = 64 << 20;
 constexpr int kSocketTimeoutSec = 10;
+constexpr std::size_t kReadPiece = 1 << 20;  // the most one read of a body asks for
 
 std::string Lower(std::string S) {
   for (char& C : S)
@@ -273,17 +274,22 @@ struct FakeService::TImpl {
     }
     if (Length > kMaxBody)
       return false;
-    std::size_t Need = HeaderEnd + 4 + Length;
-    while (Buf.size() < Need) {
+    // A body of megabytes is read into its place, without growing the buffer piece by piece.
+    const std::size_t Need = HeaderEnd + 4 + Length;
+    std::size_t Have = Buf.size();
+    Buf.resize(std::max(Need, Have));
+    while (Have < Need) {
       if (Stop.load())
         return false;
-      int N = SSL_read(Ssl, Chunk, sizeof Chunk);
+      const int N = SSL_read(Ssl, Buf.data() + Have,
+                             static_cast<int>(std::min<std::size_t>(Need - Have, kReadPiece)));
       if (N <= 0)
         return false;
-      Buf.append(Chunk, static_cast<std::size_t>(N));
+      Have += static_cast<std::size_t>(N);
     }
-    R.Raw = Buf.substr(0, Need);
-    R.Body = Buf.substr(HeaderEnd + 4, Length);
+    Buf.resize(Need);
+    R.Raw = std::move(Buf);
+    R.Body = R.Raw.substr(HeaderEnd + 4, Length);
     R.TlsVersion = SSL_get_version(Ssl);
     return true;
   }
