@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include <condition_variable>
-#include <deque>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -104,33 +103,34 @@ const std::string& StoreOf(bool SystemSize) {
   return SystemSize ? TheWorld().SystemStore : TestPki::Get().CaFile;
 }
 
-// The host's main thread: the worker hands the delivery over and waits until it ran here.
+// The host's main thread, as the command line and the windows keep it: the worker hands the
+// post's delivery over, and this thread runs it.
 class TMainThread {
  public:
   void Put(std::function<void()> Work) {
     {
       std::lock_guard<std::mutex> Lock(FMutex);
-      FWork.push_back(std::move(Work));
+      FWork = std::move(Work);
     }
     FCv.notify_one();
   }
-  void RunUntilIdle(const TQuillot2& Client) {
-    while (Client.Busy()) {
-      std::deque<std::function<void()>> Now;
-      {
-        std::unique_lock<std::mutex> Lock(FMutex);
-        FCv.wait_for(Lock, std::chrono::milliseconds(50), [&] { return !FWork.empty(); });
-        Now.swap(FWork);
-      }
-      for (auto& Work : Now)
-        Work();
+  // Waits for the delivery of the post under way (every post that is not stopped has one) and
+  // runs it.
+  void RunDelivery() {
+    std::function<void()> Work;
+    {
+      std::unique_lock<std::mutex> Lock(FMutex);
+      FCv.wait(Lock, [&] { return static_cast<bool>(FWork); });
+      Work = std::move(FWork);
+      FWork = nullptr;
     }
+    Work();
   }
 
  private:
   std::mutex FMutex;
   std::condition_variable FCv;
-  std::deque<std::function<void()>> FWork;
+  std::function<void()> FWork;
 };
 
 // A client signed in with API 2.0 (fresh tokens, media.write) as a host holds it.
@@ -150,7 +150,7 @@ struct TComponent {
   std::string Post(const std::string& Text, const std::string& File) {
     std::string Answer;
     Client.PostTweet(Text, File, [&Answer](const std::string& A) { Answer = A; });
-    Main.RunUntilIdle(Client);
+    Main.RunDelivery();
     if (Answer.empty())
       throw std::runtime_error("the component's post failed: " + Client.LastError());
     return Answer;
