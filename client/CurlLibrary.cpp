@@ -49,7 +49,6 @@ void Load(TLoaded& L) {
   const bool Complete = BindEntry(Library, "curl_global_init", A.global_init) &&
                         BindEntry(Library, "curl_version_info", A.version_info) &&
                         BindEntry(Library, "curl_easy_init", A.easy_init) &&
-                        BindEntry(Library, "curl_easy_reset", A.easy_reset) &&
                         BindEntry(Library, "curl_easy_setopt", A.easy_setopt) &&
                         BindEntry(Library, "curl_easy_perform", A.easy_perform) &&
                         BindEntry(Library, "curl_easy_getinfo", A.easy_getinfo) &&

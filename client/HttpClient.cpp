@@ -1,6 +1,7 @@
 // The HTTP client over libcurl. Each request (each hop of it) gets its own connection, made, used
 // and closed inside Post(); what lives between requests is the settings record and the cookie
-// store (the client's one easy handle, reset between hops), both discarded with the client, and
+// store (the client's one easy handle, kept from request to request), both discarded with the
+// client, and
 // the TLS handler's trust store and sessions (SslIo.cpp), which outlive it.
 //
 // curl writes none of its own optional headers here: every header of the request comes from the
@@ -382,7 +383,6 @@ void SetRequest(CURL* C, const std::string* Body, curl_slist* Headers) {
     Curl.easy_setopt(C, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Body->size()));
   }
   Curl.easy_setopt(C, CURLOPT_HTTPHEADER, Headers);
-  Curl.easy_setopt(C, CURLOPT_COOKIEFILE, "");  // the handle's cookie engine, in memory only
 }
 
 // The hooks that see the transfer: the traffic log, the answer, the time-outs and aborts.
@@ -403,6 +403,32 @@ void SetCallbacks(CURL* C, TTransfer& T, char* ErrorBuffer) {
   Curl.easy_setopt(C, CURLOPT_PREREQDATA, &T);
   Curl.easy_setopt(C, CURLOPT_CLOSESOCKETFUNCTION, OnCloseSocket);
   Curl.easy_setopt(C, CURLOPT_CLOSESOCKETDATA, &T);
+}
+
+// After a hop: every option that points into the hop's frame or at its callbacks is taken off
+// the handle, so that nothing libcurl does between hops (or when the handle goes) reaches them.
+// The handle is not reset instead: libcurl 7.88 loses the list of cookie files at a reset, a
+// small leak with every request.
+void Disarm(CURL* C) {
+  const TCurlApi& Curl = CurlApi();
+  Curl.easy_setopt(C, CURLOPT_ERRORBUFFER, nullptr);
+  Curl.easy_setopt(C, CURLOPT_VERBOSE, 0L);
+  Curl.easy_setopt(C, CURLOPT_DEBUGFUNCTION, nullptr);
+  Curl.easy_setopt(C, CURLOPT_DEBUGDATA, nullptr);
+  Curl.easy_setopt(C, CURLOPT_HEADERFUNCTION, nullptr);
+  Curl.easy_setopt(C, CURLOPT_HEADERDATA, nullptr);
+  Curl.easy_setopt(C, CURLOPT_WRITEFUNCTION, nullptr);
+  Curl.easy_setopt(C, CURLOPT_WRITEDATA, nullptr);
+  Curl.easy_setopt(C, CURLOPT_NOPROGRESS, 1L);
+  Curl.easy_setopt(C, CURLOPT_XFERINFOFUNCTION, nullptr);
+  Curl.easy_setopt(C, CURLOPT_XFERINFODATA, nullptr);
+  Curl.easy_setopt(C, CURLOPT_PREREQFUNCTION, nullptr);
+  Curl.easy_setopt(C, CURLOPT_PREREQDATA, nullptr);
+  Curl.easy_setopt(C, CURLOPT_CLOSESOCKETFUNCTION, nullptr);
+  Curl.easy_setopt(C, CURLOPT_CLOSESOCKETDATA, nullptr);
+  Curl.easy_setopt(C, CURLOPT_HTTPHEADER, nullptr);
+  Curl.easy_setopt(C, CURLOPT_POSTFIELDS, nullptr);
+  Curl.easy_setopt(C, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
 }
 
 // Where a hop ends: the answer is the request's (true), a redirect names the next hop in Target
@@ -445,8 +471,8 @@ bool IsFinal(const THop& H, const TTransfer& T, const TRequestSettings& R, int R
 struct THttpClient::TImpl {
   TSslIo& Ssl;
   TTrafficLog* Log;
-  // Kept from the first request on for the cookie store it holds, reset between hops; its
-  // connection never outlives a hop.
+  // Kept from the first request on for the cookie store it holds; its connection never outlives
+  // a hop.
   std::unique_ptr<CURL, TEasyDeleter> Easy;
   std::atomic<bool> AbortRequested{false};  // one abort, cleared when its request ends
   std::atomic<bool> ShutDown{false};        // every request from now on, never cleared
@@ -455,16 +481,20 @@ struct THttpClient::TImpl {
   TImpl(TSslIo& S, TTrafficLog* L) : Ssl(S), Log(L) {}
 
   CURL* Handle() {
-    if (!Easy)
-      Easy.reset(CurlApi().easy_init());
+    if (Easy)
+      return Easy.get();
+    const TCurlApi& Curl = CurlApi();
+    Easy.reset(Curl.easy_init());
     if (!Easy)
       throw EHttpError("Cannot create the request");
+    // The handle's cookie engine, in memory only: on for the handle's life.
+    Curl.easy_setopt(Easy.get(), CURLOPT_COOKIEFILE, "");
     return Easy.get();
   }
 
-  // One hop to Target on its own connection, which is closed when this returns. The handle is
-  // left with no option of the hop set (no pointer into this frame), nor the TLS handler's
-  // session cache.
+  // One hop to Target on its own connection, which is closed when this returns. Every hop sets
+  // every option it uses; when it returns, the handle holds no pointer into this frame nor the
+  // TLS handler's session cache.
   THop Perform(const TRequestSettings& R, const std::string& Target, const std::string* Body,
                curl_slist* Headers, TTransfer& T) {
     const TCurlApi& Curl = CurlApi();
@@ -475,7 +505,7 @@ struct THttpClient::TImpl {
       const TTransfer& T;
       ~TCleanUp() {
         I.Ssl.Release(I.Easy.get(), T.RequestSent);
-        CurlApi().easy_reset(I.Easy.get());
+        Disarm(I.Easy.get());
       }
     } CleanUp{*this, T};
     SetConnection(C, Target, R);

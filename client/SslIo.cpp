@@ -142,6 +142,8 @@ void TSslIo::Apply(void* Easy) {
     Curl.easy_setopt(C, CURLOPT_CAINFO, CaFile.c_str());
     Curl.easy_setopt(C, CURLOPT_CAPATH, nullptr);  // these roots instead of the system's
   }
+  // (Otherwise the handle keeps libcurl's own bundle and folder, which it has from its making on:
+  // this branch is taken from the first request on or never.)
 
   if (!I.Sessions) {
     // Without a cache of its own the connection makes a full handshake, and keeps nothing.
@@ -156,7 +158,10 @@ void TSslIo::Apply(void* Easy) {
 
 void TSslIo::Release(void* Easy, bool Sent) {
   const TCurlApi& Curl = CurlApi();
-  Curl.easy_setopt(static_cast<CURL*>(Easy), CURLOPT_SHARE, nullptr);
+  CURL* C = static_cast<CURL*>(Easy);
+  Curl.easy_setopt(C, CURLOPT_SHARE, nullptr);
+  Curl.easy_setopt(C, CURLOPT_SSL_CTX_FUNCTION, nullptr);
+  Curl.easy_setopt(C, CURLOPT_SSL_CTX_DATA, nullptr);
   // libcurl keeps a session once the handshake is through, before it checks the host name.
   if (!Sent)
     FImpl->DropSessions();
