@@ -77,10 +77,13 @@ struct World {
     WriteAll(Name, Octets);
   }
   std::string Url(const std::string& Path) const { return "https://" + Fake.Host() + Path; }
-  // Between timed rounds: what the fake and the traffic log keep of the requests.
-  void Forget() {
+  // Between timed rounds: what the fake and the traffic log keep of the requests. Gives how many
+  // requests the round sent (both sides of a comparison must send as many).
+  std::size_t Forget() {
+    const std::size_t Sent = Fake.RequestCount();
     Fake.ClearRequests();
     ::truncate("HttpLog.txt", 0);
+    return Sent;
   }
 };
 
@@ -204,7 +207,7 @@ void BM_MediaPost_Component(benchmark::State& State, const char* File, bool LogO
   for (auto _ : State) {
     benchmark::DoNotOptimize(C.Post("Hello", File));
     State.PauseTiming();
-    TheWorld().Forget();
+    State.counters["requests"] = static_cast<double>(TheWorld().Forget());
     State.ResumeTiming();
   }
 }
@@ -228,7 +231,7 @@ void BM_ImagePost_Bare(benchmark::State& State) {
                       Headers);
     benchmark::DoNotOptimize(BareTweet(Bare, kMediaId));
     State.PauseTiming();
-    TheWorld().Forget();
+    State.counters["requests"] = static_cast<double>(TheWorld().Forget());
     State.ResumeTiming();
   }
 }
@@ -257,7 +260,7 @@ void BM_GifPost_Bare(benchmark::State& State) {
     Bare.Post(Base + "/" + kMediaId + "/finalize", "", Empty);
     benchmark::DoNotOptimize(BareTweet(Bare, kMediaId));
     State.PauseTiming();
-    TheWorld().Forget();
+    State.counters["requests"] = static_cast<double>(TheWorld().Forget());
     State.ResumeTiming();
   }
 }
