@@ -169,7 +169,8 @@ struct FakeService::TImpl {
   std::map<std::string, Handler> Handlers;
   std::map<std::string, std::deque<Answer>> Queues;
   Handler DefaultHandler;
-  std::vector<RawRequest> Received;
+  // Shared with the thread that serves each: a body of megabytes is recorded without a copy.
+  std::vector<std::shared_ptr<const RawRequest>> Received;
   int Connections = 0;
   std::vector<bool> Handshakes;  // resumed or not
   std::set<int> OpenFds;
@@ -350,16 +351,16 @@ struct FakeService::TImpl {
       }
       // One request, or with KeepAlive as many as the client sends before it closes.
       do {
-        RawRequest R;
-        R.Resumed = Resumed;
-        Clean = ReadRequest(Ssl, R);
+        auto R = std::make_shared<RawRequest>();
+        R->Resumed = Resumed;
+        Clean = ReadRequest(Ssl, *R);
         if (!Clean)
           break;
         {
           std::lock_guard<std::mutex> L(Mutex);
           Received.push_back(R);
         }
-        Clean = Respond(Ssl, Pick(R));
+        Clean = Respond(Ssl, Pick(*R));
       } while (Clean && Options.KeepAlive && !Stop.load());
     }
     // A clean close says "that was all"; a dropped connection ends without the TLS close alert.
@@ -600,7 +601,11 @@ void FakeService::Default(Handler H) {
 
 std::vector<RawRequest> FakeService::Requests() const {
   std::lock_guard<std::mutex> L(FImpl->Mutex);
-  return FImpl->Received;
+  std::vector<RawRequest> Copies;
+  Copies.reserve(FImpl->Received.size());
+  for (const auto& R : FImpl->Received)
+    Copies.push_back(*R);
+  return Copies;
 }
 
 std::size_t FakeService::RequestCount() const {
