@@ -184,6 +184,19 @@ void BM_Posts_Component(benchmark::State& State, bool SystemSize) {
   CountResumed(State, From);
 }
 
+// The same tweets sent by the client's own request on the benchmark's thread (no worker, no
+// hand-off, no delivery): what the post's threads add.
+void BM_Posts_ComponentRequestOnly(benchmark::State& State, bool SystemSize) {
+  for (auto _ : State) {
+    TComponent C(StoreOf(SystemSize));
+    for (int I = 0; I < kPosts; ++I)
+      benchmark::DoNotOptimize(Access::DoPostTweet_v2(C.Client, "Hello", ""));
+    State.PauseTiming();
+    TheWorld().Forget();
+    State.ResumeTiming();
+  }
+}
+
 void BM_Posts_Bare(benchmark::State& State, bool SystemSize, TBareCurl::TRule Rule) {
   const std::size_t From = TheWorld().Fake.Handshakes().size();
   for (auto _ : State) {
@@ -270,6 +283,10 @@ void BM_GifPost_Bare(benchmark::State& State) {
 // bench/run.sh repeats the list with random interleaving, so drifts of a noisy machine fall on
 // all sides alike.
 BENCHMARK_CAPTURE(BM_Posts_Component, SystemStore, true)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Posts_ComponentRequestOnly, SystemStore, true)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

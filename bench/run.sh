@@ -65,12 +65,20 @@ print(f'{s}: component {c:.0f} ms ({c/200:.2f} ms a post), bare libcurl {b:.0f} 
       f'RATIO {c/b:.2f} (target <= 1.25); kept-alive {k:.0f} ms ({k/200:.2f}), RATIO {c/k:.2f} (report)')
 " "$store" "$pc" "$pb" "$pk"
 done
+pr=$(median "BM_Posts_ComponentRequestOnly/SystemStore" real_time <"$dir/posts.json")
+python3 -c "import sys; r=float(sys.argv[1]); print(f'SystemStore, the requests alone on the calling thread (no worker, no hand-off): {r:.0f} ms ({r/200:.2f} ms a post)')" "$pr"
 
 echo "== 10. a post with a 5 MB image, with a 15 MB GIF: component / bare libcurl streaming (wall time)"
 for m in Image Gif; do
   mc=$(median "BM_MediaPost_Component/$m" real_time <"$dir/posts.json")
+  mo=$(median "BM_MediaPost_Component/${m}LogOff" real_time <"$dir/posts.json")
   mb=$(median "BM_${m}Post_Bare" real_time <"$dir/posts.json")
-  python3 -c "import sys; m=sys.argv[1]; c,b=map(float,sys.argv[2:]); print(f'{m} post: component {c:.0f} ms, bare libcurl {b:.0f} ms; RATIO {c/b:.2f} (target <= 1.25)')" "$m" "$mc" "$mb"
+  python3 -c "
+import sys
+m = sys.argv[1]; c, o, b = map(float, sys.argv[2:])
+print(f'{m} post: component {c:.0f} ms (traffic log off {o:.0f} ms), bare libcurl {b:.0f} ms; '
+      f'RATIO {c/b:.2f} (target <= 1.25), log off {o/b:.2f}')
+" "$m" "$mc" "$mo" "$mb"
 done
 
 echo "== 4. TQuillot2Demo's start-up / a Qt window with one line of text; its memory / an empty Qt window"
