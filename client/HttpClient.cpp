@@ -385,24 +385,26 @@ void SetRequest(CURL* C, const std::string* Body, curl_slist* Headers) {
   Curl.easy_setopt(C, CURLOPT_HTTPHEADER, Headers);
 }
 
-// The hooks that see the transfer: the traffic log, the answer, the time-outs and aborts.
-void SetCallbacks(CURL* C, TTransfer& T, char* ErrorBuffer) {
+// The hooks that see a hop's transfer T (the traffic log, the answer, the time-outs and aborts)
+// with its error buffer; or, with T null, none at all.
+void SetCallbacks(CURL* C, TTransfer* T, char* ErrorBuffer) {
   const TCurlApi& Curl = CurlApi();
+  const bool On = T != nullptr;
   Curl.easy_setopt(C, CURLOPT_ERRORBUFFER, ErrorBuffer);
-  Curl.easy_setopt(C, CURLOPT_VERBOSE, 1L);
-  Curl.easy_setopt(C, CURLOPT_DEBUGFUNCTION, OnDebug);
-  Curl.easy_setopt(C, CURLOPT_DEBUGDATA, &T);
-  Curl.easy_setopt(C, CURLOPT_HEADERFUNCTION, OnHeader);
-  Curl.easy_setopt(C, CURLOPT_HEADERDATA, &T);
-  Curl.easy_setopt(C, CURLOPT_WRITEFUNCTION, OnWrite);
-  Curl.easy_setopt(C, CURLOPT_WRITEDATA, &T);
-  Curl.easy_setopt(C, CURLOPT_NOPROGRESS, 0L);
-  Curl.easy_setopt(C, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  Curl.easy_setopt(C, CURLOPT_XFERINFODATA, &T);
-  Curl.easy_setopt(C, CURLOPT_PREREQFUNCTION, OnPrereq);
-  Curl.easy_setopt(C, CURLOPT_PREREQDATA, &T);
-  Curl.easy_setopt(C, CURLOPT_CLOSESOCKETFUNCTION, OnCloseSocket);
-  Curl.easy_setopt(C, CURLOPT_CLOSESOCKETDATA, &T);
+  Curl.easy_setopt(C, CURLOPT_VERBOSE, On ? 1L : 0L);
+  Curl.easy_setopt(C, CURLOPT_DEBUGFUNCTION, On ? OnDebug : nullptr);
+  Curl.easy_setopt(C, CURLOPT_DEBUGDATA, T);
+  Curl.easy_setopt(C, CURLOPT_HEADERFUNCTION, On ? OnHeader : nullptr);
+  Curl.easy_setopt(C, CURLOPT_HEADERDATA, T);
+  Curl.easy_setopt(C, CURLOPT_WRITEFUNCTION, On ? OnWrite : nullptr);
+  Curl.easy_setopt(C, CURLOPT_WRITEDATA, T);
+  Curl.easy_setopt(C, CURLOPT_NOPROGRESS, On ? 0L : 1L);
+  Curl.easy_setopt(C, CURLOPT_XFERINFOFUNCTION, On ? OnProgress : nullptr);
+  Curl.easy_setopt(C, CURLOPT_XFERINFODATA, T);
+  Curl.easy_setopt(C, CURLOPT_PREREQFUNCTION, On ? OnPrereq : nullptr);
+  Curl.easy_setopt(C, CURLOPT_PREREQDATA, T);
+  Curl.easy_setopt(C, CURLOPT_CLOSESOCKETFUNCTION, On ? OnCloseSocket : nullptr);
+  Curl.easy_setopt(C, CURLOPT_CLOSESOCKETDATA, T);
 }
 
 // After a hop: every option that points into the hop's frame or at its callbacks is taken off
@@ -411,21 +413,7 @@ void SetCallbacks(CURL* C, TTransfer& T, char* ErrorBuffer) {
 // small leak with every request.
 void Disarm(CURL* C) {
   const TCurlApi& Curl = CurlApi();
-  Curl.easy_setopt(C, CURLOPT_ERRORBUFFER, nullptr);
-  Curl.easy_setopt(C, CURLOPT_VERBOSE, 0L);
-  Curl.easy_setopt(C, CURLOPT_DEBUGFUNCTION, nullptr);
-  Curl.easy_setopt(C, CURLOPT_DEBUGDATA, nullptr);
-  Curl.easy_setopt(C, CURLOPT_HEADERFUNCTION, nullptr);
-  Curl.easy_setopt(C, CURLOPT_HEADERDATA, nullptr);
-  Curl.easy_setopt(C, CURLOPT_WRITEFUNCTION, nullptr);
-  Curl.easy_setopt(C, CURLOPT_WRITEDATA, nullptr);
-  Curl.easy_setopt(C, CURLOPT_NOPROGRESS, 1L);
-  Curl.easy_setopt(C, CURLOPT_XFERINFOFUNCTION, nullptr);
-  Curl.easy_setopt(C, CURLOPT_XFERINFODATA, nullptr);
-  Curl.easy_setopt(C, CURLOPT_PREREQFUNCTION, nullptr);
-  Curl.easy_setopt(C, CURLOPT_PREREQDATA, nullptr);
-  Curl.easy_setopt(C, CURLOPT_CLOSESOCKETFUNCTION, nullptr);
-  Curl.easy_setopt(C, CURLOPT_CLOSESOCKETDATA, nullptr);
+  SetCallbacks(C, nullptr, nullptr);
   Curl.easy_setopt(C, CURLOPT_HTTPHEADER, nullptr);
   Curl.easy_setopt(C, CURLOPT_POSTFIELDS, nullptr);
   Curl.easy_setopt(C, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
@@ -511,7 +499,7 @@ struct THttpClient::TImpl {
     SetConnection(C, Target, R);
     Ssl.Apply(C);
     SetRequest(C, Body, Headers);
-    SetCallbacks(C, T, H.ErrorBuffer);
+    SetCallbacks(C, &T, H.ErrorBuffer);
     H.Rc = Curl.easy_perform(C);
     Curl.easy_getinfo(C, CURLINFO_RESPONSE_CODE, &H.Status);
     char* Location = nullptr;
