@@ -6,10 +6,12 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FakeService.h"
@@ -209,6 +211,11 @@ TEST_P(RefusedPeerTest, LeavesNoSessionBehind) {
   auto C = MakeClient(TestPki::Get().CaFile);
   EXPECT_FALSE(Send(*C, Url(Bad.Host())));
   EXPECT_FALSE(Send(*C, Url(Bad.Host())));
+  // The client may give up on the peer before the fake's thread has noted the handshake.
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (Bad.Handshakes().size() < GetParam().Handshakes &&
+         std::chrono::steady_clock::now() < Until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const std::vector<bool> Handshakes = Bad.Handshakes();
   EXPECT_EQ(Handshakes.size(), GetParam().Handshakes);
   for (bool Resumed : Handshakes)
