@@ -57,10 +57,7 @@ struct World {
     Fake.On("/2/media/upload/" + kMediaId + "/finalize",
             [Media](const RawRequest&) { return Answer::Json(Media); });
     Fake.On("/2/media/upload/" + kMediaId + "/append", [](const RawRequest&) {
-      Answer A;
-      A.Status = 204;
-      A.Reason = "No Content";
-      return A;
+      return Answer::Json(R"({"data":{"expires_at":1781600000}})");
     });
     SystemStore = Dir.Path() + "/system-size.pem";
     WriteAll(SystemStore,
