@@ -1,6 +1,9 @@
 // tquillot2 as a script sees it: `tquillot2 status` from process start to exit against `true` (the
-// cost of starting any process), and the peak resident memory of `tquillot2 post` against the
-// loopback fake (report only). Prints "name value" lines; bench/run.sh turns them into ratios.
+// cost of starting any process); one cold `tquillot2 post` against `curl` sending the same request
+// to the loopback fake (HTTP/1.0, TLS 1.2, the same headers and body), both trusting a store of
+// the system's size (the system bundle with the test CA appended) given as their CA file; and the
+// peak resident memory of `tquillot2 post` (report only). Prints "name value" lines; bench/run.sh
+// turns them into ratios.
 //
 // Usage: bench_cli [rounds, default 50]
 #include <fcntl.h>
@@ -14,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -129,11 +133,46 @@ int main(int Argc, char** Argv) {
       R"("refresh_token":"rt","bearer_token":"bt","bearer_token_obtained_at":")" +
           quillot2::DateTimeToText(quillot2::UtcMsToLocal(Now)) + "\"}");
 
+  // What an empty CaFile costs: a store of the system's size, here one that also trusts the fake.
+  const std::string Store = Root + "/system-size.pem";
+  {
+    std::ofstream Out(Store, std::ios::binary);
+    Out << std::ifstream("/etc/ssl/certs/ca-certificates.crt", std::ios::binary).rdbuf()
+        << std::ifstream(TestPki::Get().CaFile, std::ios::binary).rdbuf();
+  }
+
   const std::vector<std::string> Status = {QUILLOT2_TQUILLOT2, "--dir", Dir, "status"};
   const std::vector<std::string> True = {"true"};
-  const std::vector<std::string> Post = {QUILLOT2_TQUILLOT2,    "--dir",     Dir,
-                                         "--api-host",          Fake.Host(), "--ca-file",
-                                         TestPki::Get().CaFile, "post",      "benchmark"};
+  const std::vector<std::string> Post = {QUILLOT2_TQUILLOT2, "--dir",     Dir,   "--api-host",
+                                         Fake.Host(),        "--ca-file", Store, "post",
+                                         "benchmark"};
+  // The request that `tquillot2 post` sends, as curl sends it.
+  const std::vector<std::string> CurlPost = {"curl",
+                                             "-sS",
+                                             "-o",
+                                             "/dev/null",
+                                             "--fail",
+                                             "--http1.0",
+                                             "--tlsv1.2",
+                                             "--tls-max",
+                                             "1.2",
+                                             "--cacert",
+                                             Store,
+                                             "--noproxy",
+                                             "*",
+                                             "-A",
+                                             "TQuillot v2.0",
+                                             "-H",
+                                             "Connection: keep-alive",
+                                             "-H",
+                                             "Content-Type: application/json; charset=utf-8",
+                                             "-H",
+                                             "Accept-Encoding: deflate, gzip, identity",
+                                             "-H",
+                                             "Authorization: Bearer bt",
+                                             "--data-binary",
+                                             R"({"text":"benchmark"})",
+                                             "https://" + Fake.Host() + "/2/tweets"};
   // Warm: the program, its libraries and the key are in the caches.
   RunOnce(Status);
   RunOnce(True);
@@ -148,15 +187,25 @@ int main(int Argc, char** Argv) {
   }
   for (int I = 0; I < 5; ++I)
     StatusRss = std::max(StatusRss, RunOnce(Status, true).MaxRssKb);
+  // Cold posts, each a process of its own, alternating with curl's; then the memory.
+  std::vector<double> CurlMs;
+  RunOnce(Post);
+  RunOnce(CurlPost);
+  for (int I = 0; I < std::max(5, Rounds / 2); ++I) {
+    const Ended P = RunOnce(Post), C = RunOnce(CurlPost);
+    if (P.Status != 0 || C.Status != 0)
+      return std::fprintf(stderr, "post (%d) or curl (%d) failed\n", P.Status, C.Status), 1;
+    PostMs.push_back(P.Ms);
+    CurlMs.push_back(C.Ms);
+  }
   for (int I = 0; I < std::max(1, Rounds / 10); ++I) {
     const Ended P = RunOnce(Post, true);
     if (P.Status != 0)
       return std::fprintf(stderr, "post failed\n"), 1;
-    PostMs.push_back(P.Ms);
     PostRss = std::max(PostRss, P.MaxRssKb);
   }
-  std::printf("status_ms %.3f\ntrue_ms %.3f\npost_ms %.3f\n", Median(StatusMs), Median(TrueMs),
-              Median(PostMs));
+  std::printf("status_ms %.3f\ntrue_ms %.3f\npost_ms %.3f\ncurl_post_ms %.3f\n", Median(StatusMs),
+              Median(TrueMs), Median(PostMs), Median(CurlMs));
   std::printf("status_rss_kb %ld\npost_rss_kb %ld\n", StatusRss, PostRss);
   std::error_code Ec;
   fs::remove_all(Root, Ec);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (Release) and runs all eight; prints each figure as a ratio against its
+# Builds the benchmarks (Release) and runs them all; prints each figure as a ratio against its
 # baseline measured in the same run. Machines are noisy: run it when the machine is quiet (see
 # uptime, printed first) and read the ratios, not the absolute times.
 #
@@ -12,16 +12,19 @@ source scripts/setup.sh
 quillot2_install_missing
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DQUILLOT2_BUILD_BENCH=ON \
   -DQUILLOT2_BUILD_TESTS=OFF >/dev/null
-cmake --build "$dir" -j2 --target bench_signature bench_requests bench_empty_window \
+cmake --build "$dir" -j2 --target bench_signature bench_requests bench_posts bench_empty_window \
   bench_program_start bench_post_stall bench_cli bench_answer_memory
 b="$dir/bench"
 echo "== $(date -u '+%F %T UTC'), load:$(uptime | sed 's/.*load average://')"
 
-median() {  # JSON of Google Benchmark on stdin; $1 = benchmark name, $2 = cpu_time|real_time
+median() {  # JSON of Google Benchmark on stdin; $1 = benchmark name (with its capture, as in
+            # BM_Posts_Component/SystemStore), $2 = cpu_time|real_time
   python3 -c '
 import json, statistics, sys
+def name(run):  # the run name without its settings (iterations:1, real_time, ...)
+    return "/".join(p for p in run.split("/") if ":" not in p and not p.endswith("_time"))
 runs = [b for b in json.load(sys.stdin)["benchmarks"]
-        if b["run_name"].split("/")[0] == sys.argv[1] and b.get("run_type") == "iteration"]
+        if name(b["run_name"]) == sys.argv[1] and b.get("run_type") == "iteration"]
 print(statistics.median(b[sys.argv[2]] for b in runs))' "$1" "$2"
 }
 
@@ -35,26 +38,48 @@ sig=$(median BM_Signature_v1WithHeader cpu_time <"$dir/signature.json")
 peer=$(median BM_LibOAuthSignUrl2 cpu_time <"$dir/signature.json")
 python3 -c "import sys; s,p=map(float,sys.argv[1:]); print(f'signature {s:.0f} ns, liboauth {p:.0f} ns; RATIO {s/p:.2f} (target <= 0.3)')" "$sig" "$peer"
 
-echo "== 2. and 3. requests to the loopback fake: component / bare libcurl (wall time)"
+echo "== 3. 5 MB upload through API 1.1 + tweet, a new client each: component / bare libcurl (wall time)"
 "$b/bench_requests" --benchmark_repetitions="$rounds" --benchmark_enable_random_interleaving=true \
   --benchmark_format=json >"$dir/requests.json" 2>/dev/null
-fc=$(median BM_FormPosts_Component real_time <"$dir/requests.json")
-fb=$(median BM_FormPosts_BareCurl real_time <"$dir/requests.json")
 uc=$(median BM_UploadAndTweet_Component real_time <"$dir/requests.json")
 un=$(median BM_UploadAndTweet_ComponentNoLog real_time <"$dir/requests.json")
 ub=$(median BM_UploadAndTweet_BareCurl real_time <"$dir/requests.json")
 python3 -c "
 import sys
-fc, fb, uc, un, ub = map(float, sys.argv[1:])
-print(f'200 form posts: component {fc:.0f} ms, bare libcurl {fb:.0f} ms; RATIO {fc/fb:.2f} (target <= 1.10)')
+uc, un, ub = map(float, sys.argv[1:])
 print(f'5 MB upload + tweet: component {uc:.0f} ms (log off {un:.0f} ms), bare libcurl {ub:.0f} ms; '
       f'RATIO {uc/ub:.2f} (target <= 1.25); traffic log share {(uc-un)/uc*100:.0f} %')
-" "$fc" "$fb" "$uc" "$un" "$ub"
+" "$uc" "$un" "$ub"
 
-echo "== 7. 5 MB image through API 2.0 (one request) + tweet: component / bare libcurl (wall time)"
-vc=$(median BM_UploadAndTweetV2_Component real_time <"$dir/requests.json")
-vb=$(median BM_UploadAndTweetV2_BareCurl real_time <"$dir/requests.json")
-python3 -c "import sys; c,b=map(float,sys.argv[1:]); print(f'5 MB upload (API 2.0) + tweet: component {c:.0f} ms, bare libcurl {b:.0f} ms; RATIO {c/b:.2f} (target <= 1.10)')" "$vc" "$vb"
+echo "== 9. 200 whole posts in one process: component / bare libcurl, same wire rule and kept-alive (wall time)"
+"$b/bench_posts" --benchmark_repetitions="$rounds" --benchmark_enable_random_interleaving=true \
+  --benchmark_format=json >"$dir/posts.json" 2>/dev/null
+for store in SystemStore OneCertificate; do
+  pc=$(median "BM_Posts_Component/$store" real_time <"$dir/posts.json")
+  pb=$(median "BM_Posts_Bare/$store" real_time <"$dir/posts.json")
+  pk=$(median "BM_Posts_Bare/${store}KeepAlive" real_time <"$dir/posts.json")
+  python3 -c "
+import sys
+s = sys.argv[1]; c, b, k = map(float, sys.argv[2:])
+print(f'{s}: component {c:.0f} ms ({c/200:.2f} ms a post), bare libcurl {b:.0f} ms ({b/200:.2f}); '
+      f'RATIO {c/b:.2f} (target <= 1.25); kept-alive {k:.0f} ms ({k/200:.2f}), RATIO {c/k:.2f} (report)')
+" "$store" "$pc" "$pb" "$pk"
+done
+pr=$(median "BM_Posts_ComponentRequestOnly/SystemStore" real_time <"$dir/posts.json")
+python3 -c "import sys; r=float(sys.argv[1]); print(f'SystemStore, the requests alone on the calling thread (no worker, no hand-off): {r:.0f} ms ({r/200:.2f} ms a post)')" "$pr"
+
+echo "== 10. a post with a 5 MB image, with a 15 MB GIF: component / bare libcurl streaming (wall time)"
+for m in Image Gif; do
+  mc=$(median "BM_MediaPost_Component/$m" real_time <"$dir/posts.json")
+  mo=$(median "BM_MediaPost_Component/${m}LogOff" real_time <"$dir/posts.json")
+  mb=$(median "BM_${m}Post_Bare" real_time <"$dir/posts.json")
+  python3 -c "
+import sys
+m = sys.argv[1]; c, o, b = map(float, sys.argv[2:])
+print(f'{m} post: component {c:.0f} ms (traffic log off {o:.0f} ms), bare libcurl {b:.0f} ms; '
+      f'RATIO {c/b:.2f} (target <= 1.25), log off {o/b:.2f}')
+" "$m" "$mc" "$mo" "$mb"
+done
 
 echo "== 4. TQuillot2Demo's start-up / a Qt window with one line of text; its memory / an empty Qt window"
 xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- python3 bench/startup.py "$(pwd)/$b/bench_empty_window" \
@@ -71,13 +96,14 @@ for i in $(seq "$rounds"); do "$b/bench_post_stall"; done | awk '
   }
   END { printf "WORST stall during a post %.1f ms (target <= 50); worst of the idle loop %.1f ms\n", w, wi }'
 
-echo "== 6. tquillot2 status from start to exit / true; resident memory of tquillot2 post (report)"
+echo "== 6. tquillot2 status / true; one cold tquillot2 post / curl, same request; resident memory (report)"
 "$b/bench_cli" $((rounds * 10)) | awk '
   { v[$1] = $2 }
   END {
     printf "status %.2f ms, true %.2f ms; RATIO %.2f (no target)\n", v["status_ms"], v["true_ms"], v["status_ms"] / v["true_ms"]
-    printf "post %.1f ms against the fake; peak resident memory: post %.1f MB, status %.1f MB\n",
-           v["post_ms"], v["post_rss_kb"] / 1024, v["status_rss_kb"] / 1024
+    printf "cold post %.1f ms, curl %.1f ms (system-size trust store); RATIO %.2f (target <= 1.15)\n",
+           v["post_ms"], v["curl_post_ms"], v["post_ms"] / v["curl_post_ms"]
+    printf "peak resident memory: post %.1f MB, status %.1f MB\n", v["post_rss_kb"] / 1024, v["status_rss_kb"] / 1024
   }'
 
 echo "== 8. peak resident memory of a post whose answer is past the 16 MiB bound (one process a case)"

@@ -1,6 +1,7 @@
 #include "CurlLibrary.h"
 
 #include <string>
+#include <string_view>
 
 #include "HttpClient.h"
 #include "util/SharedLibrary.h"
@@ -12,18 +13,41 @@ namespace {
 // The library's own name (its soname), so that the system's loader finds the installed one.
 constexpr const char* kCurlLibrary = "libcurl.so.4";
 
+struct TLoaded;
+void Load(TLoaded& L);
+
+// Made in place once (Api may point at Tls).
 struct TLoaded {
   TCurlApi Api{};
+  TTlsApi Tls{};
   std::string Error;  // empty when Api is complete and initialised
+  TLoaded() { Load(*this); }
+  TLoaded(const TLoaded&) = delete;
+  TLoaded& operator=(const TLoaded&) = delete;
 };
 
-TLoaded Load() {
-  TLoaded L;
+// OpenSSL's entries as libcurl sees them: a symbol looked up through libcurl's handle is searched
+// in libcurl and then in the libraries it depends on, so these are its libssl's and libcrypto's.
+bool BindTls(void* Curl, const curl_version_info_data* Version, TTlsApi& T) {
+  if (!Version || !Version->ssl_version ||
+      !std::string_view(Version->ssl_version).starts_with("OpenSSL/"))
+    return false;
+  return BindEntry(Curl, "SSL_CTX_set_cert_store", T.SSL_CTX_set_cert_store) &&
+         BindEntry(Curl, "X509_STORE_new", T.X509_STORE_new) &&
+         BindEntry(Curl, "X509_STORE_free", T.X509_STORE_free) &&
+         BindEntry(Curl, "X509_STORE_up_ref", T.X509_STORE_up_ref) &&
+         BindEntry(Curl, "X509_STORE_load_locations", T.X509_STORE_load_locations) &&
+         BindEntry(Curl, "X509_STORE_set_flags", T.X509_STORE_set_flags) &&
+         BindEntry(Curl, "ERR_clear_error", T.ERR_clear_error);
+}
+
+void Load(TLoaded& L) {
   void* Library = OpenSharedLibrary(kCurlLibrary, "libcurl", L.Error);
   if (!Library)
-    return L;
+    return;
   TCurlApi& A = L.Api;
   const bool Complete = BindEntry(Library, "curl_global_init", A.global_init) &&
+                        BindEntry(Library, "curl_version_info", A.version_info) &&
                         BindEntry(Library, "curl_easy_init", A.easy_init) &&
                         BindEntry(Library, "curl_easy_setopt", A.easy_setopt) &&
                         BindEntry(Library, "curl_easy_perform", A.easy_perform) &&
@@ -43,17 +67,19 @@ TLoaded Load() {
                       BindEntry(Library, "curl_free", A.free);
   if (!Complete || !UrlApi) {
     L.Error = std::string(kCurlLibrary) + " lacks an entry point the HTTP client needs";
-    return L;  // the library stays loaded: other parts of the process may use it
+    return;  // the library stays loaded: other parts of the process may use it
   }
-  if (A.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+  if (A.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
     L.Error = "libcurl cannot be initialised";
-  return L;
+    return;
+  }
+  A.Tls = BindTls(Library, A.version_info(CURLVERSION_NOW), L.Tls) ? &L.Tls : nullptr;
 }
 
 }  // namespace
 
 const TCurlApi& CurlApi() {
-  static const TLoaded Loaded = Load();
+  static const TLoaded Loaded;
   if (!Loaded.Error.empty())
     throw EHttpError(Loaded.Error);
   return Loaded.Api;

@@ -5,12 +5,30 @@
 #pragma once
 
 #include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
 namespace quillot2 {
+
+// The entry points of OpenSSL that the client's TLS handler (SslIo.cpp) uses, under OpenSSL's
+// names. They are taken from the OpenSSL that libcurl itself runs on (its libssl and libcrypto,
+// through libcurl's own dependencies), so that a trust store made here is one that libcurl's
+// TLS contexts can hold, whatever OpenSSL the program was built with.
+struct TTlsApi {
+  decltype(&::SSL_CTX_set_cert_store) SSL_CTX_set_cert_store;
+  decltype(&::X509_STORE_new) X509_STORE_new;
+  decltype(&::X509_STORE_free) X509_STORE_free;
+  decltype(&::X509_STORE_up_ref) X509_STORE_up_ref;
+  decltype(&::X509_STORE_load_locations) X509_STORE_load_locations;
+  decltype(&::X509_STORE_set_flags) X509_STORE_set_flags;
+  decltype(&::ERR_clear_error) ERR_clear_error;
+};
 
 // The entry points of libcurl that the HTTP client uses, under curl's names without "curl_".
 struct TCurlApi {
   decltype(&::curl_global_init) global_init;
+  decltype(&::curl_version_info) version_info;
   decltype(&::curl_easy_init) easy_init;
   decltype(&::curl_easy_setopt) easy_setopt;
   decltype(&::curl_easy_perform) easy_perform;
@@ -27,6 +45,9 @@ struct TCurlApi {
   decltype(&::curl_url_get) url_get;
   decltype(&::curl_url_cleanup) url_cleanup;
   decltype(&::curl_free) free;
+  // Null when libcurl does not run on OpenSSL or its OpenSSL lacks an entry: the TLS handler then
+  // leaves the trust store to libcurl, which loads it for each connection.
+  const TTlsApi* Tls;
 };
 
 // libcurl, loaded and globally initialised at the first call (from any thread); it stays loaded

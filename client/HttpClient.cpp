@@ -1,6 +1,8 @@
-// The HTTP client over libcurl. Each request gets its own easy handle, and with it its own
-// connection, made, used and released inside Post(); what lives between requests is the settings
-// record and the cookie store (a curl share handle), both discarded with the client.
+// The HTTP client over libcurl. Each request (each hop of it) gets its own connection, made, used
+// and closed inside Post(); what lives between requests is the settings record and the cookie
+// store (the client's one easy handle, kept from request to request), both discarded with the
+// client, and
+// the TLS handler's trust store and sessions (SslIo.cpp), which outlive it.
 //
 // curl writes none of its own optional headers here: every header of the request comes from the
 // settings, so that what goes on the wire is what the settings say. Bodies are never decoded by
@@ -99,22 +101,6 @@ std::string CompleteAcceptEncoding(const std::string& Value) {
   Add("identity");
   return V;
 }
-
-struct THttpClient::TImpl {
-  const TSslIo& Ssl;
-  TTrafficLog* Log;
-  CURLSH* Share = nullptr;  // the cookie store, made with the first request
-  bool ShareTried = false;
-  std::atomic<bool> AbortRequested{false};  // one abort, cleared when its request ends
-  std::atomic<bool> ShutDown{false};        // every request from now on, never cleared
-  std::string LastContentType;              // of the last final response
-
-  TImpl(const TSslIo& S, TTrafficLog* L) : Ssl(S), Log(L) {}
-  ~TImpl() {
-    if (Share)
-      CurlApi().share_cleanup(Share);
-  }
-};
 
 namespace {
 
@@ -310,64 +296,46 @@ int OnCloseSocket(void* User, curl_socket_t S) {
   return ::close(S);
 }
 
-}  // namespace
+// --- The steps of one request ---------------------------------------------------------------
 
-THttpClient::THttpClient(const TSslIo& Ssl, TTrafficLog* Log)
-    : FImpl(std::make_unique<TImpl>(Ssl, Log)) {}
-
-THttpClient::~THttpClient() = default;
-
-void THttpClient::Post(const std::string& Url, const std::string& Body, std::string& Response) {
-  Send(false, Url, Body, Response);
-}
-
-void THttpClient::Get(const std::string& Url, std::string& Response) {
-  Send(true, Url, std::string(), Response);
-}
-
-void THttpClient::Send(bool IsGet, const std::string& Url, const std::string& Body,
-                       std::string& Response) {
-  // A client that was shut down opens no connection any more.
-  if (FImpl->ShutDown.load())
-    throw EHttpError("Request aborted");
-  const TCurlApi& Curl = CurlApi();
-  if (!FImpl->ShareTried) {
-    FImpl->ShareTried = true;
-    // Without a share the client still works, only without cookies.
-    FImpl->Share = Curl.share_init();
-    if (FImpl->Share)
-      Curl.share_setopt(FImpl->Share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-  }
-
-  // Settings that a request writes back: the connection value and the completed encodings.
-  if (Request.Connection.empty())
-    Request.Connection = "keep-alive";
-  Request.AcceptEncoding = CompleteAcceptEncoding(Request.AcceptEncoding);
+// The header lines of a request, from the settings; writes back what a request completes (the
+// connection value and the accepted encodings). "Name:" keeps curl's own header of that name
+// off the wire, "Name;" sends a header with an empty value.
+std::vector<std::string> HeaderLines(TRequestSettings& R) {
+  if (R.Connection.empty())
+    R.Connection = "keep-alive";
+  R.AcceptEncoding = CompleteAcceptEncoding(R.AcceptEncoding);
 
   std::vector<std::string> Lines;
-  Lines.push_back("Connection: " + Request.Connection);
-  if (Request.ContentType.empty()) {
+  Lines.push_back("Connection: " + R.Connection);
+  if (R.ContentType.empty()) {
     Lines.push_back("Content-Type:");  // none, and none of curl's either
   } else {
-    Lines.push_back("Content-Type: " + Request.ContentType +
-                    (Request.CharSet.empty() ? "" : "; charset=" + Request.CharSet));
+    Lines.push_back("Content-Type: " + R.ContentType +
+                    (R.CharSet.empty() ? "" : "; charset=" + R.CharSet));
   }
-  Lines.push_back("Accept: " + Request.Accept);
-  Lines.push_back("Accept-Encoding: " + Request.AcceptEncoding);
-  Lines.push_back("User-Agent: " + Request.UserAgent);
-  if (Request.BasicAuthentication)
-    Lines.push_back("Authorization: Basic " + Base64(Request.Username + ":" + Request.Password));
-  for (const auto& [Name, Value] : Request.CustomHeaders)
-    Lines.push_back(Value.empty() ? Name + ";" : Name + ": " + Value);  // "Name;" sends it empty
+  Lines.push_back("Accept: " + R.Accept);
+  Lines.push_back("Accept-Encoding: " + R.AcceptEncoding);
+  Lines.push_back("User-Agent: " + R.UserAgent);
+  if (R.BasicAuthentication)
+    Lines.push_back("Authorization: Basic " + Base64(R.Username + ":" + R.Password));
+  for (const auto& [Name, Value] : R.CustomHeaders)
+    Lines.push_back(Value.empty() ? Name + ";" : Name + ": " + Value);
   Lines.push_back("Expect:");
+  return Lines;
+}
 
-  // A line break inside a header (a token taken in from an answer, say) would end it and start
-  // a header of someone else's choosing; a NUL would cut it short. Such a request never leaves.
+using THeaderList = std::unique_ptr<curl_slist, TSlistDeleter>;
+
+// The lines as curl takes them. A line break inside a header (a token taken in from an answer,
+// say) would end it and start a header of someone else's choosing; a NUL would cut it short.
+// Such a request never leaves.
+THeaderList HeaderList(const std::vector<std::string>& Lines) {
   for (const std::string& L : Lines)
     if (L.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
       throw EHttpError(kHeaderBreak);
-
-  std::unique_ptr<curl_slist, TSlistDeleter> Headers;
+  const TCurlApi& Curl = CurlApi();
+  THeaderList Headers;
   for (const std::string& L : Lines) {
     curl_slist* Next = Curl.slist_append(Headers.get(), L.c_str());
     if (!Next)
@@ -375,6 +343,191 @@ void THttpClient::Send(bool IsGet, const std::string& Url, const std::string& Bo
     Headers.release();
     Headers.reset(Next);
   }
+  return Headers;
+}
+
+// What curl made of one hop.
+struct THop {
+  CURLcode Rc = CURLE_OK;
+  long Status = 0;
+  std::string Location;  // where a redirect leads, made absolute by curl
+  char ErrorBuffer[CURL_ERROR_SIZE] = {0};
+};
+
+// The connection of one hop: its own, over TLS 1.2 only, no proxy, HTTP/1.0, bounded waits.
+void SetConnection(CURL* C, const std::string& Target, const TRequestSettings& R) {
+  const TCurlApi& Curl = CurlApi();
+  Curl.easy_setopt(C, CURLOPT_URL, Target.c_str());
+  // Credentials travel only over TLS.
+  Curl.easy_setopt(C, CURLOPT_PROTOCOLS_STR, "https");
+  Curl.easy_setopt(C, CURLOPT_PROXY, "");  // no proxy from the environment
+  Curl.easy_setopt(C, CURLOPT_NOSIGNAL, 1L);
+  Curl.easy_setopt(C, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+  Curl.easy_setopt(C, CURLOPT_FRESH_CONNECT, 1L);
+  Curl.easy_setopt(C, CURLOPT_FORBID_REUSE, 1L);
+  Curl.easy_setopt(C, CURLOPT_FOLLOWLOCATION, 0L);
+  Curl.easy_setopt(C, CURLOPT_CONNECTTIMEOUT_MS, R.ConnectTimeoutMs);
+  Curl.easy_setopt(C, CURLOPT_LOW_SPEED_LIMIT, R.LowSpeedLimit);
+  Curl.easy_setopt(C, CURLOPT_LOW_SPEED_TIME, R.LowSpeedTimeS);
+}
+
+// Every hop is the same request: a POST with the same body, a 303 included (the answer of a GET
+// would be read as the answer to the credentials that were posted), or the same GET (Body null).
+void SetRequest(CURL* C, const std::string* Body, curl_slist* Headers) {
+  const TCurlApi& Curl = CurlApi();
+  if (!Body) {
+    Curl.easy_setopt(C, CURLOPT_HTTPGET, 1L);
+  } else {
+    Curl.easy_setopt(C, CURLOPT_POST, 1L);
+    Curl.easy_setopt(C, CURLOPT_POSTFIELDS, Body->data());
+    Curl.easy_setopt(C, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Body->size()));
+  }
+  Curl.easy_setopt(C, CURLOPT_HTTPHEADER, Headers);
+}
+
+// The hooks that see a hop's transfer T (the traffic log, the answer, the time-outs and aborts)
+// with its error buffer; or, with T null, none at all.
+void SetCallbacks(CURL* C, TTransfer* T, char* ErrorBuffer) {
+  const TCurlApi& Curl = CurlApi();
+  const bool On = T != nullptr;
+  Curl.easy_setopt(C, CURLOPT_ERRORBUFFER, ErrorBuffer);
+  Curl.easy_setopt(C, CURLOPT_VERBOSE, On ? 1L : 0L);
+  Curl.easy_setopt(C, CURLOPT_DEBUGFUNCTION, On ? OnDebug : nullptr);
+  Curl.easy_setopt(C, CURLOPT_DEBUGDATA, T);
+  Curl.easy_setopt(C, CURLOPT_HEADERFUNCTION, On ? OnHeader : nullptr);
+  Curl.easy_setopt(C, CURLOPT_HEADERDATA, T);
+  Curl.easy_setopt(C, CURLOPT_WRITEFUNCTION, On ? OnWrite : nullptr);
+  Curl.easy_setopt(C, CURLOPT_WRITEDATA, T);
+  Curl.easy_setopt(C, CURLOPT_NOPROGRESS, On ? 0L : 1L);
+  Curl.easy_setopt(C, CURLOPT_XFERINFOFUNCTION, On ? OnProgress : nullptr);
+  Curl.easy_setopt(C, CURLOPT_XFERINFODATA, T);
+  Curl.easy_setopt(C, CURLOPT_PREREQFUNCTION, On ? OnPrereq : nullptr);
+  Curl.easy_setopt(C, CURLOPT_PREREQDATA, T);
+  Curl.easy_setopt(C, CURLOPT_CLOSESOCKETFUNCTION, On ? OnCloseSocket : nullptr);
+  Curl.easy_setopt(C, CURLOPT_CLOSESOCKETDATA, T);
+}
+
+// After a hop: every option that points into the hop's frame or at its callbacks is taken off
+// the handle, so that nothing libcurl does between hops (or when the handle goes) reaches them.
+// The handle is not reset instead: libcurl 7.88 loses the list of cookie files at a reset, a
+// small leak with every request.
+void Disarm(CURL* C) {
+  const TCurlApi& Curl = CurlApi();
+  SetCallbacks(C, nullptr, nullptr);
+  Curl.easy_setopt(C, CURLOPT_HTTPHEADER, nullptr);
+  Curl.easy_setopt(C, CURLOPT_POSTFIELDS, nullptr);
+  Curl.easy_setopt(C, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+}
+
+// Where a hop ends: the answer is the request's (true), a redirect names the next hop in Target
+// (false), or the request failed (throws EHttpError).
+bool IsFinal(const THop& H, const TTransfer& T, const TRequestSettings& R, int Redirects,
+             const std::string& Url, std::string& Target) {
+  const bool Follow = R.FollowRedirects && IsRedirect(H.Status) && !H.Location.empty();
+  const bool ErrorStatus = T.HeadersComplete && !Follow && (H.Status < 200 || H.Status > 299);
+  // An error status is the failure, whatever became of its body afterwards (a broken
+  // compressed stream, a broken connection, too many octets).
+  if (ErrorStatus && H.Status >= 300)
+    throw EHttpError(T.StatusLine, H.Status, T.RateLimitReset);
+  if (H.Rc != CURLE_OK) {
+    std::string Message = T.Failure;
+    if (Message.empty())
+      Message = H.ErrorBuffer[0] ? H.ErrorBuffer : CurlApi().easy_strerror(H.Rc);
+    throw EHttpError(Message);
+  }
+  // A connection that ends inside the header section is a broken one, whatever curl made of it.
+  if (!T.HeadersComplete)
+    throw EHttpError("Connection closed before the response headers were complete");
+  if (ErrorStatus)
+    throw EHttpError(T.StatusLine, H.Status, T.RateLimitReset);
+  if (Follow) {
+    if (Redirects >= R.MaxRedirects)
+      throw EHttpError("Maximum (" + std::to_string(R.MaxRedirects) + ") redirects followed");
+    std::string From, To;
+    if (!OriginOf(Url, From) || !OriginOf(H.Location, To) || From != To)
+      throw EHttpError(kOtherOrigin);
+    Target = H.Location;
+    return false;
+  }
+  if (T.Compressed() && T.Inflater.Started() && !T.Inflater.Finished())
+    throw EHttpError("Error decompressing the response: the body ended early");
+  return true;
+}
+
+}  // namespace
+
+struct THttpClient::TImpl {
+  TSslIo& Ssl;
+  TTrafficLog* Log;
+  // Kept from the first request on for the cookie store it holds; its connection never outlives
+  // a hop.
+  std::unique_ptr<CURL, TEasyDeleter> Easy;
+  std::atomic<bool> AbortRequested{false};  // one abort, cleared when its request ends
+  std::atomic<bool> ShutDown{false};        // every request from now on, never cleared
+  std::string LastContentType;              // of the last final response
+
+  TImpl(TSslIo& S, TTrafficLog* L) : Ssl(S), Log(L) {}
+
+  CURL* Handle() {
+    if (Easy)
+      return Easy.get();
+    const TCurlApi& Curl = CurlApi();
+    Easy.reset(Curl.easy_init());
+    if (!Easy)
+      throw EHttpError("Cannot create the request");
+    // The handle's cookie engine, in memory only: on for the handle's life.
+    Curl.easy_setopt(Easy.get(), CURLOPT_COOKIEFILE, "");
+    return Easy.get();
+  }
+
+  // One hop to Target on its own connection, which is closed when this returns. Every hop sets
+  // every option it uses; when it returns, the handle holds no pointer into this frame nor the
+  // TLS handler's session cache.
+  THop Perform(const TRequestSettings& R, const std::string& Target, const std::string* Body,
+               curl_slist* Headers, TTransfer& T) {
+    const TCurlApi& Curl = CurlApi();
+    CURL* C = Easy.get();
+    THop H;
+    struct TCleanUp {
+      TImpl& I;
+      const TTransfer& T;
+      ~TCleanUp() {
+        I.Ssl.Release(I.Easy.get(), T.RequestSent);
+        Disarm(I.Easy.get());
+      }
+    } CleanUp{*this, T};
+    SetConnection(C, Target, R);
+    Ssl.Apply(C);
+    SetRequest(C, Body, Headers);
+    SetCallbacks(C, &T, H.ErrorBuffer);
+    H.Rc = Curl.easy_perform(C);
+    Curl.easy_getinfo(C, CURLINFO_RESPONSE_CODE, &H.Status);
+    char* Location = nullptr;
+    if (Curl.easy_getinfo(C, CURLINFO_REDIRECT_URL, &Location) == CURLE_OK && Location)
+      H.Location = Location;
+    return H;
+  }
+};
+
+THttpClient::THttpClient(TSslIo& Ssl, TTrafficLog* Log)
+    : FImpl(std::make_unique<TImpl>(Ssl, Log)) {}
+
+THttpClient::~THttpClient() = default;
+
+void THttpClient::Post(const std::string& Url, const std::string& Body, std::string& Response) {
+  Send(&Body, Url, Response);
+}
+
+void THttpClient::Get(const std::string& Url, std::string& Response) {
+  Send(nullptr, Url, Response);
+}
+
+void THttpClient::Send(const std::string* Body, const std::string& Url, std::string& Response) {
+  // A client that was shut down opens no connection any more.
+  if (FImpl->ShutDown.load())
+    throw EHttpError("Request aborted");
+  FImpl->Handle();
+  const THeaderList Headers = HeaderList(HeaderLines(Request));
 
   // An abort is for this request only, however many hops it takes.
   struct TAbortReset {
@@ -382,7 +535,6 @@ void THttpClient::Send(bool IsGet, const std::string& Url, const std::string& Bo
     ~TAbortReset() { Flag.store(false); }
   } AbortReset{FImpl->AbortRequested};
 
-  const std::string CaFile = FImpl->Ssl.CurrentCaFile();
   std::string Target = Url;
   for (int Redirects = 0;; ++Redirects) {
     TTransfer T;
@@ -390,110 +542,13 @@ void THttpClient::Send(bool IsGet, const std::string& Url, const std::string& Bo
     T.AbortRequested = &FImpl->AbortRequested;
     T.ShutDown = &FImpl->ShutDown;
     T.ReadTimeoutMs = Request.ReadTimeoutMs;
-
-    std::unique_ptr<CURL, TEasyDeleter> Easy(Curl.easy_init());
-    if (!Easy)
-      throw EHttpError("Cannot create the request");
-    CURL* C = Easy.get();
-    char ErrorBuffer[CURL_ERROR_SIZE] = {0};
-
-    Curl.easy_setopt(C, CURLOPT_ERRORBUFFER, ErrorBuffer);
-    Curl.easy_setopt(C, CURLOPT_URL, Target.c_str());
-    // Credentials travel only over TLS.
-    Curl.easy_setopt(C, CURLOPT_PROTOCOLS_STR, "https");
-    Curl.easy_setopt(C, CURLOPT_PROXY, "");  // no proxy from the environment
-    Curl.easy_setopt(C, CURLOPT_NOSIGNAL, 1L);
-    Curl.easy_setopt(C, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-    // Every hop is the same request: a POST with the same body, a 303 included (the answer of a
-    // GET would be read as the answer to the credentials that were posted), or the same GET.
-    if (IsGet) {
-      Curl.easy_setopt(C, CURLOPT_HTTPGET, 1L);
-    } else {
-      Curl.easy_setopt(C, CURLOPT_POST, 1L);
-      Curl.easy_setopt(C, CURLOPT_POSTFIELDS, Body.data());
-      Curl.easy_setopt(C, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Body.size()));
-    }
-    Curl.easy_setopt(C, CURLOPT_HTTPHEADER, Headers.get());
-    Curl.easy_setopt(C, CURLOPT_FRESH_CONNECT, 1L);
-    Curl.easy_setopt(C, CURLOPT_FORBID_REUSE, 1L);
-    Curl.easy_setopt(C, CURLOPT_FOLLOWLOCATION, 0L);
-    Curl.easy_setopt(C, CURLOPT_CONNECTTIMEOUT_MS, Request.ConnectTimeoutMs);
-    Curl.easy_setopt(C, CURLOPT_LOW_SPEED_LIMIT, Request.LowSpeedLimit);
-    Curl.easy_setopt(C, CURLOPT_LOW_SPEED_TIME, Request.LowSpeedTimeS);
-    Curl.easy_setopt(C, CURLOPT_SSLVERSION,
-                     static_cast<long>(CURL_SSLVERSION_TLSv1_2) |
-                         static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
-    Curl.easy_setopt(C, CURLOPT_SSL_VERIFYPEER, 1L);
-    Curl.easy_setopt(C, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!CaFile.empty()) {
-      Curl.easy_setopt(C, CURLOPT_CAINFO, CaFile.c_str());
-      Curl.easy_setopt(C, CURLOPT_CAPATH, nullptr);  // these roots instead of the system's
-    }
-    if (FImpl->Share) {
-      Curl.easy_setopt(C, CURLOPT_SHARE, FImpl->Share);
-      Curl.easy_setopt(C, CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only
-    }
-    Curl.easy_setopt(C, CURLOPT_VERBOSE, 1L);
-    Curl.easy_setopt(C, CURLOPT_DEBUGFUNCTION, OnDebug);
-    Curl.easy_setopt(C, CURLOPT_DEBUGDATA, &T);
-    Curl.easy_setopt(C, CURLOPT_HEADERFUNCTION, OnHeader);
-    Curl.easy_setopt(C, CURLOPT_HEADERDATA, &T);
-    Curl.easy_setopt(C, CURLOPT_WRITEFUNCTION, OnWrite);
-    Curl.easy_setopt(C, CURLOPT_WRITEDATA, &T);
-    Curl.easy_setopt(C, CURLOPT_NOPROGRESS, 0L);
-    Curl.easy_setopt(C, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    Curl.easy_setopt(C, CURLOPT_XFERINFODATA, &T);
-    Curl.easy_setopt(C, CURLOPT_PREREQFUNCTION, OnPrereq);
-    Curl.easy_setopt(C, CURLOPT_PREREQDATA, &T);
-    Curl.easy_setopt(C, CURLOPT_CLOSESOCKETFUNCTION, OnCloseSocket);
-    Curl.easy_setopt(C, CURLOPT_CLOSESOCKETDATA, &T);
-
-    const CURLcode Rc = Curl.easy_perform(C);
-    long Status = 0;
-    Curl.easy_getinfo(C, CURLINFO_RESPONSE_CODE, &Status);
-    // Where a redirect leads, made absolute by curl from the Location header.
-    std::string Location;
-    {
-      char* L = nullptr;
-      if (Curl.easy_getinfo(C, CURLINFO_REDIRECT_URL, &L) == CURLE_OK && L)
-        Location = L;
-    }
-    // Release the handle (and with it the connection) before anything is reported.
-    Easy.reset();
+    const THop Hop = FImpl->Perform(Request, Target, Body, Headers.get(), T);
     T.FlushHeaderIn();
-
-    const bool Follow = Request.FollowRedirects && IsRedirect(Status) && !Location.empty();
-    const bool ErrorStatus = T.HeadersComplete && !Follow && (Status < 200 || Status > 299);
-    // An error status is the failure, whatever became of its body afterwards (a broken
-    // compressed stream, a broken connection, too many octets).
-    if (ErrorStatus && Status >= 300)
-      throw EHttpError(T.StatusLine, Status, T.RateLimitReset);
-    if (Rc != CURLE_OK) {
-      std::string Message = T.Failure;
-      if (Message.empty())
-        Message = ErrorBuffer[0] ? ErrorBuffer : Curl.easy_strerror(Rc);
-      throw EHttpError(Message);
+    if (IsFinal(Hop, T, Request, Redirects, Url, Target)) {
+      FImpl->LastContentType = T.ContentType;
+      Response = std::move(T.Body);
+      return;
     }
-    // A connection that ends inside the header section is a broken one, whatever curl made of it.
-    if (!T.HeadersComplete)
-      throw EHttpError("Connection closed before the response headers were complete");
-    if (ErrorStatus)
-      throw EHttpError(T.StatusLine, Status, T.RateLimitReset);
-    if (Follow) {
-      if (Redirects >= Request.MaxRedirects)
-        throw EHttpError("Maximum (" + std::to_string(Request.MaxRedirects) +
-                         ") redirects followed");
-      std::string From, To;
-      if (!OriginOf(Url, From) || !OriginOf(Location, To) || From != To)
-        throw EHttpError(kOtherOrigin);
-      Target = std::move(Location);
-      continue;
-    }
-    if (T.Compressed() && T.Inflater.Started() && !T.Inflater.Finished())
-      throw EHttpError("Error decompressing the response: the body ended early");
-    FImpl->LastContentType = T.ContentType;
-    Response = std::move(T.Body);
-    return;
   }
 }
 

@@ -31,13 +31,38 @@ class EHttpError : public std::runtime_error {
   std::string RateLimitReset;
 };
 
-// TLS settings: TLS 1.2 only, the peer's chain and host name verified against the CA file (a PEM
-// file of roots) or, when there is none, the system store.
-struct TSslIo {
-  // Where the CA file's name is read at each request (the owner's setting, which may change after
-  // the handler was made); null or empty: the system store.
+// The TLS handler of a client: TLS 1.2 only, the peer's chain and host name verified against the
+// trust store, which is the CA file (a PEM file of roots) or, when there is none, the system's
+// store. The store is read once and held for every request of the client, and the TLS sessions
+// of its connections are kept, so that the next connection to the same host (same name and
+// port) makes an abbreviated handshake instead of a full one. Store and sessions are the
+// handler's own, never another handler's; they last until the handler is destroyed or the CA
+// file's name changes (then both are dropped and the store is read anew). A connection that
+// fails before its request went out (in the handshake or its verification, say) leaves no
+// session behind. Serves one request at a time. Implemented in SslIo.cpp.
+class TSslIo {
+ public:
+  // CaFileSource: where the CA file's name is read at each request (the owner's setting, which
+  // may change after the handler was made); null or empty: the system store.
+  explicit TSslIo(const std::string* CaFileSource = nullptr);
+  ~TSslIo();
+  TSslIo(const TSslIo&) = delete;
+  TSslIo& operator=(const TSslIo&) = delete;
+
   const std::string* CaFileSource = nullptr;
   std::string CurrentCaFile() const { return CaFileSource ? *CaFileSource : std::string(); }
+
+ private:
+  friend class THttpClient;
+  // Sets the TLS options of the next connection on the curl easy handle Easy: versions,
+  // verification, the trust store (read first when needed) and the session cache. Throws
+  // EHttpError when the trust store cannot be read; nothing has been sent then.
+  void Apply(void* Easy);
+  // After the transfer on Easy: lets go of the session cache; Sent false (the transfer failed
+  // before its request went out) drops every session.
+  void Release(void* Easy, bool Sent);
+  struct TImpl;
+  std::unique_ptr<TImpl> FImpl;
 };
 
 // The most octets an answer's body may have, after decompression. No answer of the service comes
@@ -73,8 +98,9 @@ struct TRequestSettings {
 
 class THttpClient {
  public:
-  // Log may be null (no traffic log). Ssl must outlive the client.
-  THttpClient(const TSslIo& Ssl, TTrafficLog* Log);
+  // Log may be null (no traffic log). Ssl must outlive the client; other clients may use it in
+  // turn, one request at a time.
+  THttpClient(TSslIo& Ssl, TTrafficLog* Log);
   ~THttpClient();
   THttpClient(const THttpClient&) = delete;
   THttpClient& operator=(const THttpClient&) = delete;
@@ -105,7 +131,8 @@ class THttpClient {
   void Shutdown();
 
  private:
-  void Send(bool IsGet, const std::string& Url, const std::string& Body, std::string& Response);
+  // A POST of *Body, or a GET when Body is null.
+  void Send(const std::string* Body, const std::string& Url, std::string& Response);
   struct TImpl;
   std::unique_ptr<TImpl> FImpl;
 };

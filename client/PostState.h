@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -16,11 +17,15 @@ struct TPostTask;
 struct TPostState {
   // Set once the owner is being destroyed: no post starts and every request fails from then on.
   std::atomic<bool> Closing{false};
+  // The worker: made by the first post, it runs one post after the other and waits in between,
+  // until the owner is destroyed.
   std::thread Worker;
-  // Guards Task and every replacement of the owner's HTTP client by the worker's own code, so that
-  // StopPosting may shut down the transfer from the main thread.
+  // Guards Task, Next and every replacement of the owner's HTTP client by the worker's own code,
+  // so that StopPosting may shut down the transfer from the main thread.
   std::mutex Lock;
+  std::condition_variable Wake;     // for the worker: a post in Next, or Closing
   std::shared_ptr<TPostTask> Task;  // the running post
+  std::shared_ptr<TPostTask> Next;  // handed to the worker, not yet taken
   // The message behind LastError() and its code: a post's worker writes them while the host may
   // read them.
   mutable std::mutex LastErrorLock;

@@ -1,6 +1,8 @@
-// Tweet posting: PostTweet starts one worker thread per post, which refreshes old OAuth 2.0
-// tokens, uploads the image (through API 2.0 or 1.1, MediaUpload.h) and sends the tweet; the
-// result then goes to the host's main thread through RunOnMainThread.
+// Tweet posting: PostTweet hands the post to the client's worker thread (made by the first post,
+// then waiting for the next one), which refreshes old OAuth 2.0 tokens, uploads the image
+// (through API 2.0 or 1.1, MediaUpload.h) and sends the tweet; the result then goes to the host's
+// main thread through RunOnMainThread. One waiting thread rather than one a post: starting and
+// ending a thread, and joining the last one, cost more than the hand-off.
 //
 // The hand-off is built so that the destructor can always end a post: the worker does not rely
 // on the host's RunOnMainThread returning after the work ran, but waits on the post's own state
@@ -83,6 +85,24 @@ struct TPostTask {
     Cv.notify_all();
     return Cancelled;
   }
+
+  // The worker's life: each post handed over in Next, one at a time, until the client closes (a
+  // post handed over but not taken then is dropped by StopPosting).
+  static void Work(TQuillot2* Client) {
+    TPostState& P = *Client->FPost;
+    for (;;) {
+      std::shared_ptr<TPostTask> Task;
+      {
+        std::unique_lock<std::mutex> Lock(P.Lock);
+        P.Wake.wait(Lock, [&] { return P.Next || P.Closing.load(std::memory_order_acquire); });
+        if (P.Closing.load(std::memory_order_acquire))
+          return;
+        Task = std::move(P.Next);
+        P.Next.reset();
+      }
+      Client->RunPost(std::move(Task));
+    }
+  }
 };
 
 void TQuillot2::PostTweet(const std::string& Text, const std::string& FileName,
@@ -102,26 +122,29 @@ void TQuillot2::PostTweet(const std::string& Text, const std::string& FileName,
   if (Text.empty() || !Task->AResultEvent)
     return;
 
-  // The previous worker has delivered (or dropped) its result and is at most returning.
-  if (FPost->Worker.joinable())
-    FPost->Worker.join();
-
+  // The previous post has delivered (or dropped) its result; its worker takes this one once it
+  // is through with that one.
   {
     std::lock_guard<std::mutex> Lock(FPost->Lock);
     FPost->Task = Task;
+    FPost->Next = Task;
   }
   FBusy.store(true, std::memory_order_release);
-  try {
-    FPost->Worker = std::thread([this, Task] { RunPost(Task); });
-  } catch (...) {
-    // No thread could be started: nothing runs, nothing is reported.
-    {
-      std::lock_guard<std::mutex> Lock(FPost->Lock);
-      FPost->Task.reset();
+  if (!FPost->Worker.joinable()) {
+    try {
+      FPost->Worker = std::thread([this] { TPostTask::Work(this); });
+    } catch (...) {
+      // No thread could be started: nothing runs, nothing is reported.
+      {
+        std::lock_guard<std::mutex> Lock(FPost->Lock);
+        FPost->Task.reset();
+        FPost->Next.reset();
+      }
+      FBusy.store(false, std::memory_order_release);
+      throw;
     }
-    FBusy.store(false, std::memory_order_release);
-    throw;
   }
+  FPost->Wake.notify_one();
 }
 
 // The worker. Every step is guarded so that the result always reaches the delivery (the empty
@@ -222,12 +245,14 @@ void TQuillot2::StopPosting() {
   {
     // The running transfer ends soon and every later request at once, also on an HTTP client
     // that the worker makes anew (InitHttp sees Closing). The worker replaces the HTTP client only
-    // under this lock, so the one shut down here is always alive.
+    // under this lock, so the one shut down here is always alive. A waiting worker sees Closing
+    // under this lock too, or is woken below.
     std::lock_guard<std::mutex> Lock(FPost->Lock);
     Task = FPost->Task;
     if (IdHTTP)
       IdHTTP->Shutdown();
   }
+  FPost->Wake.notify_all();
   if (Task)
     Task->Cancel();
   if (FPost->Worker.joinable())
@@ -235,6 +260,7 @@ void TQuillot2::StopPosting() {
   {
     std::lock_guard<std::mutex> Lock(FPost->Lock);
     FPost->Task.reset();
+    FPost->Next.reset();
   }
   FBusy.store(false, std::memory_order_release);
 }

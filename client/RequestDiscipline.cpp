@@ -80,8 +80,9 @@ void TQuillot2::InitHttp() {
   // One guard over all steps: a failing step ends the set-up there, and the client goes on with
   // what was made. The traffic log is only made here: a request opens its file.
   try {
-    SSLIO = std::make_unique<TSslIo>();
-    SSLIO->CaFileSource = &CaFile;
+    // The TLS handler, with its trust store and sessions, lives as long as the client.
+    if (!SSLIO)
+      SSLIO = std::make_unique<TSslIo>(&CaFile);
     if (!Log)
       Log = std::make_unique<TTrafficLog>(FileInFolder(LogFolder, kTrafficLogFile));
     IdHTTP = std::make_unique<THttpClient>(*SSLIO, Log.get());
@@ -95,9 +96,8 @@ void TQuillot2::InitHttp() {
 }
 
 void TQuillot2::ResetHttp() {
-  // The HTTP client goes first: it refers to the TLS handler.
+  // The TLS handler stays: a re-made HTTP client keeps the trust store and the sessions.
   IdHTTP.reset();
-  SSLIO.reset();
   if (Log)
     Log->Deactivate();
   InitHttp();

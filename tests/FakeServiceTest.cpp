@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "FakeService.h"
 
@@ -92,6 +93,46 @@ TEST(FakeService, StopsPromptlyWhileAnAnswerIsDelayed) {
   curl_easy_cleanup(C);
   EXPECT_EQ(Fake->RequestCount(), 1u);
   Fake.reset();  // returns although the answer is still minutes away
+}
+
+// Three POSTs through one kept libcurl handle, the way libcurl's own session cache and connection
+// pool serve them; FreshConnections asks for a connection a request.
+void ThreePostsOnOneHandle(const std::string& Url, bool FreshConnections) {
+  CURL* C = curl_easy_init();
+  std::string Out;
+  for (int I = 0; I < 3; ++I) {
+    curl_easy_setopt(C, CURLOPT_URL, Url.c_str());
+    curl_easy_setopt(C, CURLOPT_POSTFIELDS, "x");
+    curl_easy_setopt(C, CURLOPT_CAINFO, TestPki::Get().CaFile.c_str());
+    curl_easy_setopt(C, CURLOPT_PROXY, "");
+    curl_easy_setopt(C, CURLOPT_SSLVERSION,
+                     static_cast<long>(CURL_SSLVERSION_TLSv1_2) |
+                         static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+    curl_easy_setopt(C, CURLOPT_FORBID_REUSE, FreshConnections ? 1L : 0L);
+    curl_easy_setopt(C, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(C, CURLOPT_WRITEDATA, &Out);
+    EXPECT_EQ(curl_easy_perform(C), CURLE_OK);
+  }
+  curl_easy_cleanup(C);
+}
+
+TEST(FakeService, ResumesTheSessionsItGaveOutAndReportsIt) {
+  FakeService Fake;
+  ThreePostsOnOneHandle("https://" + Fake.Host() + "/a", true);
+  EXPECT_EQ(Fake.ConnectionCount(), 3);
+  EXPECT_EQ(Fake.Handshakes(), (std::vector<bool>{false, true, true}));
+  const auto Reqs = Fake.Requests();
+  ASSERT_EQ(Reqs.size(), 3u);
+  EXPECT_FALSE(Reqs[0].Resumed);
+  EXPECT_TRUE(Reqs[2].Resumed);
+}
+
+TEST(FakeService, KeepAliveServesTheRequestsOfAConnectionInTurn) {
+  FakeService Fake(FakeOptions{FakeOptions::Good, false, true});
+  ThreePostsOnOneHandle("https://" + Fake.Host() + "/a", false);
+  EXPECT_EQ(Fake.ConnectionCount(), 1);
+  EXPECT_EQ(Fake.RequestCount(), 3u);
+  EXPECT_EQ(Fake.Handshakes(), std::vector<bool>{false});
 }
 
 TEST(ScopedWorkDir, ChangesIntoAFreshFolderAndBack) {

@@ -11,7 +11,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -20,12 +19,8 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <deque>
-#include <filesystem>
-#include <fstream>
 #include <list>
 #include <map>
 #include <set>
@@ -34,237 +29,18 @@
 #include <string_view>
 #include <thread>
 
+#include "FakeMessages.h"
+
 namespace quillot2::test {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr std::size_t kMaxHeaderBlock = 1 << 20;
 constexpr std::size_t kMaxBody = 64 << 20;
 constexpr int kSocketTimeoutSec = 10;
-
-std::string Lower(std::string S) {
-  for (char& C : S)
-    C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
-  return S;
-}
-
-std::string Trim(const std::string& S) {
-  std::size_t B = S.find_first_not_of(" \t");
-  if (B == std::string::npos)
-    return {};
-  std::size_t E = S.find_last_not_of(" \t");
-  return S.substr(B, E - B + 1);
-}
-
-void RunOrThrow(const std::string& Cmd) {
-  int Rc = std::system((Cmd + " >/dev/null 2>&1").c_str());
-  if (Rc != 0)
-    throw std::runtime_error("test PKI command failed: " + Cmd);
-}
-
-void WriteText(const std::string& Path, const std::string& Text) {
-  std::ofstream F(Path, std::ios::binary);
-  F << Text;
-  if (!F)
-    throw std::runtime_error("cannot write " + Path);
-}
-
-std::string ReasonFor(int Status) {
-  static const std::map<int, std::string> kReasons = {
-      {200, "OK"},
-      {201, "Created"},
-      {204, "No Content"},
-      {301, "Moved Permanently"},
-      {302, "Found"},
-      {303, "See Other"},
-      {307, "Temporary Redirect"},
-      {308, "Permanent Redirect"},
-      {400, "Bad Request"},
-      {401, "Unauthorized"},
-      {403, "Forbidden"},
-      {404, "Not Found"},
-      {429, "Too Many Requests"},
-      {500, "Internal Server Error"},
-      {502, "Bad Gateway"},
-      {503, "Service Unavailable"},
-  };
-  auto It = kReasons.find(Status);
-  return It == kReasons.end() ? "Status" : It->second;
-}
-
-// Compresses Data as gzip (Gzip true) or as zlib-wrapped deflate, the two HTTP forms.
-std::string Compress(const std::string& Data, bool Gzip) {
-  z_stream Z{};
-  if (deflateInit2(&Z, Z_BEST_COMPRESSION, Z_DEFLATED, Gzip ? 15 + 16 : 15, 8,
-                   Z_DEFAULT_STRATEGY) != Z_OK)
-    throw std::runtime_error("deflateInit2");
-  std::string Out(deflateBound(&Z, static_cast<uLong>(Data.size())) + 64, '\0');
-  Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.data()));
-  Z.avail_in = static_cast<uInt>(Data.size());
-  Z.next_out = reinterpret_cast<Bytef*>(Out.data());
-  Z.avail_out = static_cast<uInt>(Out.size());
-  int Rc = deflate(&Z, Z_FINISH);
-  Out.resize(Z.total_out);
-  deflateEnd(&Z);
-  if (Rc != Z_STREAM_END)
-    throw std::runtime_error("deflate");
-  return Out;
-}
-
-// True when Dir is a complete set made by this user for this user only.
-bool UsablePkiDir(const std::string& Dir) {
-  struct stat St {};
-  if (::lstat(Dir.c_str(), &St) != 0 || !S_ISDIR(St.st_mode) || St.st_uid != ::getuid() ||
-      (St.st_mode & 077) != 0)
-    return false;
-  return ::access((Dir + "/ready").c_str(), R_OK) == 0;
-}
-
-void MakePki(const std::string& Dir) {
-  const std::string D = Dir + "/";
-  const std::string Ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-  RunOrThrow("openssl req -x509" + Ec + " -keyout " + D + "ca.key -out " + D +
-             "ca.pem -days 3 -subj '/CN=Quillot2 Test CA'" +
-             " -addext basicConstraints=critical,CA:TRUE" +
-             " -addext keyUsage=critical,keyCertSign,cRLSign");
-  auto Leaf = [&](const std::string& Name, const std::string& Cn, const std::string& San) {
-    WriteText(D + Name + ".ext",
-              "basicConstraints=CA:FALSE\n"
-              "keyUsage=critical,digitalSignature,keyEncipherment\n"
-              "extendedKeyUsage=serverAuth\n"
-              "subjectAltName=" +
-                  San + "\n");
-    RunOrThrow("openssl req -new" + Ec + " -keyout " + D + Name + ".key -out " + D + Name +
-               ".csr -subj '/CN=" + Cn + "'");
-    RunOrThrow("openssl x509 -req -in " + D + Name + ".csr -CA " + D + "ca.pem -CAkey " + D +
-               "ca.key -CAcreateserial -days 2 -out " + D + Name + ".pem -extfile " + D + Name +
-               ".ext");
-  };
-  Leaf("server", "localhost", "IP:127.0.0.1,DNS:localhost");
-  Leaf("other", "other.invalid", "DNS:other.invalid");
-  RunOrThrow("openssl req -x509" + Ec + " -keyout " + D + "self.key -out " + D +
-             "self.pem -days 2 -subj '/CN=localhost'" +
-             " -addext subjectAltName=IP:127.0.0.1,DNS:localhost");
-  WriteText(D + "ready", "complete\n");  // last: marks the set as whole
-}
-
-// The test PKI is shared by the test processes of one user and one day (each test runs in its
-// own process, and making keys costs more than most tests): made once in a private folder and
-// renamed into place whole, so a process sees a complete set or none. The certificates outlive
-// the day by far. When the shared folder cannot be used, a process makes its own set.
-struct PkiHolder {
-  TestPki Pki;
-  bool Own = false;
-  PkiHolder() {
-    char Day[16];
-    std::time_t Now = std::time(nullptr);
-    std::tm Local{};
-    localtime_r(&Now, &Local);
-    std::strftime(Day, sizeof Day, "%Y%m%d", &Local);
-    const std::string Shared = "/tmp/quillot2-test-pki-" + std::to_string(::getuid()) + "-" + Day;
-    std::string Dir = Shared;
-    if (!UsablePkiDir(Shared)) {
-      char Tmpl[] = "/tmp/quillot2-pki-XXXXXX";
-      if (!mkdtemp(Tmpl))
-        throw std::runtime_error("mkdtemp failed");
-      Dir = Tmpl;
-      try {
-        MakePki(Dir);
-      } catch (...) {
-        std::error_code Ec;
-        fs::remove_all(Dir, Ec);
-        throw;
-      }
-      if (::rename(Dir.c_str(), Shared.c_str()) == 0) {
-        Dir = Shared;
-      } else if (UsablePkiDir(Shared)) {  // another process was quicker
-        std::error_code Ec;
-        fs::remove_all(Dir, Ec);
-        Dir = Shared;
-      } else {
-        Own = true;
-      }
-    }
-    const std::string D = Dir + "/";
-    Pki.Dir = Dir;
-    Pki.CaFile = D + "ca.pem";
-    Pki.CertFile = D + "server.pem";
-    Pki.KeyFile = D + "server.key";
-    Pki.OtherNameCertFile = D + "other.pem";
-    Pki.OtherNameKeyFile = D + "other.key";
-    Pki.SelfSignedCertFile = D + "self.pem";
-    Pki.SelfSignedKeyFile = D + "self.key";
-  }
-  ~PkiHolder() {
-    if (!Own)
-      return;
-    std::error_code Ec;
-    fs::remove_all(Pki.Dir, Ec);
-  }
-};
+constexpr std::size_t kReadPiece = 1 << 20;  // the most one read of a body asks for
 
 }  // namespace
-
-const TestPki& TestPki::Get() {
-  static PkiHolder Holder;
-  return Holder.Pki;
-}
-
-std::string RawRequest::Header(const std::string& Name) const {
-  const std::string L = Lower(Name);
-  for (const auto& [N, V] : Headers)
-    if (Lower(N) == L)
-      return V;
-  return {};
-}
-
-bool RawRequest::HasHeader(const std::string& Name) const {
-  return HeaderCount(Name) > 0;
-}
-
-int RawRequest::HeaderCount(const std::string& Name) const {
-  const std::string L = Lower(Name);
-  int N = 0;
-  for (const auto& H : Headers)
-    if (Lower(H.first) == L)
-      ++N;
-  return N;
-}
-
-Answer Answer::Json(const std::string& Body, int Status) {
-  Answer A;
-  A.Status = Status;
-  A.Reason = ReasonFor(Status);
-  A.Headers.emplace_back("Content-Type", "application/json; charset=utf-8");
-  A.Body = Body;
-  return A;
-}
-
-Answer Answer::Form(const std::string& Body) {
-  Answer A;
-  A.Headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
-  A.Body = Body;
-  return A;
-}
-
-Answer Answer::Trickle(const std::string& Body, std::chrono::milliseconds Every) {
-  Answer A;
-  A.Headers.emplace_back("Content-Type", "text/plain");
-  A.Body = Body;
-  A.ChunkSize = 1;
-  A.ChunkPause = Every;
-  return A;
-}
-
-Answer Answer::Redirect(const std::string& Location, int Status) {
-  Answer A;
-  A.Status = Status;
-  A.Reason = ReasonFor(Status);
-  A.Headers.emplace_back("Location", Location);
-  return A;
-}
 
 struct FakeService::TImpl {
   FakeOptions Options;
@@ -280,8 +56,10 @@ struct FakeService::TImpl {
   std::map<std::string, Handler> Handlers;
   std::map<std::string, std::deque<Answer>> Queues;
   Handler DefaultHandler;
-  std::vector<RawRequest> Received;
+  // Shared with the thread that serves each: a body of megabytes is recorded without a copy.
+  std::vector<std::shared_ptr<const RawRequest>> Received;
   int Connections = 0;
+  std::vector<bool> Handshakes;  // resumed or not
   std::set<int> OpenFds;
 
   struct TConn {
@@ -384,17 +162,22 @@ struct FakeService::TImpl {
     }
     if (Length > kMaxBody)
       return false;
-    std::size_t Need = HeaderEnd + 4 + Length;
-    while (Buf.size() < Need) {
+    // A body of megabytes is read into its place, without growing the buffer piece by piece.
+    const std::size_t Need = HeaderEnd + 4 + Length;
+    std::size_t Have = Buf.size();
+    Buf.resize(std::max(Need, Have));
+    while (Have < Need) {
       if (Stop.load())
         return false;
-      int N = SSL_read(Ssl, Chunk, sizeof Chunk);
+      const int N = SSL_read(Ssl, Buf.data() + Have,
+                             static_cast<int>(std::min<std::size_t>(Need - Have, kReadPiece)));
       if (N <= 0)
         return false;
-      Buf.append(Chunk, static_cast<std::size_t>(N));
+      Have += static_cast<std::size_t>(N);
     }
-    R.Raw = Buf.substr(0, Need);
-    R.Body = Buf.substr(HeaderEnd + 4, Length);
+    Buf.resize(Need);
+    R.Raw = std::move(Buf);
+    R.Body = R.Raw.substr(HeaderEnd + 4, Length);
     R.TlsVersion = SSL_get_version(Ssl);
     return true;
   }
@@ -448,14 +231,24 @@ struct FakeService::TImpl {
     SSL_set_fd(Ssl, Fd);
     bool Clean = false;
     if (SSL_accept(Ssl) == 1) {
-      RawRequest R;
-      if (ReadRequest(Ssl, R)) {
+      const bool Resumed = SSL_session_reused(Ssl) == 1;
+      {
+        std::lock_guard<std::mutex> L(Mutex);
+        Handshakes.push_back(Resumed);
+      }
+      // One request, or with KeepAlive as many as the client sends before it closes.
+      do {
+        auto R = std::make_shared<RawRequest>();
+        R->Resumed = Resumed;
+        Clean = ReadRequest(Ssl, *R);
+        if (!Clean)
+          break;
         {
           std::lock_guard<std::mutex> L(Mutex);
           Received.push_back(R);
         }
-        Clean = Respond(Ssl, Pick(R));
-      }
+        Clean = Respond(Ssl, Pick(*R));
+      } while (Clean && Options.KeepAlive && !Stop.load());
     }
     // A clean close says "that was all"; a dropped connection ends without the TLS close alert.
     if (Clean) {
@@ -472,6 +265,11 @@ struct FakeService::TImpl {
           break;
       }
     }
+    // A session stays resumable however its connection ended (a client that refused the
+    // certificate and went away, a dropped answer), as TLS since 1.1 allows and servers with
+    // session tickets do; OpenSSL would otherwise forget it, and a client that wrongly offered
+    // it again would go unnoticed.
+    SSL_set_shutdown(Ssl, SSL_SENT_SHUTDOWN | SSL_RECEIVED_SHUTDOWN);
     SSL_free(Ssl);
     ERR_clear_error();
   }
@@ -578,7 +376,7 @@ struct FakeService::TImpl {
       Head += "Content-Length: " + std::to_string(Body.size()) + "\r\n";
     else if (A.Encoding == Answer::None && A.GeneratedOctets != Answer::kEndless)
       Head += "Content-Length: " + std::to_string(A.GeneratedOctets) + "\r\n";
-    Head += "Connection: close\r\n\r\n";
+    Head += Options.KeepAlive ? "\r\n" : "Connection: close\r\n\r\n";
     if (A.Drop == Answer::DropMidHeaders) {
       WriteAll(Ssl, Head.substr(0, Head.size() / 2));
       return false;
@@ -690,7 +488,11 @@ void FakeService::Default(Handler H) {
 
 std::vector<RawRequest> FakeService::Requests() const {
   std::lock_guard<std::mutex> L(FImpl->Mutex);
-  return FImpl->Received;
+  std::vector<RawRequest> Copies;
+  Copies.reserve(FImpl->Received.size());
+  for (const auto& R : FImpl->Received)
+    Copies.push_back(*R);
+  return Copies;
 }
 
 std::size_t FakeService::RequestCount() const {
@@ -708,49 +510,9 @@ int FakeService::ConnectionCount() const {
   return FImpl->Connections;
 }
 
-int UnusedPort() {
-  int Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in A{};
-  A.sin_family = AF_INET;
-  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t Len = sizeof A;
-  int Port = 0;
-  if (Fd >= 0 && ::bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) == 0 &&
-      ::getsockname(Fd, reinterpret_cast<sockaddr*>(&A), &Len) == 0)
-    Port = ntohs(A.sin_port);
-  if (Fd >= 0)
-    ::close(Fd);
-  return Port;
-}
-
-ScopedWorkDir::ScopedWorkDir() {
-  char Tmpl[] = "/tmp/quillot2-work-XXXXXX";
-  if (!mkdtemp(Tmpl))
-    throw std::runtime_error("mkdtemp failed");
-  FPath = Tmpl;
-  FOld = fs::current_path().string();
-  fs::current_path(FPath);
-}
-
-ScopedWorkDir::~ScopedWorkDir() {
-  std::error_code Ec;
-  fs::current_path(FOld, Ec);
-  fs::permissions(FPath, fs::perms::owner_all, fs::perm_options::add, Ec);
-  fs::remove_all(FPath, Ec);
-}
-
-std::string ScopedWorkDir::Read(const std::string& FileName) const {
-  std::ifstream F(FPath + "/" + FileName, std::ios::binary);
-  if (!F)
-    return {};
-  std::ostringstream S;
-  S << F.rdbuf();
-  return S.str();
-}
-
-bool ScopedWorkDir::Exists(const std::string& FileName) const {
-  std::error_code Ec;
-  return fs::exists(FPath + "/" + FileName, Ec);
+std::vector<bool> FakeService::Handshakes() const {
+  std::lock_guard<std::mutex> L(FImpl->Mutex);
+  return FImpl->Handshakes;
 }
 
 }  // namespace quillot2::test

@@ -39,6 +39,7 @@ struct RawRequest {
   std::vector<std::pair<std::string, std::string>> Headers;  // in order, as sent
   std::string Body;
   std::string TlsVersion;  // the negotiated protocol, e.g. "TLSv1.2"
+  bool Resumed = false;    // the connection's handshake resumed an earlier TLS session
   // First header of that name (case-insensitive); empty when absent.
   std::string Header(const std::string& Name) const;
   bool HasHeader(const std::string& Name) const;
@@ -86,6 +87,10 @@ using Handler = std::function<Answer(const RawRequest&)>;
 struct FakeOptions {
   enum TCert { Good, OtherName, SelfSigned } Cert = Good;
   bool Tls13Only = false;  // refuses every version but TLS 1.3
+  // Answers without "Connection: close" and serves the next request on the same connection until
+  // the client closes it, as the service's servers do; without it, one request a connection, so
+  // that a client that sent two on one would be found out.
+  bool KeepAlive = false;
 };
 
 class FakeService {
@@ -111,6 +116,11 @@ class FakeService {
 
   // Connections accepted so far (each request should come on its own).
   int ConnectionCount() const;
+  // Every completed TLS handshake so far, in order, also of connections that sent no request
+  // (a client that refused the certificate after the handshake): true where it resumed a session.
+  // Each fake keeps its own session cache and ticket key, as a server of the service does; it
+  // resumes every session it gave out that a client offers.
+  std::vector<bool> Handshakes() const;
 
  private:
   struct TImpl;

@@ -3,6 +3,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <ctime>
 #include <utility>
 
 namespace quillot2::test {
@@ -310,10 +311,9 @@ Answer MediaServer::Append(const std::string& Id, const RawRequest& R) {
   U.Segments.push_back(Parts[0].Octets);
   if (static_cast<std::int64_t>(U.Octets().size()) > U.TotalBytes)
     return Refuse(400, "segments beyond total_bytes");
-  Answer A;
-  A.Status = 204;
-  A.Reason = "No Content";
-  return A;
+  // As the service's description has it: 200 with the time the upload session expires.
+  return Answer::Json("{\"data\":{\"expires_at\":" +
+                      std::to_string(static_cast<long long>(std::time(nullptr)) + 86400) + "}}");
 }
 
 Answer MediaServer::Finalize(const std::string& Id, const RawRequest& R) {

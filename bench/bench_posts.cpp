@@ -1,0 +1,336 @@
+// A post in a running client, whole (PostTweet on its worker, the delivery handed to a main
+// thread as the command line and the windows do, "Twitter.log" and the traffic log written),
+// against bare libcurl (BareCurl.h) sending the same requests in the same run:
+//  A. 200 posts in one process against bare libcurl under the same wire rule (a connection a
+//     request, TLS sessions resumed, the trust store read once): at most 1.25x; and against bare
+//     libcurl on one kept-alive connection (reported). Each with a trust store of the system's
+//     size (the system bundle with the test CA appended, given as CaFile: what an empty CaFile
+//     costs) and with the one-certificate test CA.
+//  B. a post with a 5 MB image (one upload request) and one with a 15 MB GIF (initialize, four
+//     appends, finalize) through API 2.0, against bare libcurl streaming the same requests from
+//     the file: at most 1.25x each; system-size trust store.
+// The client (or the bare handle) is made inside the timed part of A, once for the 200 posts,
+// and outside it in B (a post in a running client); bench/run.sh takes the medians.
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "BareCurl.h"
+#include "FakeService.h"
+#include "TQuillot2ClassUnit.h"
+#include "TempFiles.h"
+#include "TestAccess.h"
+#include "TrafficLog.h"
+
+using namespace quillot2;
+using namespace quillot2::test;
+using quillot2::bench::ComponentHeaders;
+using quillot2::bench::TBareCurl;
+using Access = TQuillot2TestAccess;
+
+namespace {
+
+constexpr int kPosts = 200;
+const std::string kMediaId = "1880028106020515840";
+const std::string kBearer = "bearer-bench";
+const std::string kTweetAnswer = R"({"data":{"id":"1445880548472328192","text":"Hello"}})";
+const std::string kBoundary = "--------121626031512345";
+
+struct World {
+  ScopedWorkDir Dir;  // the component's logs and the files below
+  FakeService Fake{FakeOptions{FakeOptions::Good, false, true}};
+  std::string SystemStore;  // the system bundle with the test CA appended
+  World() {
+    const std::string Media = "{\"data\":{\"id\":\"" + kMediaId + "\",\"media_key\":\"3_" +
+                              kMediaId + "\",\"expires_after_secs\":86400}}";
+    Fake.On("/2/tweets", [](const RawRequest&) { return Answer::Json(kTweetAnswer, 201); });
+    for (const char* Path : {"/2/media/upload", "/2/media/upload/initialize"})
+      Fake.On(Path, [Media](const RawRequest&) { return Answer::Json(Media); });
+    Fake.On("/2/media/upload/" + kMediaId + "/finalize",
+            [Media](const RawRequest&) { return Answer::Json(Media); });
+    Fake.On("/2/media/upload/" + kMediaId + "/append", [](const RawRequest&) {
+      return Answer::Json(R"({"data":{"expires_at":1781600000}})");
+    });
+    SystemStore = Dir.Path() + "/system-size.pem";
+    WriteAll(SystemStore,
+             ReadAll("/etc/ssl/certs/ca-certificates.crt") + ReadAll(TestPki::Get().CaFile));
+    WriteMedia("image.png", "\x89PNG\r\n\x1a\n", 5u << 20);
+    WriteMedia("anim.gif", "GIF89a", 15u << 20);
+  }
+  // Octets that do not compress, behind the magic octets of their type.
+  static void WriteMedia(const char* Name, const std::string& Magic, std::size_t Size) {
+    std::string Octets(Size, '\0');
+    for (std::size_t I = 0; I < Size; ++I)
+      Octets[I] = static_cast<char>((I * 2654435761u) >> 13);
+    Octets.replace(0, Magic.size(), Magic);
+    WriteAll(Name, Octets);
+  }
+  std::string Url(const std::string& Path) const { return "https://" + Fake.Host() + Path; }
+  // Between timed rounds: what the fake and the traffic log keep of the requests. Gives how many
+  // requests the round sent (both sides of a comparison must send as many).
+  std::size_t Forget() {
+    const std::size_t Sent = Fake.RequestCount();
+    Fake.ClearRequests();
+    ::truncate("HttpLog.txt", 0);
+    return Sent;
+  }
+};
+
+World& TheWorld() {
+  static World* const W = new World;
+  return *W;
+}
+
+// The share of the fake's handshakes from From on that resumed a session, as a counter of the
+// benchmark: a side that lost its sessions would show it here.
+void CountResumed(benchmark::State& State, std::size_t From) {
+  const std::vector<bool> H = TheWorld().Fake.Handshakes();
+  std::size_t Resumed = 0;
+  for (std::size_t I = From; I < H.size(); ++I)
+    Resumed += H[I];
+  State.counters["resumed"] = H.size() > From ? double(Resumed) / double(H.size() - From) : 0;
+}
+
+const std::string& StoreOf(bool SystemSize) {
+  return SystemSize ? TheWorld().SystemStore : TestPki::Get().CaFile;
+}
+
+// The host's main thread, as the command line and the windows keep it: the worker hands the
+// post's delivery over, and this thread runs it.
+class TMainThread {
+ public:
+  void Put(std::function<void()> Work) {
+    {
+      std::lock_guard<std::mutex> Lock(FMutex);
+      FWork = std::move(Work);
+    }
+    FCv.notify_one();
+  }
+  // Waits for the delivery of the post under way (every post that is not stopped has one) and
+  // runs it.
+  void RunDelivery() {
+    std::function<void()> Work;
+    {
+      std::unique_lock<std::mutex> Lock(FMutex);
+      FCv.wait(Lock, [&] { return static_cast<bool>(FWork); });
+      Work = std::move(FWork);
+      FWork = nullptr;
+    }
+    Work();
+  }
+
+ private:
+  std::mutex FMutex;
+  std::condition_variable FCv;
+  std::function<void()> FWork;
+};
+
+// A client signed in with API 2.0 (fresh tokens, media.write) as a host holds it.
+struct TComponent {
+  TQuillot2 Client;
+  TMainThread Main;
+  explicit TComponent(const std::string& CaFile) {
+    Client.ApiHost = TheWorld().Fake.Host();
+    Client.CaFile = CaFile;
+    Client.v2_Scopes = "tweet.read tweet.write users.read offline.access media.write";
+    Client.v2_BearerToken = kBearer;
+    Client.v2_RefreshToken = "refresh-bench";
+    Client.v2_AuthState = osAuthorized;
+    Client.v2_RefreshedAt = Access::NowLocal(Client);
+    Client.RunOnMainThread = [this](std::function<void()> Work) { Main.Put(std::move(Work)); };
+  }
+  std::string Post(const std::string& Text, const std::string& File) {
+    std::string Answer;
+    Client.PostTweet(Text, File, [&Answer](const std::string& A) { Answer = A; });
+    Main.RunDelivery();
+    if (Answer.empty())
+      throw std::runtime_error("the component's post failed: " + Client.LastError());
+    return Answer;
+  }
+};
+
+std::string BareTweet(TBareCurl& Bare, const std::string& MediaId) {
+  const std::string Body = MediaId.empty()
+                               ? std::string(R"({"text":"Hello"})")
+                               : R"({"text":"Hello","media":{"media_ids":[")" + MediaId + R"("]}})";
+  return Bare.Post(TheWorld().Url("/2/tweets"), Body,
+                   ComponentHeaders("application/json; charset=utf-8", "deflate, gzip, identity",
+                                    "Bearer " + kBearer));
+}
+
+// --- A. 200 posts ------------------------------------------------------------------------------
+
+void BM_Posts_Component(benchmark::State& State, bool SystemSize) {
+  const std::size_t From = TheWorld().Fake.Handshakes().size();
+  for (auto _ : State) {
+    TComponent C(StoreOf(SystemSize));
+    for (int I = 0; I < kPosts; ++I)
+      benchmark::DoNotOptimize(C.Post("Hello", ""));
+    State.PauseTiming();
+    TheWorld().Forget();
+    State.ResumeTiming();
+  }
+  CountResumed(State, From);
+}
+
+// The same tweets sent by the client's own request on the benchmark's thread (no worker, no
+// hand-off, no delivery): what the post's threads add.
+void BM_Posts_ComponentRequestOnly(benchmark::State& State, bool SystemSize) {
+  for (auto _ : State) {
+    TComponent C(StoreOf(SystemSize));
+    for (int I = 0; I < kPosts; ++I)
+      benchmark::DoNotOptimize(Access::DoPostTweet_v2(C.Client, "Hello", ""));
+    State.PauseTiming();
+    TheWorld().Forget();
+    State.ResumeTiming();
+  }
+}
+
+void BM_Posts_Bare(benchmark::State& State, bool SystemSize, TBareCurl::TRule Rule) {
+  const std::size_t From = TheWorld().Fake.Handshakes().size();
+  for (auto _ : State) {
+    TBareCurl Bare(Rule, StoreOf(SystemSize));
+    for (int I = 0; I < kPosts; ++I)
+      benchmark::DoNotOptimize(BareTweet(Bare, ""));
+    State.PauseTiming();
+    TheWorld().Forget();
+    State.ResumeTiming();
+  }
+  CountResumed(State, From);
+}
+
+// --- B. a post with an image, and with a GIF
+// -------------------------------------------------------
+
+void BM_MediaPost_Component(benchmark::State& State, const char* File, bool LogOn) {
+  TComponent C(StoreOf(true));
+  if (!LogOn)
+    Access::Log(C.Client)->Deactivate();
+  for (auto _ : State) {
+    benchmark::DoNotOptimize(C.Post("Hello", File));
+    State.PauseTiming();
+    State.counters["requests"] = static_cast<double>(TheWorld().Forget());
+    State.ResumeTiming();
+  }
+}
+
+std::string PartHead(const std::string& Name, const std::string& FileName,
+                     const std::string& Type) {
+  return "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + Name + "\"" +
+         (FileName.empty() ? "" : "; filename=\"" + FileName + "\"") + "\r\n" +
+         (Type.empty() ? "" : "Content-Type: " + Type + "\r\n") + "\r\n";
+}
+
+void BM_ImagePost_Bare(benchmark::State& State) {
+  TBareCurl Bare(TBareCurl::OwnConnection, StoreOf(true));
+  const auto Headers = ComponentHeaders("multipart/form-data; boundary=" + kBoundary,
+                                        "gzip, deflate, identity", "Bearer " + kBearer);
+  const std::string Head = PartHead("media", "image.png", "image/png");
+  const std::string Tail =
+      "\r\n" + PartHead("media_category", "", "") + "tweet_image\r\n--" + kBoundary + "--\r\n";
+  for (auto _ : State) {
+    Bare.PostStreamed(TheWorld().Url("/2/media/upload"), Head, "image.png", 0, 5u << 20, Tail,
+                      Headers);
+    benchmark::DoNotOptimize(BareTweet(Bare, kMediaId));
+    State.PauseTiming();
+    State.counters["requests"] = static_cast<double>(TheWorld().Forget());
+    State.ResumeTiming();
+  }
+}
+
+void BM_GifPost_Bare(benchmark::State& State) {
+  TBareCurl Bare(TBareCurl::OwnConnection, StoreOf(true));
+  constexpr std::size_t kSize = 15u << 20, kSegment = 4u << 20;
+  const std::string Base = TheWorld().Url("/2/media/upload");
+  const auto Json =
+      ComponentHeaders("application/json", "gzip, deflate, identity", "Bearer " + kBearer);
+  const auto Multipart = ComponentHeaders("multipart/form-data; boundary=" + kBoundary,
+                                          "gzip, deflate, identity", "Bearer " + kBearer);
+  const auto Empty = ComponentHeaders("", "gzip, deflate, identity", "Bearer " + kBearer);
+  const std::string Head = PartHead("media", "anim.gif", "application/octet-stream");
+  for (auto _ : State) {
+    Bare.Post(Base + "/initialize",
+              R"({"media_type":"image/gif","total_bytes":)" + std::to_string(kSize) +
+                  R"(,"media_category":"tweet_gif"})",
+              Json);
+    for (std::size_t Off = 0, Index = 0; Off < kSize; Off += kSegment, ++Index) {
+      const std::string Tail = "\r\n" + PartHead("segment_index", "", "") + std::to_string(Index) +
+                               "\r\n--" + kBoundary + "--\r\n";
+      Bare.PostStreamed(Base + "/" + kMediaId + "/append", Head, "anim.gif", static_cast<long>(Off),
+                        std::min(kSegment, kSize - Off), Tail, Multipart);
+    }
+    Bare.Post(Base + "/" + kMediaId + "/finalize", "", Empty);
+    benchmark::DoNotOptimize(BareTweet(Bare, kMediaId));
+    State.PauseTiming();
+    State.counters["requests"] = static_cast<double>(TheWorld().Forget());
+    State.ResumeTiming();
+  }
+}
+
+}  // namespace
+
+// bench/run.sh repeats the list with random interleaving, so drifts of a noisy machine fall on
+// all sides alike.
+BENCHMARK_CAPTURE(BM_Posts_Component, SystemStore, true)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Posts_ComponentRequestOnly, SystemStore, true)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Posts_Bare, SystemStore, true, TBareCurl::OwnConnection)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Posts_Bare, SystemStoreKeepAlive, true, TBareCurl::KeepAlive)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Posts_Component, OneCertificate, false)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Posts_Bare, OneCertificate, false, TBareCurl::OwnConnection)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Posts_Bare, OneCertificateKeepAlive, false, TBareCurl::KeepAlive)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_MediaPost_Component, Image, "image.png", true)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_MediaPost_Component, ImageLogOff, "image.png", false)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ImagePost_Bare)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_MediaPost_Component, Gif, "anim.gif", true)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_MediaPost_Component, GifLogOff, "anim.gif", false)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_GifPost_Bare)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  TheWorld();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
