@@ -920,12 +920,14 @@ TEST_F(HttpTest, ShutdownEndsTheRunningRequestAndEveryLaterOne) {
   EXPECT_EQ(Fake.ConnectionCount(), 1);
 }
 
-TEST_F(HttpTest, ErrorLineKeepsTheMessageUnchanged) {
+// A message with line breaks stays one line: they are escaped like every other control
+// character; other text is kept.
+TEST_F(HttpTest, ErrorLineKeepsTheMessageOnOneLine) {
   auto C = MakeClient();
   Access::LogHttpError(*C, "TQuillot2.DoPostTweet_v2: ", "two\r\nlines \xC3\xA9");
   const std::string Log = Dir.Read("HttpError.log");
   ASSERT_TRUE(test::HasErrorLogHead(Log)) << Log;
-  EXPECT_EQ(Log.substr(22), "TQuillot2.DoPostTweet_v2: two\r\nlines \xC3\xA9\r\n");
+  EXPECT_EQ(Log.substr(22), "TQuillot2.DoPostTweet_v2: two\\x0d\\x0alines \xC3\xA9\r\n");
 }
 
 // --- Traffic log of whole exchanges -------------------------------------------------------------
