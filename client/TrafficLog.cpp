@@ -7,6 +7,11 @@
 // swallowed, in this record and the following ones, until the value ends. So nothing of a value
 // ever reaches the file, however the records split it, and nothing needs to be held back.
 //
+// The Authorization rule holds only in the stream's header section (the request or the answer
+// head): in a body, "Authorization:" at the start of a line is text, and taking it for a header
+// would swallow what follows up to the line's end, the name of a JSON member included, and leave
+// that member's value in the clear.
+//
 // The rule looks at single octets, but the filter goes through the stream by runs: outside a
 // value only "=", ":" and '"' can start one, so everything up to the next of them is copied in one
 // piece; inside a value everything up to the octet that ends it is swallowed in one piece. Bodies
@@ -85,6 +90,23 @@ class TMaskStream {
  public:
   // Appends In, masked, to Out.
   void Feed(std::string_view In, std::string& Out) {
+    while (FInHead && !In.empty()) {
+      const std::size_t N = HeadPart(In);
+      FeedRun(In.substr(0, N), Out, true);
+      In.remove_prefix(N);
+    }
+    FeedRun(In, Out, false);
+  }
+
+  std::string Feed(std::string_view In) {
+    std::string Out;
+    Feed(In, Out);
+    return Out;
+  }
+
+ private:
+  // Appends In, masked, to Out; Head: In lies in the header section.
+  void FeedRun(std::string_view In, std::string& Out, bool Head) {
     Out.reserve(Out.size() + In.size() + 16);
     const char* P = In.data();
     const char* const End = P + In.size();
@@ -106,7 +128,7 @@ class TMaskStream {
           if (C == '=' && FormNameBefore()) {
             Out += TTrafficLog::kMask;
             FMode = InFormValue;
-          } else if (C == ':' && AuthorizationNameBefore()) {
+          } else if (C == ':' && Head && AuthorizationNameBefore()) {
             FMode = AfterAuthColon;
           } else if (C == ':') {
             if (FNameQuote != 0 && FLastNonBlank == FNameQuote)
@@ -164,13 +186,6 @@ class TMaskStream {
     }
   }
 
-  std::string Feed(std::string_view In) {
-    std::string Out;
-    Feed(In, Out);
-    return Out;
-  }
-
- private:
   enum TMode { Plain, AfterAuthColon, InHeaderValue, InFormValue, InJsonValue, InJsonEscape };
   TMode FMode = Plain;
   // The raw octets seen last: at least the last 2 * kLookBack of the stream, when that many came.
@@ -182,6 +197,38 @@ class TMaskStream {
   std::uint64_t FLastNonBlank = 0;
   std::uint64_t FNameQuote = 0;
   std::uint64_t FNameColon = 0;
+
+  // Where the stream stands in its message: in the header section (and at the start of one of
+  // its lines, and on a line that ends it), or in the body.
+  bool FInHead = true;
+  bool FAtLineStart = true;
+  bool FEndingLine = false;
+
+  // How many octets of In still belong to the header section: all, or those up to and including
+  // the line feed of its last line, after which FInHead is false. The section ends with the
+  // first line that begins with CR or LF, where curl ends an answer's head (a request's ends
+  // with an empty line anyway). A second head after an interim answer counts as body: only
+  // the masking of a response's own Authorization header, which holds nothing of ours, depends
+  // on it.
+  std::size_t HeadPart(std::string_view In) {
+    std::size_t P = 0;
+    while (P < In.size()) {
+      if (FAtLineStart) {
+        FEndingLine = In[P] == '\r' || In[P] == '\n';
+        FAtLineStart = false;
+      }
+      const void* Lf = std::memchr(In.data() + P, '\n', In.size() - P);
+      if (!Lf)
+        return In.size();
+      P = static_cast<std::size_t>(static_cast<const char*>(Lf) - In.data()) + 1;
+      FAtLineStart = true;
+      if (FEndingLine) {
+        FInHead = false;
+        return P;
+      }
+    }
+    return In.size();
+  }
 
   // Swallows the value up to Stop (its last octet before the one that ends it); the ending octet
   // goes out and back to plain text. Gives where to go on.

@@ -11,8 +11,9 @@
 namespace quillot2 {
 
 // The text with every credential value replaced by TTrafficLog::kMask, by the same rule as the
-// traffic log (Authorization header lines, form pairs and JSON string members with a
-// credential's name). For whole texts such as a saved token response.
+// traffic log (Authorization header lines of the header section, form pairs and JSON string
+// members with a credential's name). Text is what one direction of a connection carries: a
+// message's header section (up to the first line that begins with CR or LF), then its body.
 std::string MaskCredentials(const std::string& Text);
 
 class TMaskStream;

@@ -42,6 +42,10 @@ struct MaskCase {
   std::string Out;
 };
 
+void PrintTo(const MaskCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
 class MaskCredentialsTest : public testing::TestWithParam<MaskCase> {};
 
 TEST_P(MaskCredentialsTest, MasksOnlyTheValuesOfCredentials) {
@@ -59,6 +63,24 @@ INSTANTIATE_TEST_SUITE_P(
                  "authorization: " + kMask + "\r\n"},
         MaskCase{"AuthorizationNotAtLineStart", "X-Authorization: abc\r\n",
                  "X-Authorization: abc\r\n"},
+        // The header rule holds in a message's header section only, which ends at the first line
+        // that begins with CR or LF (where curl ends it): in a body, "Authorization:" after a
+        // line feed is text, and must not swallow the name of a JSON member before its value.
+        MaskCase{"AuthorizationOnlyInTheHeaderSection",
+                 "POST / HTTP/1.0\r\nAuthorization: s1\r\n\r\nAuthorization: b\r\n",
+                 "POST / HTTP/1.0\r\nAuthorization: " + kMask + "\r\n\r\nAuthorization: b\r\n"},
+        MaskCase{
+            "AuthorizationLineInsideAJsonBody",
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"x\":\"\nAuthorization: "
+            "y\",\"access_token\":\n\"A1\",\"z\":\"\nAuthorization: "
+            "y\",\"refresh_token\":\n\"R1\"}",
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"x\":\"\nAuthorization: "
+            "y\",\"access_token\":\n\"" +
+                kMask + "\",\"z\":\"\nAuthorization: y\",\"refresh_token\":\n\"" + kMask + "\"}"},
+        MaskCase{"HeaderSectionEndsAtALineBeginningWithCr", "X: a\n\rjunk\nAuthorization: b\n",
+                 "X: a\n\rjunk\nAuthorization: b\n"},
+        MaskCase{"HeaderSectionEndsAtABareLineFeed", "X: a\n\nAuthorization: b\n",
+                 "X: a\n\nAuthorization: b\n"},
         MaskCase{"FormPairs",
                  "grant_type=authorization_code&code=C1&code_verifier=V1&refresh_token=R1&"
                  "client_id=id",
@@ -213,6 +235,12 @@ class ReferenceMask {
     std::string Out;
     for (char C : In) {
       Step(C, Out);
+      // The header section ends with the line feed of the first line that begins with CR or LF.
+      if (LineStart)
+        EndingLine = C == '\r' || C == '\n';
+      LineStart = C == '\n';
+      if (C == '\n' && EndingLine)
+        Head = false;
       All.push_back(C);
       Seen.push_back(C);
       if (Seen.size() > 512) {
@@ -228,6 +256,7 @@ class ReferenceMask {
   std::string Seen;
   std::string All;
   bool Trimmed = false;
+  bool Head = true, LineStart = true, EndingLine = false;
 
   // Names are recognised in any ASCII letter case.
   static bool SameName(const std::string& Text, std::size_t At, const std::string& Name) {
@@ -323,7 +352,7 @@ class ReferenceMask {
         if (C == '=' && FormName()) {
           Out += kMask;
           Mode = InForm;
-        } else if (C == ':' && AuthName()) {
+        } else if (C == ':' && Head && AuthName()) {
           Mode = AfterAuthColon;
         } else if (C == '"' && JsonName()) {
           Out += kMask;
@@ -426,6 +455,11 @@ std::vector<std::string> DifferentialInputs() {
       "\xEF\xBB\xBFoauth_token=QQ&x\xEF\xBB\xBF\xEF\xBB\xBF"
       "code=QQ",
       "{\"Access_Token\":\"QQ\",\"\\u0061ccess_token\":\"QQ\"}",
+      // Where the header section ends, and an Authorization line after it.
+      "POST / HTTP/1.0\r\nAuthorization: QQ\r\n\r\nAuthorization: b\r\n",
+      "HTTP/1.1 200 OK\r\n\r\n{\"x\":\"\nAuthorization: y\",\"access_token\":\n\"QQ\"}",
+      "X: a\n\rjunk\nAuthorization: b\n",
+      "X: a\r\r\nAuthorization: QQ\n\n",
   };
   // The look-back window: a member whose name lies far before its colon, after padding of every
   // length around the points where the window is cut back.
