@@ -2,6 +2,7 @@
 // with every credential masked, also when a value spans two records.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -19,8 +20,8 @@ std::string MaskCredentials(const std::string& Text);
 class TMaskStream;
 
 // The masking of one direction of one connection, as the traffic log applies it: records fed in
-// turn give what the log writes of them (before line breaks are spelled out), a value masked
-// however the records cut it.
+// turn give what the log writes of them (before line breaks are spelled out and other controls
+// escaped, and without the log's cut of large bodies), a value masked however the records cut it.
 class TCredentialMask {
  public:
   TCredentialMask();
@@ -34,8 +35,16 @@ class TCredentialMask {
   std::unique_ptr<TMaskStream> FStream;
 };
 
+// The traffic log file. Of each body (request or answer) it logs the first kMaxLoggedBody octets,
+// then the line "[N more octets not logged]" once that body is over. Before a record is written to
+// a file that has reached kRotateOctets, the file is renamed to its previous generation (".1"
+// before the extension: "HttpLog.1.txt", mode 0600, replacing an older one) and a new one begun.
 class TTrafficLog {
  public:
+  static constexpr std::uint64_t kMaxLoggedBody = 64 * 1024;
+  static constexpr std::uint64_t kRotateOctets = std::uint64_t{16} << 20;
+
+  // FileName: where the log goes, in any folder; its previous generation goes beside it.
   explicit TTrafficLog(std::string FileName = "HttpLog.txt");
   ~TTrafficLog();
   TTrafficLog(const TTrafficLog&) = delete;

@@ -675,9 +675,16 @@ TEST_P(AnswerBoundTest, FailsPastTheBoundWithTheLogBounded) {
     ASSERT_TRUE(test::HasErrorLogHead(Line)) << Line;
     EXPECT_EQ(Line.substr(22), "TQuillot2.Authorize_v1: answer too large\r\n");
   }
-  // The log records the body up to the bound (the records' own text adds little).
-  EXPECT_GE(Log.size(), std::min<std::uint64_t>(P.Octets, kMaxAnswerOctets));
-  EXPECT_LT(Log.size(), kMaxAnswerOctets + (std::size_t{1} << 20));
+  // The log records the first 64 KiB of the body and how much more came, up to the bound or to
+  // where the transfer was stopped (the records' own text adds little).
+  const std::uint64_t Logged = std::min<std::uint64_t>(P.Octets, TTrafficLog::kMaxLoggedBody);
+  EXPECT_GE(Log.size(), Logged);
+  EXPECT_LT(Log.size(), Logged + 4096);
+  const std::size_t Note = Log.find(" more octets not logged]\r\n");
+  ASSERT_NE(Note, std::string::npos) << Log.substr(Log.size() - 300);
+  const std::size_t Open = Log.rfind("\r\n[", Note) + 3;
+  const std::uint64_t LeftOut = std::stoull(Log.substr(Open, Note - Open));
+  EXPECT_EQ(LeftOut, std::min<std::uint64_t>(P.Octets, kMaxAnswerOctets) - Logged);
 }
 INSTANTIATE_TEST_SUITE_P(
     Bodies, AnswerBoundTest,

@@ -20,6 +20,7 @@
 #include "FileLog.h"
 #include "LogLines.h"
 #include "TrafficLog.h"
+#include "util/ControlText.h"
 
 namespace quillot2 {
 namespace {
@@ -363,21 +364,26 @@ class ReferenceMask {
   }
 };
 
-// A record's data as the log spells it: CR LF, a lone CR and a lone LF written out.
+// A record's data as the log spells it: CR LF, a lone CR and a lone LF written out, the text
+// between them with its other controls escaped.
 std::string ReferenceRecord(const std::string& Masked) {
-  std::string Out;
+  std::string Out, Text;
   for (std::size_t I = 0; I < Masked.size(); ++I) {
-    if (Masked[I] == '\r' && I + 1 < Masked.size() && Masked[I + 1] == '\n') {
+    const char C = Masked[I];
+    if (C != '\r' && C != '\n') {
+      Text += C;
+      continue;
+    }
+    AppendEscapedControls(Out, Text);
+    Text.clear();
+    if (C == '\r' && I + 1 < Masked.size() && Masked[I + 1] == '\n') {
       Out += "<EOL>";
       ++I;
-    } else if (Masked[I] == '\r') {
-      Out += "<CR>";
-    } else if (Masked[I] == '\n') {
-      Out += "<LF>";
     } else {
-      Out += Masked[I];
+      Out += C == '\r' ? "<CR>" : "<LF>";
     }
   }
+  AppendEscapedControls(Out, Text);
   return Out;
 }
 
