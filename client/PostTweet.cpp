@@ -271,7 +271,8 @@ std::string TQuillot2::DoPostTweet_v2(const std::string& Text, const std::string
       R.CharSet = "utf-8";
       IdHTTP->Post("https://" + ApiHost + "/2/tweets", Body, Response);
       Result = ResponseText(&Response);
-      AppendToFile("Twitter.log", Text + " - " + Result + "\r\n");
+      std::string().swap(Response);  // an answer may be megabytes: one copy of it is enough
+      AppendToFile("Twitter.log", {Text, " - ", Result, "\r\n"});
     } catch (...) {
       // A failed request leaves the result empty; a failed "Twitter.log" append keeps the answer
       // already read. When the error log itself cannot be written, that error leaves the

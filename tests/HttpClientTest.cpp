@@ -780,7 +780,12 @@ INSTANTIATE_TEST_SUITE_P(
                     ResponseCase{"EmptyLinesKept", "a\n\n\nb", "a\r\n\r\n\r\nb\r\n"},
                     ResponseCase{"OnlyABreak", "\r\n", "\r\n"},
                     ResponseCase{"Utf8", "\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9\r\n"},
-                    ResponseCase{"Malformed", "a\xC3", "a\xEF\xBF\xBD\r\n"}),
+                    ResponseCase{"Malformed", "a\xC3", "a\xEF\xBF\xBD\r\n"},
+                    ResponseCase{"CrThenMalformedThenLf", "a\r\xC3\nb",
+                                 "a\r\n\xEF\xBF\xBD\r\nb\r\n"},
+                    ResponseCase{"LoneCrAtTheEnd", "a\r", "a\r\n"},
+                    ResponseCase{"CrCrLf", "\r\r\n", "\r\n\r\n"},
+                    ResponseCase{"MalformedOnly", "\xFF\xFE", "\xEF\xBF\xBD\xEF\xBF\xBD\r\n"}),
     [](const testing::TestParamInfo<ResponseCase>& I) { return std::string(I.param.Name); });
 
 TEST(ResponseTextNull, NoBufferGivesEmptyText) {
