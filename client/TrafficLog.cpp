@@ -395,6 +395,7 @@ struct TTrafficLog::TImpl {
 
   std::string FileName;
   int Fd = -1;
+  bool Stopped = false;  // a full log could not be moved aside: not opened again in this run
   mutable std::mutex Mutex;
   TDirection Sent;
   TDirection Received;
@@ -426,6 +427,7 @@ struct TTrafficLog::TImpl {
     if (Ours && ::rename(FileName.c_str(), Previous.c_str()) != 0) {
       const int Err = errno;
       Close();
+      Stopped = true;
       std::fprintf(stderr, "TQuillot2: %s cannot be moved to %s (%s); it is not written any more\n",
                    EscapeControls(FileName).c_str(), EscapeControls(Previous).c_str(),
                    std::strerror(Err));
@@ -548,7 +550,7 @@ TTrafficLog::~TTrafficLog() {
 
 bool TTrafficLog::Activate() {
   std::lock_guard<std::mutex> L(FImpl->Mutex);
-  if (FImpl->Fd < 0)
+  if (FImpl->Fd < 0 && !FImpl->Stopped)
     FImpl->Fd = OpenLocked(FImpl->FileName);
   return FImpl->Fd >= 0;
 }

@@ -50,7 +50,8 @@ class TTrafficLog {
   TTrafficLog(const TTrafficLog&) = delete;
   TTrafficLog& operator=(const TTrafficLog&) = delete;
 
-  // Opens the file for appending; false when it cannot be opened (requests then go on unlogged).
+  // Opens the file for appending; false when it cannot be opened, or when it was full and could
+  // not be moved aside earlier in this run (requests then go on unlogged).
   bool Activate();
   void Deactivate();
   bool Active() const;

@@ -227,6 +227,26 @@ INSTANTIATE_TEST_SUITE_P(
                     PlaceCase{"NameWithoutExtension", "logs.d/traffic", "logs.d/traffic.1"}),
     [](const testing::TestParamInfo<PlaceCase>& I) { return std::string(I.param.Name); });
 
+// A full log that cannot be moved aside (a folder stands where its previous generation goes)
+// is not written any more in this run, rather than growing past the bound.
+TEST(Rotation, AFullLogThatCannotBeMovedAsideStopsTheLog) {
+  ScopedWorkDir Dir;
+  fs::create_directories("HttpLog.1.txt/inside");
+  { std::ofstream("HttpLog.txt", std::ios::binary) << "old\r\n"; }
+  fs::resize_file("HttpLog.txt", kRotateAt);
+  TTrafficLog Log("HttpLog.txt");
+  ASSERT_TRUE(Log.Activate());
+  Log.ConnectionOpened();
+  Log.DataSent("POST / HTTP/1.0\r\n\r\n");
+  Log.ConnectionClosed();
+  EXPECT_FALSE(Log.Active());
+  EXPECT_FALSE(Log.Activate()) << "a client made anew would open it again";
+  Log.ConnectionOpened();
+  Log.Deactivate();
+  EXPECT_EQ(fs::file_size("HttpLog.txt"), kRotateAt);
+  EXPECT_TRUE(fs::is_directory("HttpLog.1.txt/inside"));
+}
+
 // Records that fill the log rotate it again and again: the file never passes 16 MiB by more than
 // one record, one previous generation is kept, and nothing else is made.
 TEST(Rotation, KeepsOneGenerationAndNeverPassesTheBound) {

@@ -151,6 +151,25 @@ TEST_F(TrafficLogTest, WritesOneLinePerRecordWithLineBreaksSpelledOut) {
   EXPECT_EQ(Records(Dir.Read("HttpLog.txt")).size(), 5u);
 }
 
+// What a record holds of the traffic cannot drive the terminal that shows the file: control
+// characters other than the spelled-out line breaks are escaped, C1 and bidi controls too.
+TEST_F(TrafficLogTest, RecordsEscapeControlCharacters) {
+  {
+    TTrafficLog Log;
+    ASSERT_TRUE(Log.Activate());
+    Log.ConnectionOpened();
+    Log.DataReceived("HTTP/1.1 200 \x1b[2JOK\r\n\r\n");
+    Log.DataReceived(
+        "a\x1b]0;t\x07\tb\xC2\x9B"
+        "1m\xE2\x80\xAE\xFF\x7F\r\nc\xC3\xA9");
+    Log.ConnectionClosed();
+  }
+  const auto R = Records(Dir.Read("HttpLog.txt"));
+  ASSERT_EQ(R.size(), 4u);
+  EXPECT_EQ(R[1], "HTTP/1.1 200 \\x1b[2JOK<EOL><EOL>");
+  EXPECT_EQ(R[2], "a\\x1b]0;t\\x07\\x09b\\u009b1m\\u202e\\xff\\x7f<EOL>c\xC3\xA9");
+}
+
 // Every way of cutting a stream into two records must keep the secret ("QQQQ...", the only Q in
 // the stream) out of the file.
 TEST_F(TrafficLogTest, ValueSplitAcrossTwoRecordsIsStillMasked) {
