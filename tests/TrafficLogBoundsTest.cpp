@@ -68,12 +68,15 @@ void PrintTo(const BodyCase& C, std::ostream* Os) {
   *Os << C.Name;
 }
 
-class LoggedBodyTest : public testing::TestWithParam<BodyCase> {
+// A working folder, the loopback fake and the TLS settings that trust it.
+class LoopbackLog : public testing::Test {
  protected:
   ScopedWorkDir Dir;
   FakeService Fake;
   TSslIo Ssl{&TestPki::Get().CaFile};
 };
+
+class LoggedBodyTest : public LoopbackLog, public testing::WithParamInterface<BodyCase> {};
 
 TEST_P(LoggedBodyTest, IsCutAt64KiBWithALineOfWhatWasLeftOut) {
   const BodyCase& C = GetParam();
@@ -140,10 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Fifteen redirects within the origin, each a small gzip answer that inflates to megabytes: the
 // log holds 64 KiB of each, not the megabytes.
-TEST(LoggedBodyRedirects, EachHopsBodyIsCut) {
-  ScopedWorkDir Dir;
-  FakeService Fake;
-  TSslIo Ssl{&TestPki::Get().CaFile};
+TEST_F(LoopbackLog, EachRedirectHopsBodyIsCut) {
   const std::string Origin = "https://" + Fake.Host();
   for (int I = 0; I < 15; ++I) {
     Answer Hop = Answer::Redirect(Origin + "/hop" + std::to_string(I + 1));
@@ -181,12 +181,7 @@ void PrintTo(const PlaceCase& C, std::ostream* Os) {
   *Os << C.Name;
 }
 
-class RotationTest : public testing::TestWithParam<PlaceCase> {
- protected:
-  ScopedWorkDir Dir;
-  FakeService Fake;
-  TSslIo Ssl{&TestPki::Get().CaFile};
-};
+class RotationTest : public LoopbackLog, public testing::WithParamInterface<PlaceCase> {};
 
 // A log that has reached 16 MiB is moved aside, whole, before the next record, and the request
 // goes into a new one.
