@@ -110,3 +110,10 @@ echo "== 8. peak resident memory of a post whose answer is past the 16 MiB bound
 for c in short plain-50mb gzip-bomb; do "$b/bench_answer_memory" "$c"; done | awk '
   { print; if ($1 != "short" && $3 > w) w = $3 }
   END { printf "WORST peak %.1f MB (target < 256 MB)\n", w }'
+
+echo "== 8b. peak resident memory of an answer just under the 16 MiB bound, taken in whole"
+for c in under-bound under-bound-lines under-bound-malformed under-bound-v1; do
+  "$b/bench_answer_memory" "$c"
+done | awk '
+  { print; if ($3 > w) w = $3 }
+  END { printf "WORST peak %.1f MB (target < 100 MB)\n", w }'

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Commands.h"
+#include "util/ControlText.h"
 
 namespace quillot2::cli {
 
@@ -20,11 +21,7 @@ std::string FirstCharacters(const std::string& Key, std::size_t Keep, std::size_
 }
 
 std::string Printable(const std::string& Text) {
-  std::string Out;
-  Out.reserve(Text.size());
-  for (unsigned char C : Text)
-    Out += (C < 0x20 || C == 0x7F) ? '?' : static_cast<char>(C);
-  return Out;
+  return EscapeControls(Text);
 }
 
 void Say(const std::string& Line) {

@@ -9,7 +9,8 @@
 namespace quillot2::cli {
 
 // Text from outside (the service's status line, a file name) made safe for a terminal: control
-// characters, which would let it move the cursor or rewrite what the user sees, become '?'.
+// characters, which would let it move the cursor or rewrite what the user sees, C1 and bidi
+// controls included, become escapes such as \x1b and \u202e (util/ControlText.h).
 std::string Printable(const std::string& Text);
 
 // One line on standard error.

@@ -68,7 +68,8 @@ TTextSpan RawOtherValue(std::string_view Text, std::size_t& P) {
   return TTextSpan{Start, End - Start};
 }
 
-// The members of the top-level object of a text that ParseJson took as an object, as written.
+// The members of the top-level object of a text that ParseAnswerJson took as an object, as
+// written.
 std::vector<TRawMember> RawMembers(std::string_view Text) {
   std::vector<TRawMember> Members;
   std::size_t P = 0;
@@ -165,7 +166,7 @@ TTokenAnswer_v2 ReadTokenAnswer_v2(const std::string& Text) {
   if (Text.empty() || Text.find("refresh_token") == std::string::npos)
     return Read;
   rapidjson::Document Doc;
-  if (!ParseJson(Text, Doc))
+  if (!ParseAnswerJson(Text, Doc))
     return Read;
   if (!Doc.IsObject())
     throw EInvalidCast();
@@ -215,7 +216,7 @@ std::string ReadMediaId(const std::string& Body) {
   if (Body.empty())
     return MediaId;
   rapidjson::Document Doc;
-  if (!ParseJson(ResponseText(&Body), Doc))
+  if (!ParseAnswerJson(ResponseText(&Body), Doc))
     return MediaId;
   if (!Doc.IsObject())
     throw EInvalidCast();

@@ -70,17 +70,18 @@ struct TTokenAnswer_v2 {
 };
 
 // Reads a token answer (the response text). Not taken: an empty text, one without the word
-// "refresh_token", text that is not JSON, and an object whose "access_token" or "refresh_token"
-// (the first member of that name) is not a non-empty string without control characters, or in
-// which a member with one of these names is written with escapes (the log would not recognise it).
-// Throws EInvalidCast for JSON that is not an object.
+// "refresh_token", text that is not strict JSON (ParseAnswerJson: no raw control character inside
+// a string), and an object whose "access_token" or "refresh_token" (the first member of that
+// name) is not a non-empty string without control characters, or in which a member with one of
+// these names is written with escapes (the log would not recognise it). Throws EInvalidCast for
+// JSON that is not an object.
 TTokenAnswer_v2 ReadTokenAnswer_v2(const std::string& Text);
 
 // --- Media upload answer --------------------------------------------------------------------
 
 // The media id of an upload's answer body (octets as received, decompressed): the text of member
-// "media_id_string" of the JSON object it holds; empty for an empty body, text that is not JSON or
-// an object without the member. Throws EInvalidCast for JSON that is not an object.
+// "media_id_string" of the JSON object it holds; empty for an empty body, text that is not strict
+// JSON or an object without the member. Throws EInvalidCast for JSON that is not an object.
 std::string ReadMediaId(const std::string& Body);
 
 }  // namespace quillot2

@@ -46,6 +46,10 @@ std::string FileInFolder(const std::string& Folder, const char* Name) {
 }
 
 void AppendToFile(const std::string& FileName, const std::string& Text) {
+  AppendToFile(FileName, {std::string_view(Text)});
+}
+
+void AppendToFile(const std::string& FileName, std::initializer_list<std::string_view> Parts) {
   int Fd = OpenLogFile(FileName);
   if (Fd == kLogFileSkipped)
     return;
@@ -56,7 +60,9 @@ void AppendToFile(const std::string& FileName, const std::string& Text) {
     ::close(Fd);
     throw FileError("Cannot lock file", FileName, Err);
   }
-  bool Ok = WriteAll(Fd, Text);
+  bool Ok = true;
+  for (const std::string_view Part : Parts)
+    Ok = Ok && WriteAll(Fd, Part);
   int Err = errno;
   ::flock(Fd, LOCK_UN);
   ::close(Fd);

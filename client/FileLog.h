@@ -1,8 +1,10 @@
 // Whole-file writes and appends of the component's files, and where they go.
 #pragma once
 
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace quillot2 {
 
@@ -28,6 +30,9 @@ class EFileError : public std::runtime_error {
 // symbolic link, FIFO or device is left alone and nothing is appended (OpenLogFile). Throws
 // EFileError on other failures.
 void AppendToFile(const std::string& FileName, const std::string& Text);
+// The same for the Parts one after another, written in one append without joining them first (a
+// record may hold a whole answer).
+void AppendToFile(const std::string& FileName, std::initializer_list<std::string_view> Parts);
 
 // Replaces FileName atomically with EF BB BF + Text: a 0600 temporary file in the same folder,
 // written, flushed to disk and renamed over the old one. Throws EFileError on failure.

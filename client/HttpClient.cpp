@@ -120,7 +120,7 @@ struct TTransfer {
   bool HeadersComplete = false;  // the blank line after the last response's headers came
   std::string ContentType;
   std::string ContentEncoding;
-  std::string RateLimitReset;  // "x-rate-limit-reset" of the last response
+  TRateLimitHeaders RateLimit;  // of the last response
   std::string Body;
   TInflater Inflater;
   std::string HeaderIn;    // received header lines, logged as one record at the blank line
@@ -193,7 +193,7 @@ size_t OnHeader(char* Data, size_t Size, size_t N, void* User) {
     T->HeadersComplete = false;
     T->ContentType.clear();
     T->ContentEncoding.clear();
-    T->RateLimitReset.clear();
+    T->RateLimit = {};
     T->Body.clear();
     T->Inflater.End();
     return Size * N;
@@ -209,8 +209,8 @@ size_t OnHeader(char* Data, size_t Size, size_t N, void* User) {
     Value.erase(0, Value.find_first_not_of(" \t"));
     if (Name == "content-type") {
       T->ContentType = Value;
-    } else if (Name == "x-rate-limit-reset") {
-      T->RateLimitReset = Value.substr(0, 64);
+    } else if (T->RateLimit.Take(Name, Value)) {
+      // kept for the message of an answer 429
     } else if (Name == "content-encoding") {
       T->ContentEncoding = AsciiLower(Value);
       if (T->ContentEncoding == "gzip" || T->ContentEncoding == "x-gzip")
@@ -428,7 +428,7 @@ bool IsFinal(const THop& H, const TTransfer& T, const TRequestSettings& R, int R
   // An error status is the failure, whatever became of its body afterwards (a broken
   // compressed stream, a broken connection, too many octets).
   if (ErrorStatus && H.Status >= 300)
-    throw EHttpError(T.StatusLine, H.Status, T.RateLimitReset);
+    throw EHttpError(T.StatusLine, H.Status, T.RateLimit);
   if (H.Rc != CURLE_OK) {
     std::string Message = T.Failure;
     if (Message.empty())
@@ -439,7 +439,7 @@ bool IsFinal(const THop& H, const TTransfer& T, const TRequestSettings& R, int R
   if (!T.HeadersComplete)
     throw EHttpError("Connection closed before the response headers were complete");
   if (ErrorStatus)
-    throw EHttpError(T.StatusLine, H.Status, T.RateLimitReset);
+    throw EHttpError(T.StatusLine, H.Status, T.RateLimit);
   if (Follow) {
     if (Redirects >= R.MaxRedirects)
       throw EHttpError("Maximum (" + std::to_string(R.MaxRedirects) + ") redirects followed");

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "RateLimit.h"
+
 namespace quillot2 {
 
 class TTrafficLog;
@@ -23,12 +25,12 @@ class TTrafficLog;
 class EHttpError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
-  // A final answer with an error status: its code and its "x-rate-limit-reset" value (seconds
-  // since 1970 when the limit that refused it ends; empty when the answer had none).
-  EHttpError(const std::string& StatusLine, long Code, std::string Reset)
-      : std::runtime_error(StatusLine), Status(Code), RateLimitReset(std::move(Reset)) {}
+  // A final answer with an error status: its code and its rate-limit headers (when the limits
+  // that refused it end).
+  EHttpError(const std::string& StatusLine, long Code, TRateLimitHeaders Limits)
+      : std::runtime_error(StatusLine), Status(Code), RateLimit(std::move(Limits)) {}
   long Status = 0;  // 0: no answer (connection, time-out, TLS and the like)
-  std::string RateLimitReset;
+  TRateLimitHeaders RateLimit;
 };
 
 // The TLS handler of a client: TLS 1.2 only, the peer's chain and host name verified against the

@@ -251,6 +251,25 @@ void AppendCompact(std::string& Out, const rapidjson::Value& V, int Depth) {
   }
 }
 
+// Parses Source (NUL-free) into Doc under the bounds of TBoundedHandler; rapidjson itself refuses
+// a raw control character inside a string.
+bool ParseBounded(const std::string& Source, rapidjson::Document& Doc) {
+  bool Ok = false;
+  auto Generate = [&](rapidjson::Document& Target) {
+    TBoundedHandler Handler{Target};
+    rapidjson::Reader Reader;
+    rapidjson::StringStream Stream(Source.c_str());
+    Ok = !Reader
+              .Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(
+                  Stream, Handler)
+              .IsError();
+    return Ok;
+  };
+  Doc.SetNull();
+  Doc.Populate(Generate);
+  return Ok;
+}
+
 }  // namespace
 
 bool ParseJson(const std::string& Text, rapidjson::Document& Doc) {
@@ -262,22 +281,18 @@ bool ParseJson(const std::string& Text, rapidjson::Document& Doc) {
     bool Changed = false;
     if (!EscapeRawControls(Text, Escaped, Changed))
       return false;
-    const std::string& Source = Changed ? Escaped : Text;
+    return ParseBounded(Changed ? Escaped : Text, Doc);
+  } catch (...) {
+    return false;
+  }
+}
 
-    bool Ok = false;
-    auto Generate = [&](rapidjson::Document& Target) {
-      TBoundedHandler Handler{Target};
-      rapidjson::Reader Reader;
-      rapidjson::StringStream Stream(Source.c_str());
-      Ok = !Reader
-                .Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(
-                    Stream, Handler)
-                .IsError();
-      return Ok;
-    };
-    Doc.SetNull();
-    Doc.Populate(Generate);
-    return Ok;
+bool ParseAnswerJson(const std::string& Text, rapidjson::Document& Doc) {
+  try {
+    // A NUL would end the text early for the reader, hiding what follows it.
+    if (Text.size() >= 0x7fffffffu || Text.find('\0') != std::string::npos)
+      return false;
+    return ParseBounded(Text, Doc);
   } catch (...) {
     return false;
   }

@@ -18,6 +18,11 @@ namespace quillot2 {
 // JsonQuoteToken writes them so.
 bool ParseJson(const std::string& Text, rapidjson::Document& Doc);
 
+// Parses a service's answer as ParseJson does, but as strict JSON: a raw control character inside
+// a string (or a NUL octet anywhere) makes the text invalid. Only our own token texts hold such
+// characters; in an answer they serve no purpose but to confuse what reads or logs it.
+bool ParseAnswerJson(const std::string& Text, rapidjson::Document& Doc);
+
 // A JSON string literal with the token-text escapes: " \ / and \b \f \n \r \t; everything else,
 // other control characters and non-ASCII included, unchanged.
 std::string JsonQuoteToken(const std::string& Value);

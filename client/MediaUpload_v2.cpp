@@ -173,7 +173,7 @@ bool AllDigits(const std::string& S) {
 TMediaAnswer ReadMediaAnswer(const std::string& Body) {
   TMediaAnswer A;
   rapidjson::Document Doc;
-  if (Body.empty() || !ParseJson(ResponseText(&Body), Doc) || !Doc.IsObject())
+  if (Body.empty() || !ParseAnswerJson(ResponseText(&Body), Doc) || !Doc.IsObject())
     return A;
   auto Member = [](const rapidjson::Value& Obj, const char* Name) -> const rapidjson::Value* {
     if (!Obj.IsObject())

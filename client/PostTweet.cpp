@@ -285,7 +285,8 @@ std::string TQuillot2::DoPostTweet_v2(const std::string& Text, const std::string
     std::string Response;
     Http.Post("https://" + ApiHost + "/2/tweets", Body, Response);
     Result = ResponseText(&Response);
-    AppendToFile(FileInFolder(LogFolder, kTweetLogFile), Text + " - " + Result + "\r\n");
+    std::string().swap(Response);  // an answer may be megabytes: one copy of it is enough
+    AppendToFile(FileInFolder(LogFolder, kTweetLogFile), {Text, " - ", Result, "\r\n"});
   });
   return Result;
 }

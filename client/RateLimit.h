@@ -1,4 +1,5 @@
-// The message of an error-log line, with the end of a rate limit when the service gave one.
+// The message of an error-log line, with the end of the rate limit that refused the request when
+// the service named one.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +8,23 @@
 
 namespace quillot2 {
 
-// E's message; for an answer 429 followed by "; rate limited until hh:nn:ss" (local time of its
-// "x-rate-limit-reset", seconds since 1970; "yyyy-mm-dd hh:nn:ss" when that is not on the local
-// day of NowUtcMs), or "; rate limited" when the answer named no valid reset time.
+// The rate-limit headers of an answer: the 15-minute window's end, and the 24-hour caps of the
+// user and of the application with what is left of each. Values as received (at most 64 octets
+// each); empty when the answer had no such header.
+struct TRateLimitHeaders {
+  std::string WindowReset;                     // "x-rate-limit-reset", seconds since 1970
+  std::string UserDayReset, UserDayRemaining;  // "x-user-limit-24hour-reset" / "-remaining"
+  std::string AppDayReset, AppDayRemaining;    // "x-app-limit-24hour-reset" / "-remaining"
+
+  // Keeps Value when Name (in lower case) is one of the headers above; gives whether it was.
+  bool Take(const std::string& Name, const std::string& Value);
+};
+
+// E's message; for an answer 429 followed by "; rate limited until hh:nn:ss" (local time), or
+// "yyyy-mm-dd hh:nn:ss" when that is not on the local day of NowUtcMs, and " (daily limit)" when
+// a 24-hour cap is what ends last. The end is the latest of the window's reset and the resets of
+// the 24-hour caps that are used up (their "-remaining" is 0); a reset that is no plausible time
+// (not digits, or past the year 9999) counts as none. "; rate limited" when none is left.
 std::string FailureMessage(const std::exception& E, std::int64_t NowUtcMs);
 
 }  // namespace quillot2

@@ -12,6 +12,7 @@
 #include "RateLimit.h"
 #include "TQuillot2ClassUnit.h"
 #include "TrafficLog.h"
+#include "util/ControlText.h"
 
 namespace quillot2 {
 
@@ -120,15 +121,17 @@ void TQuillot2::OpenTrafficLog() {
 }
 
 void TQuillot2::LogHttpError(const char* Prefix, const std::string& Message, TErrorCode Code) {
+  // The message may carry the service's text (a status line, an error text): escaped, it can
+  // neither forge a second line nor drive the terminal or window that shows it.
+  const std::string Line = EscapeControls(Prefix + Message);
   // Kept before the line is appended: when the log cannot be written, the host still learns
   // what failed.
   {
     std::lock_guard<std::mutex> Lock(FPost->LastErrorLock);
-    FPost->LastError = Prefix + Message;
+    FPost->LastError = Line;
     FPost->LastErrorCode = Code;
   }
-  AppendToFile(FileInFolder(LogFolder, kErrorLogFile),
-               LocalTimeStamp() + " - " + Prefix + Message + "\r\n");
+  AppendToFile(FileInFolder(LogFolder, kErrorLogFile), LocalTimeStamp() + " - " + Line + "\r\n");
 }
 
 std::string TQuillot2::LastError() const {

@@ -7,25 +7,40 @@
 // swallowed, in this record and the following ones, until the value ends. So nothing of a value
 // ever reaches the file, however the records split it, and nothing needs to be held back.
 //
+// The Authorization rule holds only in the stream's header section (the request or the answer
+// head): in a body, "Authorization:" at the start of a line is text, and taking it for a header
+// would swallow what follows up to the line's end, the name of a JSON member included, and leave
+// that member's value in the clear.
+//
 // The rule looks at single octets, but the filter goes through the stream by runs: outside a
 // value only "=", ":" and '"' can start one, so everything up to the next of them is copied in one
-// piece; inside a value everything up to the octet that ends it is swallowed in one piece. Bodies
-// of megabytes (an uploaded image) pass the filter at the speed of a memory scan.
+// piece; inside a value everything up to the octet that ends it is swallowed in one piece.
+//
+// The file stays bounded: of each body only the first kMaxLoggedBody octets are logged (a line
+// then tells how many were left out; they are neither masked nor copied), and the file is moved
+// aside to its one previous generation once it has passed kRotateOctets. Every record has its
+// line breaks spelled out and its other control characters escaped, so that one record is one
+// line and nothing in it can drive the terminal that shows the file.
 #include "TrafficLog.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "FileLog.h"
 #include "TokenMembers.h"
 #include "util/Ascii.h"
+#include "util/ControlText.h"
 #include "util/LogFile.h"
 
 namespace quillot2 {
@@ -83,8 +98,32 @@ class TNextOf {
 // The masking state of one direction of one connection.
 class TMaskStream {
  public:
-  // Appends In, masked, to Out.
-  void Feed(std::string_view In, std::string& Out) {
+  static constexpr std::uint64_t kWhole = std::numeric_limits<std::uint64_t>::max();
+
+  // Appends In, masked, to Out. Of the body (what follows the header section) at most BodyCap
+  // octets in all are taken; gives how many octets of In were left out for it.
+  std::uint64_t Feed(std::string_view In, std::string& Out, std::uint64_t BodyCap = kWhole) {
+    while (FInHead && !In.empty()) {
+      const std::size_t N = HeadPart(In);
+      FeedRun(In.substr(0, N), Out, true);
+      In.remove_prefix(N);
+    }
+    const std::size_t Taken = static_cast<std::size_t>(
+        std::min<std::uint64_t>(In.size(), BodyCap - std::min(BodyCap, FBodyTaken)));
+    FeedRun(In.substr(0, Taken), Out, false);
+    FBodyTaken += Taken;
+    return In.size() - Taken;
+  }
+
+  std::string Feed(std::string_view In) {
+    std::string Out;
+    Feed(In, Out);
+    return Out;
+  }
+
+ private:
+  // Appends In, masked, to Out; Head: In lies in the header section.
+  void FeedRun(std::string_view In, std::string& Out, bool Head) {
     Out.reserve(Out.size() + In.size() + 16);
     const char* P = In.data();
     const char* const End = P + In.size();
@@ -106,7 +145,7 @@ class TMaskStream {
           if (C == '=' && FormNameBefore()) {
             Out += TTrafficLog::kMask;
             FMode = InFormValue;
-          } else if (C == ':' && AuthorizationNameBefore()) {
+          } else if (C == ':' && Head && AuthorizationNameBefore()) {
             FMode = AfterAuthColon;
           } else if (C == ':') {
             if (FNameQuote != 0 && FLastNonBlank == FNameQuote)
@@ -164,13 +203,6 @@ class TMaskStream {
     }
   }
 
-  std::string Feed(std::string_view In) {
-    std::string Out;
-    Feed(In, Out);
-    return Out;
-  }
-
- private:
   enum TMode { Plain, AfterAuthColon, InHeaderValue, InFormValue, InJsonValue, InJsonEscape };
   TMode FMode = Plain;
   // The raw octets seen last: at least the last 2 * kLookBack of the stream, when that many came.
@@ -182,6 +214,38 @@ class TMaskStream {
   std::uint64_t FLastNonBlank = 0;
   std::uint64_t FNameQuote = 0;
   std::uint64_t FNameColon = 0;
+  // Where the stream stands in its message: in the header section (and at the start of one of
+  // its lines, and on a line that ends it), or in the body, of which FBodyTaken octets were taken.
+  bool FInHead = true;
+  bool FAtLineStart = true;
+  bool FEndingLine = false;
+  std::uint64_t FBodyTaken = 0;
+
+  // How many octets of In still belong to the header section: all, or those up to and including
+  // the line feed of its last line, after which FInHead is false. The section ends with the
+  // first line that begins with CR or LF, where curl ends an answer's head (a request's ends
+  // with an empty line anyway). A second head after an interim answer counts as body: only
+  // the masking of a response's own Authorization header, which holds nothing of ours, depends
+  // on it.
+  std::size_t HeadPart(std::string_view In) {
+    std::size_t P = 0;
+    while (P < In.size()) {
+      if (FAtLineStart) {
+        FEndingLine = In[P] == '\r' || In[P] == '\n';
+        FAtLineStart = false;
+      }
+      const void* Lf = std::memchr(In.data() + P, '\n', In.size() - P);
+      if (!Lf)
+        return In.size();
+      P = static_cast<std::size_t>(static_cast<const char*>(Lf) - In.data()) + 1;
+      FAtLineStart = true;
+      if (FEndingLine) {
+        FInHead = false;
+        return P;
+      }
+    }
+    return In.size();
+  }
 
   // Swallows the value up to Stop (its last octet before the one that ends it); the ending octet
   // goes out and back to plain text. Gives where to go on.
@@ -291,22 +355,99 @@ void TCredentialMask::Feed(std::string_view In, std::string& Out) {
   FStream->Feed(In, Out);
 }
 
+namespace {
+
+// The name of the previous generation of a log: ".1" before the extension of the file's own name
+// ("HttpLog.txt" -> "HttpLog.1.txt"), or after a name without one ("traffic" -> "traffic.1").
+std::string PreviousGeneration(const std::string& FileName) {
+  const std::size_t Slash = FileName.rfind('/');
+  const std::size_t NameStart = Slash == std::string::npos ? 0 : Slash + 1;
+  const std::size_t Dot = FileName.rfind('.');
+  if (Dot == std::string::npos || Dot <= NameStart)
+    return FileName + ".1";
+  return FileName.substr(0, Dot) + ".1" + FileName.substr(Dot);
+}
+
+// Opens FileName for appending and takes the writer's lock on it; -1 when either fails.
+int OpenLocked(const std::string& FileName) {
+  // Private to the user: masked as it is, the traffic still tells whom the user talks to.
+  const int Fd = OpenLogFile(FileName);
+  if (Fd < 0)
+    return -1;
+  // Held for writing while active: a second writer (another instance) finds it locked and runs
+  // without a traffic log rather than interleaving records.
+  if (::flock(Fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(Fd);
+    return -1;
+  }
+  return Fd;
+}
+
+}  // namespace
+
 struct TTrafficLog::TImpl {
+  // One direction of the connection: its masking, and the octets of its body not logged yet
+  // told of.
+  struct TDirection {
+    TMaskStream Stream;
+    std::uint64_t LeftOut = 0;
+  };
+
   std::string FileName;
   int Fd = -1;
-  bool Asked = false;  // Activate or ActivateAt was called
+  bool Asked = false;    // Activate or ActivateAt was called
+  bool Stopped = false;  // a full log could not be moved aside: not opened again in this run
   mutable std::mutex Mutex;
-  TMaskStream Sent;
-  TMaskStream Received;
-  // Kept between records so that a stream of large pieces does not allocate for each.
+  TDirection Sent;
+  TDirection Received;
+  // Kept between records so that a stream of pieces does not allocate for each.
   std::string Masked;
   std::string Record;
 
+  void Close() {
+    if (Fd < 0)
+      return;
+    ::flock(Fd, LOCK_UN);
+    ::close(Fd);
+    Fd = -1;
+  }
+
+  // Moves a log that has passed kRotateOctets aside as its previous generation (replacing the
+  // one before) and goes on in a new file of the same name. A log that cannot be moved aside is
+  // no longer written in this run: better no log than a full disk.
+  void RotateWhenFull() {
+    struct stat Open {};
+    if (::fstat(Fd, &Open) != 0 || static_cast<std::uint64_t>(Open.st_size) < kRotateOctets)
+      return;
+    // The previous generation stays private like the log itself.
+    ::fchmod(Fd, S_IRUSR | S_IWUSR);
+    const std::string Previous = PreviousGeneration(FileName);
+    // Only the file this log writes is moved: whatever stands under its name now (after a move
+    // by someone else) is left where it is.
+    struct stat Named {};
+    const bool Ours = ::lstat(FileName.c_str(), &Named) == 0 && Named.st_dev == Open.st_dev &&
+                      Named.st_ino == Open.st_ino;
+    if (Ours && ::rename(FileName.c_str(), Previous.c_str()) != 0) {
+      const int Err = errno;
+      Close();
+      Stopped = true;
+      std::fprintf(stderr, "TQuillot2: %s cannot be moved to %s (%s); it is not written any more\n",
+                   EscapeControls(FileName).c_str(), EscapeControls(Previous).c_str(),
+                   std::strerror(Err));
+      return;
+    }
+    Close();
+    Fd = OpenLocked(FileName);
+  }
+
   // Writes one record; a failing write loses the record, never the request.
   void Write(std::string_view Record) {
+    if (Fd < 0)
+      return;
+    RotateWhenFull();
     const char* P = Record.data();
     std::size_t Left = Record.size();
-    while (Left > 0) {
+    while (Fd >= 0 && Left > 0) {
       ssize_t N = ::write(Fd, P, Left);
       if (N < 0 && errno == EINTR)
         continue;
@@ -326,38 +467,52 @@ struct TTrafficLog::TImpl {
       Buffer.clear();
   }
 
-  void Data(const char* Label, TMaskStream& Stream, std::string_view Octets) {
+  // The line that tells how much of a direction's body was left out, once its body is over.
+  void TellLeftOut(TDirection& D) {
+    if (D.LeftOut == 0)
+      return;
+    Write("[" + std::to_string(D.LeftOut) + " more octets not logged]\r\n");
+    D.LeftOut = 0;
+  }
+
+  void Data(const char* Label, TDirection& D, TDirection& Other, std::string_view Octets) {
     std::lock_guard<std::mutex> L(Mutex);
     if (Fd < 0 || Octets.empty())
       return;
     try {
+      // The other direction's body is over when this one speaks (a request's when its answer
+      // comes).
+      TellLeftOut(Other);
       Masked.clear();
-      Stream.Feed(Octets, Masked);
-      Record.clear();
-      Record += Label;
-      Record += LocalTimeStamp();
-      Record += ": ";
-      Record.reserve(Record.size() + Masked.size() + 16);
-      // Line breaks are spelled out so that a record stays one line: CR LF as <EOL>, a lone CR
-      // as <CR>, a lone LF as <LF>.
-      const char* P = Masked.data();
-      const char* const End = P + Masked.size();
-      TNextOf<2> Break(End, "\r\n");
-      while (P < End) {
-        const char* B = Break.From(P);
-        Record.append(P, static_cast<std::size_t>(B - P));
-        if (B == End)
-          break;
-        if (*B == '\r' && B + 1 < End && B[1] == '\n') {
-          Record += "<EOL>";
-          P = B + 2;
-        } else {
-          Record += *B == '\r' ? "<CR>" : "<LF>";
-          P = B + 1;
+      const std::uint64_t LeftOut = D.Stream.Feed(Octets, Masked, kMaxLoggedBody);
+      D.LeftOut += LeftOut;
+      if (LeftOut < Octets.size()) {
+        Record.clear();
+        Record += Label;
+        Record += LocalTimeStamp();
+        Record += ": ";
+        Record.reserve(Record.size() + Masked.size() + Masked.size() / 4 + 16);
+        // Line breaks are spelled out so that a record stays one line: CR LF as <EOL>, a lone
+        // CR as <CR>, a lone LF as <LF>; other control characters are escaped (\x1b, \u202e).
+        const char* P = Masked.data();
+        const char* const End = P + Masked.size();
+        TNextOf<2> Break(End, "\r\n");
+        while (P < End) {
+          const char* B = Break.From(P);
+          AppendEscapedControls(Record, std::string_view(P, static_cast<std::size_t>(B - P)));
+          if (B == End)
+            break;
+          if (*B == '\r' && B + 1 < End && B[1] == '\n') {
+            Record += "<EOL>";
+            P = B + 2;
+          } else {
+            Record += *B == '\r' ? "<CR>" : "<LF>";
+            P = B + 1;
+          }
         }
+        Record += "\r\n";
+        Write(Record);
       }
-      Record += "\r\n";
-      Write(Record);
     } catch (...) {
       Release(Masked);
       Release(Record);
@@ -369,35 +524,25 @@ struct TTrafficLog::TImpl {
 
   // Open and Close run under Mutex.
   bool Open() {
-    if (Fd >= 0)
-      return true;
-    // Private to the user: masked as it is, the traffic still tells whom the user talks to.
-    const int F = OpenLogFile(FileName);
-    if (F < 0)
-      return false;
-    // Held for writing while active: a second writer (another instance) finds it locked and runs
-    // without a traffic log rather than interleaving records.
-    if (::flock(F, LOCK_EX | LOCK_NB) != 0) {
-      ::close(F);
-      return false;
-    }
-    Fd = F;
-    return true;
+    if (Fd < 0 && !Stopped)
+      Fd = OpenLocked(FileName);
+    return Fd >= 0;
   }
 
-  void Close() {
-    if (Fd < 0)
-      return;
-    ::flock(Fd, LOCK_UN);
-    ::close(Fd);
-    Fd = -1;
+  // Ends the bodies of the connection that is over.
+  void EndConnection() {
+    if (Fd >= 0) {
+      TellLeftOut(Sent);
+      TellLeftOut(Received);
+    }
+    Sent = TDirection();
+    Received = TDirection();
   }
 
   void Stat(const char* Note) {
     std::lock_guard<std::mutex> L(Mutex);
     // Each connection starts with a clean masking state in both directions.
-    Sent = TMaskStream();
-    Received = TMaskStream();
+    EndConnection();
     if (Fd < 0)
       return;
     Write(std::string("Stat ") + Note + "\r\n");
@@ -436,6 +581,7 @@ bool TTrafficLog::Reactivate() {
 
 void TTrafficLog::Deactivate() {
   std::lock_guard<std::mutex> L(FImpl->Mutex);
+  FImpl->EndConnection();
   FImpl->Close();
 }
 
@@ -451,10 +597,10 @@ void TTrafficLog::ConnectionClosed() {
   FImpl->Stat("Disconnected.");
 }
 void TTrafficLog::DataSent(std::string_view Octets) {
-  FImpl->Data("Sent ", FImpl->Sent, Octets);
+  FImpl->Data("Sent ", FImpl->Sent, FImpl->Received, Octets);
 }
 void TTrafficLog::DataReceived(std::string_view Octets) {
-  FImpl->Data("Recv ", FImpl->Received, Octets);
+  FImpl->Data("Recv ", FImpl->Received, FImpl->Sent, Octets);
 }
 
 }  // namespace quillot2

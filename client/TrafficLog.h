@@ -2,6 +2,7 @@
 // with every credential masked, also when a value spans two records.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -11,15 +12,16 @@
 namespace quillot2 {
 
 // The text with every credential value replaced by TTrafficLog::kMask, by the same rule as the
-// traffic log (Authorization header lines, form pairs and JSON string members with a
-// credential's name). For whole texts such as a saved token response.
+// traffic log (Authorization header lines of the header section, form pairs and JSON string
+// members with a credential's name). Text is what one direction of a connection carries: a
+// message's header section (up to the first line that begins with CR or LF), then its body.
 std::string MaskCredentials(const std::string& Text);
 
 class TMaskStream;
 
 // The masking of one direction of one connection, as the traffic log applies it: records fed in
-// turn give what the log writes of them (before line breaks are spelled out), a value masked
-// however the records cut it.
+// turn give what the log writes of them (before line breaks are spelled out and other controls
+// escaped, and without the log's cut of large bodies), a value masked however the records cut it.
 class TCredentialMask {
  public:
   TCredentialMask();
@@ -33,14 +35,23 @@ class TCredentialMask {
   std::unique_ptr<TMaskStream> FStream;
 };
 
+// The traffic log file. Of each body (request or answer) it logs the first kMaxLoggedBody octets,
+// then the line "[N more octets not logged]" once that body is over. Before a record is written to
+// a file that has reached kRotateOctets, the file is renamed to its previous generation (".1"
+// before the extension: "HttpLog.1.txt", mode 0600, replacing an older one) and a new one begun.
 class TTrafficLog {
  public:
+  static constexpr std::uint64_t kMaxLoggedBody = 64 * 1024;
+  static constexpr std::uint64_t kRotateOctets = std::uint64_t{16} << 20;
+
+  // FileName: where the log goes, in any folder; its previous generation goes beside it.
   explicit TTrafficLog(std::string FileName = "HttpLog.txt");
   ~TTrafficLog();
   TTrafficLog(const TTrafficLog&) = delete;
   TTrafficLog& operator=(const TTrafficLog&) = delete;
 
-  // Opens the file for appending; false when it cannot be opened (requests then go on unlogged).
+  // Opens the file for appending; false when it cannot be opened, or when it was full and could
+  // not be moved aside earlier in this run (requests then go on unlogged).
   bool Activate();
   // The same for FileName, which becomes the log's file: one open under another name is closed
   // first (between connections, so no record is cut in two); one open under this name stays.

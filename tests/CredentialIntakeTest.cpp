@@ -120,7 +120,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Names in another case are no tokens to the reader: taken without them.
         V2Case{"OtherCaseIsAnotherMember", R"({"Access_Token":"A9","refresh_token":"R9"})", true,
                "", "R9"},
-        V2Case{"NoRefreshWord", R"({"access_token":"A10"})", false, "", ""}),
+        V2Case{"NoRefreshWord", R"({"access_token":"A10"})", false, "", ""},
+        // A service's answer is strict JSON: a raw control character inside a string refuses it
+        // (the token files, written by this system, stay lenient).
+        V2Case{
+            "RawLineFeedInAnotherString",
+            "{\"x\":\"\nAuthorization: y\",\"access_token\":\n\"A11\",\"refresh_token\":\"R11\"}",
+            false, "", ""},
+        V2Case{"RawLineFeedAsWhiteSpaceOnly",
+               "{\"x\":\"a\",\n\"access_token\":\n\"A12\",\r\n\"refresh_token\":\"R12\"}", true,
+               "A12", "R12"}),
     [](const ::testing::TestParamInfo<V2Case>& I) { return std::string(I.param.Name); });
 
 TEST(MediaAnswerReader, GivesTheIdOfAnObjectOnly) {
@@ -131,6 +140,7 @@ TEST(MediaAnswerReader, GivesTheIdOfAnObjectOnly) {
   EXPECT_EQ(ReadMediaId("<html>"), "");
   EXPECT_EQ(ReadMediaId("{\"media_id\":1}"), "");
   EXPECT_THROW(ReadMediaId("[\"media_id_string\"]"), EInvalidCast);
+  EXPECT_EQ(ReadMediaId("{\"media_id_string\":\"12\",\"x\":\"a\x1b[2Jb\"}"), "");
 }
 
 TEST(FormValue, EncodesWhatWouldEndTheValueAndNothingElse) {
@@ -154,11 +164,15 @@ TEST(AnswerMaskingProperty, HoldsForTheKnownBypassesInEveryCut) {
       R"({"access_token":"QA7","refresh_token":"QR7","expires_in":7200})",
       "{\"x\":\"refresh_token\",\"access_token\"\r\n:\t\"access_token\",\"refresh_token\":\"x\"}",
       "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\noauth_token=QT8&oauth_token_secret=QS8",
+      "{\"x\":\"\nAuthorization: y\",\"access_token\":\n\"QA9\",\"refresh_token\":\"QR9\"}",
+      "{\"x\":1,\n\"access_token\":\n\"QA10\",\n\"refresh_token\":\"QR10\"}",
   };
   for (const std::string& A : Answers) {
     std::string Broken;
     ASSERT_FALSE(CredentialsTakenIn(A, Broken).empty() && A.find("TAIL") == std::string::npos &&
-                 A.find("Injected") == std::string::npos && A.find("\\u0061") == std::string::npos)
+                 A.find("Injected") == std::string::npos &&
+                 A.find("\\u0061") == std::string::npos &&
+                 A.find("\"\nAuthorization") == std::string::npos)
         << "nothing taken from " << A;
     for (std::size_t Cut = 0; Cut <= A.size(); ++Cut)
       ASSERT_EQ(AnswerMaskingBroken(A, {Cut}), "") << A << " cut at " << Cut;
@@ -191,7 +205,8 @@ struct IntakeCase {
   bool V2;  // an OAuth 2.0 code exchange; else the request token of the PIN flow
   std::string Body;
   bool Taken;
-  std::vector<std::string> Secrets;  // when taken: the two tokens, never in the traffic log
+  // Never in the traffic log: when taken, the two tokens; else what would pass for them.
+  std::vector<std::string> Secrets;
 };
 void PrintTo(const IntakeCase& C, std::ostream* Os) {
   *Os << C.Name;
@@ -234,12 +249,9 @@ TEST_P(CredentialIntake, WhatIsTakenInIsMaskedAndTheRestIsRefused) {
   EXPECT_FALSE(H.Dir.Exists("HttpError.log"));
   const std::string Log = H.Dir.Read("HttpLog.txt");
   ASSERT_NE(Log.find(kMask), std::string::npos) << Log;
-  // What is not taken in is no credential of the user's; what is, the log must not hold.
-  for (const std::string& S : Case.Secrets) {
-    if (Case.Taken) {
-      EXPECT_EQ(Log.find(S), std::string::npos) << "HttpLog.txt holds " << S << ":\n" << Log;
-    }
-  }
+  // What is taken in, the log must not hold; nor what an answer that is refused would have given.
+  for (const std::string& S : Case.Secrets)
+    EXPECT_EQ(Log.find(S), std::string::npos) << "HttpLog.txt holds " << S << ":\n" << Log;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -270,6 +282,16 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"access_token":"QAcc6\r\nX-Injected: QInj6","refresh_token":"QRef6"})",
                    false,
                    {}},
+        // Raw line feeds around a line that looks like an Authorization header: once the
+        // answer was taken in and the masker took the line for a header, swallowing the name
+        // of the next member and showing its value.
+        IntakeCase{
+            "RawLineFeedsAroundAHeaderLine",
+            true,
+            "{\"x\":\"\nAuthorization: y\",\"access_token\":\n\"QAcc8\",\"z\":\"\nAuthorization: "
+            "y\",\"refresh_token\":\n\"QRef8\",\"expires_in\":7200}",
+            false,
+            {"QAcc8", "QRef8"}},
         IntakeCase{"PlainAnswer",
                    true,
                    R"({"access_token":"QAcc7","refresh_token":"QRef7","expires_in":7200})",

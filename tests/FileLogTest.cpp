@@ -1,12 +1,15 @@
-// The log and answer files of the working folder when the folder is hostile: a symbolic link or a
-// FIFO in a log's place, and the modes of the files the client makes.
+// The log and answer files of the working folder: the append rule and the atomic whole-file
+// write, and, when the folder is hostile, a symbolic link or a FIFO in a log's place, and the
+// modes of the files the client makes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -15,6 +18,8 @@
 #include <vector>
 
 #include "FakeService.h"
+#include "FileLog.h"
+#include "LogLines.h"
 #include "TQuillot2ClassUnit.h"
 #include "TempFiles.h"
 #include "TestAccess.h"
@@ -241,6 +246,52 @@ TEST_F(LogFileTest, LogsAndAnswersArePrivateToTheUser) {
     EXPECT_EQ(St.st_mode & 0777, 0600u) << Name;
   }
   EXPECT_EQ(Dir.Read("Twitter.log").rfind("older record\r\nhello - ", 0), 0u);
+}
+
+// --- File logs ------------------------------------------------------------------------------
+
+class FileLogTest : public testing::Test {
+ protected:
+  ScopedWorkDir Dir;
+};
+
+TEST_F(FileLogTest, AppendCreatesWithoutBomAndKeepsExistingContent) {
+  AppendToFile("A.log", "first \xC3\xA9\r\n");
+  EXPECT_EQ(Dir.Read("A.log"), "first \xC3\xA9\r\n");
+  { std::ofstream("B.log", std::ios::binary) << "\xEF\xBB\xBFold\r\n"; }
+  AppendToFile("B.log", "new\r\n");
+  EXPECT_EQ(Dir.Read("B.log"), "\xEF\xBB\xBFold\r\nnew\r\n");
+}
+
+TEST_F(FileLogTest, AppendFailsClearlyWhenTheFileIsLockedOrCannotBeMade) {
+  int Fd = ::open("L.log", O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(Fd, 0);
+  ASSERT_EQ(::flock(Fd, LOCK_EX), 0);
+  EXPECT_THROW(AppendToFile("L.log", "x"), std::runtime_error);
+  ::close(Fd);
+  EXPECT_EQ(Dir.Read("L.log"), "");
+  EXPECT_THROW(AppendToFile("no/such/folder.log", "x"), std::runtime_error);
+}
+
+TEST_F(FileLogTest, WholeFileWriteReplacesAtomicallyWithBomAndPrivateMode) {
+  { std::ofstream("T.json", std::ios::binary) << "old content that is longer"; }
+  ::chmod("T.json", 0644);
+  WriteFileWithBomAtomic("T.json", "{\"a\":\"1\"}");
+  EXPECT_EQ(Dir.Read("T.json"), "\xEF\xBB\xBF{\"a\":\"1\"}");
+  struct stat St {};
+  ASSERT_EQ(::stat("T.json", &St), 0);
+  EXPECT_EQ(St.st_mode & 0777, 0600u);
+  int Files = 0;
+  for (const auto& E : std::filesystem::directory_iterator(Dir.Path())) {
+    (void)E;
+    ++Files;
+  }
+  EXPECT_EQ(Files, 1) << "no temporary file may be left behind";
+  EXPECT_THROW(WriteFileWithBomAtomic("no/such/folder.json", "x"), std::runtime_error);
+}
+
+TEST(LocalTimeStamp, HasTheLogForm) {
+  EXPECT_TRUE(test::IsTimeStamp(LocalTimeStamp())) << LocalTimeStamp();
 }
 
 }  // namespace

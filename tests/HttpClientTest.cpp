@@ -675,9 +675,16 @@ TEST_P(AnswerBoundTest, FailsPastTheBoundWithTheLogBounded) {
     ASSERT_TRUE(test::HasErrorLogHead(Line)) << Line;
     EXPECT_EQ(Line.substr(22), "TQuillot2.Authorize_v1: answer too large\r\n");
   }
-  // The log records the body up to the bound (the records' own text adds little).
-  EXPECT_GE(Log.size(), std::min<std::uint64_t>(P.Octets, kMaxAnswerOctets));
-  EXPECT_LT(Log.size(), kMaxAnswerOctets + (std::size_t{1} << 20));
+  // The log records the first 64 KiB of the body and how much more came, up to the bound or to
+  // where the transfer was stopped (the records' own text adds little).
+  const std::uint64_t Logged = std::min<std::uint64_t>(P.Octets, TTrafficLog::kMaxLoggedBody);
+  EXPECT_GE(Log.size(), Logged);
+  EXPECT_LT(Log.size(), Logged + 4096);
+  const std::size_t Note = Log.find(" more octets not logged]\r\n");
+  ASSERT_NE(Note, std::string::npos) << Log.substr(Log.size() - 300);
+  const std::size_t Open = Log.rfind("\r\n[", Note) + 3;
+  const std::uint64_t LeftOut = std::stoull(Log.substr(Open, Note - Open));
+  EXPECT_EQ(LeftOut, std::min<std::uint64_t>(P.Octets, kMaxAnswerOctets) - Logged);
 }
 INSTANTIATE_TEST_SUITE_P(
     Bodies, AnswerBoundTest,
@@ -773,7 +780,12 @@ INSTANTIATE_TEST_SUITE_P(
                     ResponseCase{"EmptyLinesKept", "a\n\n\nb", "a\r\n\r\n\r\nb\r\n"},
                     ResponseCase{"OnlyABreak", "\r\n", "\r\n"},
                     ResponseCase{"Utf8", "\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9\r\n"},
-                    ResponseCase{"Malformed", "a\xC3", "a\xEF\xBF\xBD\r\n"}),
+                    ResponseCase{"Malformed", "a\xC3", "a\xEF\xBF\xBD\r\n"},
+                    ResponseCase{"CrThenMalformedThenLf", "a\r\xC3\nb",
+                                 "a\r\n\xEF\xBF\xBD\r\nb\r\n"},
+                    ResponseCase{"LoneCrAtTheEnd", "a\r", "a\r\n"},
+                    ResponseCase{"CrCrLf", "\r\r\n", "\r\n\r\n"},
+                    ResponseCase{"MalformedOnly", "\xFF\xFE", "\xEF\xBF\xBD\xEF\xBF\xBD\r\n"}),
     [](const testing::TestParamInfo<ResponseCase>& I) { return std::string(I.param.Name); });
 
 TEST(ResponseTextNull, NoBufferGivesEmptyText) {
@@ -920,12 +932,14 @@ TEST_F(HttpTest, ShutdownEndsTheRunningRequestAndEveryLaterOne) {
   EXPECT_EQ(Fake.ConnectionCount(), 1);
 }
 
-TEST_F(HttpTest, ErrorLineKeepsTheMessageUnchanged) {
+// A message with line breaks stays one line: they are escaped like every other control
+// character; other text is kept.
+TEST_F(HttpTest, ErrorLineKeepsTheMessageOnOneLine) {
   auto C = MakeClient();
   Access::LogHttpError(*C, "TQuillot2.DoPostTweet_v2: ", "two\r\nlines \xC3\xA9");
   const std::string Log = Dir.Read("HttpError.log");
   ASSERT_TRUE(test::HasErrorLogHead(Log)) << Log;
-  EXPECT_EQ(Log.substr(22), "TQuillot2.DoPostTweet_v2: two\r\nlines \xC3\xA9\r\n");
+  EXPECT_EQ(Log.substr(22), "TQuillot2.DoPostTweet_v2: two\\x0d\\x0alines \xC3\xA9\r\n");
 }
 
 // --- Traffic log of whole exchanges -------------------------------------------------------------

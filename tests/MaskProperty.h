@@ -1,6 +1,7 @@
 // The property that ties what the client takes in and sends to the traffic log's masking: every
 // credential a reader takes in from an answer, and every credential the client puts in a request,
-// is masked in the record of it, however the records cut the text.
+// is masked in the record of it, however the records cut the text. An answer is masked as the log
+// sees it: its body after the answer's head.
 //
 // Stated as non-interference: the masked output must not depend on the octets of a credential.
 // The text is masked as it stands and again with every octet of each credential replaced by
@@ -112,6 +113,19 @@ inline std::size_t Occurrences(std::string_view Text, std::string_view Value) {
   return N;
 }
 
+// The head of the answer that the body follows in the log's stream of received data.
+inline constexpr std::string_view kAnswerHead =
+    "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n";
+
+// The answer's body Text after kAnswerHead, masked as the log masks what it receives, the body
+// cut at Cuts (and from the head).
+inline std::string MaskedAnswer(const std::string& Text, const std::vector<std::size_t>& Cuts) {
+  std::vector<std::size_t> InStream = {kAnswerHead.size()};
+  for (std::size_t Cut : Cuts)
+    InStream.push_back(Cut + kAnswerHead.size());
+  return MaskedRecords(std::string(kAnswerHead) + Text, InStream);
+}
+
 // Empty when the property holds for the answer Text cut at Cuts; otherwise what broke.
 inline std::string AnswerMaskingBroken(const std::string& Text,
                                        const std::vector<std::size_t>& Cuts) {
@@ -119,15 +133,15 @@ inline std::string AnswerMaskingBroken(const std::string& Text,
   const std::vector<TTakenCredential> Taken = CredentialsTakenIn(Text, Broken);
   if (!Broken.empty() || Taken.empty())
     return Broken;
-  const std::string Masked = MaskedRecords(Text, Cuts);
-  const std::string Whole = MaskCredentials(Text);
+  const std::string Masked = MaskedAnswer(Text, Cuts);
+  const std::string Whole = MaskCredentials(std::string(kAnswerHead) + Text);
   std::string Other = Text;
   for (const TTakenCredential& C : Taken)
     for (std::size_t I = C.Span.At; I < C.Span.At + C.Span.Size; ++I)
       Other[I] = OtherOctet(Text[I]);
-  if (MaskedRecords(Other, Cuts) != Masked)
+  if (MaskedAnswer(Other, Cuts) != Masked)
     return "a credential taken in shows through the traffic log's records";
-  if (MaskCredentials(Other) != Whole)
+  if (MaskCredentials(std::string(kAnswerHead) + Other) != Whole)
     return "a credential taken in shows through MaskCredentials";
   // A value that stands in the answer as it was taken (no JSON escape in it), occurs there once
   // and holds no octet of the mask must not be in the output at all. Also for the texts as the

@@ -1,5 +1,5 @@
 // The traffic log writer on its own: record forms, the masking rule (also across records), and
-// the file logs (append rule, atomic whole-file write).
+// the octet-by-octet reference the filter is held to.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -20,6 +20,7 @@
 #include "FileLog.h"
 #include "LogLines.h"
 #include "TrafficLog.h"
+#include "util/ControlText.h"
 
 namespace quillot2 {
 namespace {
@@ -42,6 +43,10 @@ struct MaskCase {
   std::string Out;
 };
 
+void PrintTo(const MaskCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
 class MaskCredentialsTest : public testing::TestWithParam<MaskCase> {};
 
 TEST_P(MaskCredentialsTest, MasksOnlyTheValuesOfCredentials) {
@@ -59,6 +64,24 @@ INSTANTIATE_TEST_SUITE_P(
                  "authorization: " + kMask + "\r\n"},
         MaskCase{"AuthorizationNotAtLineStart", "X-Authorization: abc\r\n",
                  "X-Authorization: abc\r\n"},
+        // The header rule holds in a message's header section only, which ends at the first line
+        // that begins with CR or LF (where curl ends it): in a body, "Authorization:" after a
+        // line feed is text, and must not swallow the name of a JSON member before its value.
+        MaskCase{"AuthorizationOnlyInTheHeaderSection",
+                 "POST / HTTP/1.0\r\nAuthorization: s1\r\n\r\nAuthorization: b\r\n",
+                 "POST / HTTP/1.0\r\nAuthorization: " + kMask + "\r\n\r\nAuthorization: b\r\n"},
+        MaskCase{
+            "AuthorizationLineInsideAJsonBody",
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"x\":\"\nAuthorization: "
+            "y\",\"access_token\":\n\"A1\",\"z\":\"\nAuthorization: "
+            "y\",\"refresh_token\":\n\"R1\"}",
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"x\":\"\nAuthorization: "
+            "y\",\"access_token\":\n\"" +
+                kMask + "\",\"z\":\"\nAuthorization: y\",\"refresh_token\":\n\"" + kMask + "\"}"},
+        MaskCase{"HeaderSectionEndsAtALineBeginningWithCr", "X: a\n\rjunk\nAuthorization: b\n",
+                 "X: a\n\rjunk\nAuthorization: b\n"},
+        MaskCase{"HeaderSectionEndsAtABareLineFeed", "X: a\n\nAuthorization: b\n",
+                 "X: a\n\nAuthorization: b\n"},
         MaskCase{"FormPairs",
                  "grant_type=authorization_code&code=C1&code_verifier=V1&refresh_token=R1&"
                  "client_id=id",
@@ -126,6 +149,25 @@ TEST_F(TrafficLogTest, WritesOneLinePerRecordWithLineBreaksSpelledOut) {
   ASSERT_TRUE(Again.Activate());
   Again.ConnectionOpened();
   EXPECT_EQ(Records(Dir.Read("HttpLog.txt")).size(), 5u);
+}
+
+// What a record holds of the traffic cannot drive the terminal that shows the file: control
+// characters other than the spelled-out line breaks are escaped, C1 and bidi controls too.
+TEST_F(TrafficLogTest, RecordsEscapeControlCharacters) {
+  {
+    TTrafficLog Log;
+    ASSERT_TRUE(Log.Activate());
+    Log.ConnectionOpened();
+    Log.DataReceived("HTTP/1.1 200 \x1b[2JOK\r\n\r\n");
+    Log.DataReceived(
+        "a\x1b]0;t\x07\tb\xC2\x9B"
+        "1m\xE2\x80\xAE\xFF\x7F\r\nc\xC3\xA9");
+    Log.ConnectionClosed();
+  }
+  const auto R = Records(Dir.Read("HttpLog.txt"));
+  ASSERT_EQ(R.size(), 4u);
+  EXPECT_EQ(R[1], "HTTP/1.1 200 \\x1b[2JOK<EOL><EOL>");
+  EXPECT_EQ(R[2], "a\\x1b]0;t\\x07\\x09b\\u009b1m\\u202e\\xff\\x7f<EOL>c\xC3\xA9");
 }
 
 // Every way of cutting a stream into two records must keep the secret ("QQQQ...", the only Q in
@@ -213,6 +255,12 @@ class ReferenceMask {
     std::string Out;
     for (char C : In) {
       Step(C, Out);
+      // The header section ends with the line feed of the first line that begins with CR or LF.
+      if (LineStart)
+        EndingLine = C == '\r' || C == '\n';
+      LineStart = C == '\n';
+      if (C == '\n' && EndingLine)
+        Head = false;
       All.push_back(C);
       Seen.push_back(C);
       if (Seen.size() > 512) {
@@ -228,6 +276,7 @@ class ReferenceMask {
   std::string Seen;
   std::string All;
   bool Trimmed = false;
+  bool Head = true, LineStart = true, EndingLine = false;
 
   // Names are recognised in any ASCII letter case.
   static bool SameName(const std::string& Text, std::size_t At, const std::string& Name) {
@@ -323,7 +372,7 @@ class ReferenceMask {
         if (C == '=' && FormName()) {
           Out += kMask;
           Mode = InForm;
-        } else if (C == ':' && AuthName()) {
+        } else if (C == ':' && Head && AuthName()) {
           Mode = AfterAuthColon;
         } else if (C == '"' && JsonName()) {
           Out += kMask;
@@ -334,21 +383,26 @@ class ReferenceMask {
   }
 };
 
-// A record's data as the log spells it: CR LF, a lone CR and a lone LF written out.
+// A record's data as the log spells it: CR LF, a lone CR and a lone LF written out, the text
+// between them with its other controls escaped.
 std::string ReferenceRecord(const std::string& Masked) {
-  std::string Out;
+  std::string Out, Text;
   for (std::size_t I = 0; I < Masked.size(); ++I) {
-    if (Masked[I] == '\r' && I + 1 < Masked.size() && Masked[I + 1] == '\n') {
+    const char C = Masked[I];
+    if (C != '\r' && C != '\n') {
+      Text += C;
+      continue;
+    }
+    AppendEscapedControls(Out, Text);
+    Text.clear();
+    if (C == '\r' && I + 1 < Masked.size() && Masked[I + 1] == '\n') {
       Out += "<EOL>";
       ++I;
-    } else if (Masked[I] == '\r') {
-      Out += "<CR>";
-    } else if (Masked[I] == '\n') {
-      Out += "<LF>";
     } else {
-      Out += Masked[I];
+      Out += C == '\r' ? "<CR>" : "<LF>";
     }
   }
+  AppendEscapedControls(Out, Text);
   return Out;
 }
 
@@ -426,6 +480,11 @@ std::vector<std::string> DifferentialInputs() {
       "\xEF\xBB\xBFoauth_token=QQ&x\xEF\xBB\xBF\xEF\xBB\xBF"
       "code=QQ",
       "{\"Access_Token\":\"QQ\",\"\\u0061ccess_token\":\"QQ\"}",
+      // Where the header section ends, and an Authorization line after it.
+      "POST / HTTP/1.0\r\nAuthorization: QQ\r\n\r\nAuthorization: b\r\n",
+      "HTTP/1.1 200 OK\r\n\r\n{\"x\":\"\nAuthorization: y\",\"access_token\":\n\"QQ\"}",
+      "X: a\n\rjunk\nAuthorization: b\n",
+      "X: a\r\r\nAuthorization: QQ\n\n",
   };
   // The look-back window: a member whose name lies far before its colon, after padding of every
   // length around the points where the window is cut back.
@@ -523,52 +582,6 @@ TEST_F(MaskFilterLogTest, EveryCutIntoRecordsGivesWhatTheOctetByOctetRuleGives) 
     }
     Check(In, CutLists);
   }
-}
-
-// --- File logs ------------------------------------------------------------------------------
-
-class FileLogTest : public testing::Test {
- protected:
-  ScopedWorkDir Dir;
-};
-
-TEST_F(FileLogTest, AppendCreatesWithoutBomAndKeepsExistingContent) {
-  AppendToFile("A.log", "first \xC3\xA9\r\n");
-  EXPECT_EQ(Dir.Read("A.log"), "first \xC3\xA9\r\n");
-  { std::ofstream("B.log", std::ios::binary) << "\xEF\xBB\xBFold\r\n"; }
-  AppendToFile("B.log", "new\r\n");
-  EXPECT_EQ(Dir.Read("B.log"), "\xEF\xBB\xBFold\r\nnew\r\n");
-}
-
-TEST_F(FileLogTest, AppendFailsClearlyWhenTheFileIsLockedOrCannotBeMade) {
-  int Fd = ::open("L.log", O_WRONLY | O_CREAT, 0644);
-  ASSERT_GE(Fd, 0);
-  ASSERT_EQ(::flock(Fd, LOCK_EX), 0);
-  EXPECT_THROW(AppendToFile("L.log", "x"), std::runtime_error);
-  ::close(Fd);
-  EXPECT_EQ(Dir.Read("L.log"), "");
-  EXPECT_THROW(AppendToFile("no/such/folder.log", "x"), std::runtime_error);
-}
-
-TEST_F(FileLogTest, WholeFileWriteReplacesAtomicallyWithBomAndPrivateMode) {
-  { std::ofstream("T.json", std::ios::binary) << "old content that is longer"; }
-  ::chmod("T.json", 0644);
-  WriteFileWithBomAtomic("T.json", "{\"a\":\"1\"}");
-  EXPECT_EQ(Dir.Read("T.json"), "\xEF\xBB\xBF{\"a\":\"1\"}");
-  struct stat St {};
-  ASSERT_EQ(::stat("T.json", &St), 0);
-  EXPECT_EQ(St.st_mode & 0777, 0600u);
-  int Files = 0;
-  for (const auto& E : std::filesystem::directory_iterator(Dir.Path())) {
-    (void)E;
-    ++Files;
-  }
-  EXPECT_EQ(Files, 1) << "no temporary file may be left behind";
-  EXPECT_THROW(WriteFileWithBomAtomic("no/such/folder.json", "x"), std::runtime_error);
-}
-
-TEST(LocalTimeStamp, HasTheLogForm) {
-  EXPECT_TRUE(test::IsTimeStamp(LocalTimeStamp())) << LocalTimeStamp();
 }
 
 }  // namespace

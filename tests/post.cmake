@@ -1,7 +1,8 @@
 # Media upload and tweet posting against the loopback fake (quillot2_fake, from fake/).
 find_package(OpenSSL REQUIRED)
 
-add_executable(post_tests UploadTest.cpp PostTweetTest.cpp MediaUploadV2Test.cpp PostChecks.cpp)
+add_executable(post_tests UploadTest.cpp PostTweetTest.cpp MediaUploadV2Test.cpp PostChecks.cpp
+                          RateLimitMessageTest.cpp OutsideTextTest.cpp LargeAnswerTest.cpp)
 target_link_libraries(post_tests PRIVATE quillot2::client quillot2_fake OpenSSL::Crypto
                                          GTest::gtest_main)
 # A hang is a failure, not a stuck suite.

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <set>
 
+#include "ControlText.h"
+
 namespace quillot2 {
 
 namespace {
@@ -39,7 +41,7 @@ int Skip(const std::string& Key, const std::string& FileName, const char* What) 
       return kLogFileSkipped;
   }
   std::fprintf(stderr, "TQuillot2: %s is %s, not a regular file; it is not written in this run\n",
-               FileName.c_str(), What);
+               EscapeControls(FileName).c_str(), What);
   return kLogFileSkipped;
 }
 

@@ -249,6 +249,24 @@ TEST_F(CliTest, PostRefusesAnImageItCannotUseAndSendsNothing) {
   EXPECT_EQ(Fake.RequestCount(), 0u);
 }
 
+// A name from outside (here an image path) reaches standard error with its controls escaped: no
+// terminal sequence, no C1 control (U+009B is CSI), no right-to-left override.
+TEST_F(CliTest, StandardErrorEscapesTheControlsOfANameFromOutside) {
+  WindowWrites_v2(true);
+  WindowWrites_v1(true);
+  const std::string Image = Root +
+                            "/a\x1b[2J\xC2\x9B"
+                            "31m\xE2\x80\xAEgnp.png";
+  const CliRun R = Tq({"post", "hello", "--image", Image});
+  EXPECT_TRUE(R.Ok(2)) << R;
+  EXPECT_NE(R.End.Err.find("cannot read " + Root + "/a\\x1b[2J\\u009b31m\\u202egnp.png"),
+            std::string::npos)
+      << R;
+  for (const char* Raw : {"\x1b", "\xC2\x9B", "\xE2\x80\xAE"})
+    EXPECT_EQ(R.End.Err.find(Raw), std::string::npos) << R;
+  EXPECT_EQ(Fake.RequestCount(), 0u);
+}
+
 // A refused post: the service's answer, the exit status and the next step the user reads.
 struct RefusalCase {
   const char* Name;
