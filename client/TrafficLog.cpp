@@ -355,36 +355,6 @@ void TCredentialMask::Feed(std::string_view In, std::string& Out) {
   FStream->Feed(In, Out);
 }
 
-namespace {
-
-// The name of the previous generation of a log: ".1" before the extension of the file's own name
-// ("HttpLog.txt" -> "HttpLog.1.txt"), or after a name without one ("traffic" -> "traffic.1").
-std::string PreviousGeneration(const std::string& FileName) {
-  const std::size_t Slash = FileName.rfind('/');
-  const std::size_t NameStart = Slash == std::string::npos ? 0 : Slash + 1;
-  const std::size_t Dot = FileName.rfind('.');
-  if (Dot == std::string::npos || Dot <= NameStart)
-    return FileName + ".1";
-  return FileName.substr(0, Dot) + ".1" + FileName.substr(Dot);
-}
-
-// Opens FileName for appending and takes the writer's lock on it; -1 when either fails.
-int OpenLocked(const std::string& FileName) {
-  // Private to the user: masked as it is, the traffic still tells whom the user talks to.
-  const int Fd = OpenLogFile(FileName);
-  if (Fd < 0)
-    return -1;
-  // Held for writing while active: a second writer (another instance) finds it locked and runs
-  // without a traffic log rather than interleaving records.
-  if (::flock(Fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(Fd);
-    return -1;
-  }
-  return Fd;
-}
-
-}  // namespace
-
 struct TTrafficLog::TImpl {
   // One direction of the connection: its masking, and the octets of its body not logged yet
   // told of.

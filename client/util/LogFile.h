@@ -18,4 +18,12 @@ inline constexpr int kLogFileSkipped = -2;
 // blocking writes); -1 with errno set on any other failure (a folder of that name, no permission).
 int OpenLogFile(const std::string& FileName);
 
+// The name of the previous generation of a log: ".1" before the extension of the file's own name
+// ("HttpLog.txt" -> "HttpLog.1.txt"), or after a name without one ("traffic" -> "traffic.1").
+std::string PreviousGeneration(const std::string& FileName);
+
+// Opens FileName as OpenLogFile does and takes the writer's lock on it (a second writer, another
+// instance, then runs without that log rather than interleaving records); -1 when either fails.
+int OpenLocked(const std::string& FileName);
+
 }  // namespace quillot2
