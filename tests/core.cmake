@@ -1,8 +1,9 @@
-# The component's core: encoding and digests, request signing, token JSON and date texts.
+# The component's core: encoding and digests, request signing, token and JSON texts, date texts.
 add_executable(core_tests
   EncodingTest.cpp
   SigningTest.cpp
   TokenJsonTest.cpp
+  JsonTextTest.cpp
   DateTextTest.cpp
   ControlTextTest.cpp
 )
