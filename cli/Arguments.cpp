@@ -8,7 +8,7 @@ namespace quillot2::cli {
 
 namespace {
 
-constexpr TOptionSpec kOptions[] = {
+constexpr TOptionRule kOptions[] = {
     {"--dir", vkFolder, "DIR", "", "folder of the token files and logs (see Folder below)"},
     {"--wait", vkNumber, "SECONDS", "",
      "how long to wait for a folder another program uses (default 10)"},
@@ -25,7 +25,7 @@ constexpr TOptionSpec kOptions[] = {
     {"--image", vkFile, "FILE", "post", "upload FILE first and attach it to the tweet"},
 };
 
-constexpr TCommandSpec kCommands[] = {
+constexpr TCommandRule kCommands[] = {
     {"status", "", "what is authorized, the scopes and the age of the tokens"},
     {"set", "consumer-key consumer-secret client-id client-secret",
      "store a key of the application, read from standard input"},
@@ -34,7 +34,7 @@ constexpr TCommandSpec kCommands[] = {
     {"help", "status set login post help", "the help, or a command's own"},
 };
 
-const TCommandSpec* FindCommand(const std::string& Name) {
+const TCommandRule* FindCommand(const std::string& Name) {
   for (const auto& C : kCommands)
     if (Name == C.Name)
       return &C;
@@ -144,15 +144,15 @@ std::vector<std::string> SplitWords(const std::string& Text) {
   return Words;
 }
 
-std::span<const TOptionSpec> OptionSpecs() {
+std::span<const TOptionRule> OptionRules() {
   return kOptions;
 }
 
-std::span<const TCommandSpec> CommandSpecs() {
+std::span<const TCommandRule> CommandRules() {
   return kCommands;
 }
 
-bool BelongsTo(const TOptionSpec& Option, const std::string& Command) {
+bool BelongsTo(const TOptionRule& Option, const std::string& Command) {
   const std::vector<std::string> Where = SplitWords(Option.Commands);
   return Where.empty() || Where.front() == Command;
 }
@@ -213,7 +213,7 @@ std::string ParseArguments(int Argc, const char* const* Argv, TArguments& A) {
   };
 
   std::vector<std::string> Positional;
-  std::set<const TOptionSpec*> Given;
+  std::set<const TOptionRule*> Given;
   std::string Unknown;
   bool OptionsEnded = false;
   for (int I = 1; I < Argc; ++I) {
@@ -228,18 +228,18 @@ std::string ParseArguments(int Argc, const char* const* Argv, TArguments& A) {
     }
     const std::size_t Eq = Arg.find('=');
     const std::string Name = Arg == "-h" ? std::string("--help") : Arg.substr(0, Eq);
-    const auto* Spec = std::find_if(std::begin(kOptions), std::end(kOptions),
-                                    [&](const TOptionSpec& O) { return Name == O.Name; });
-    if (Spec == std::end(kOptions)) {
+    const auto* Option = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                      [&](const TOptionRule& O) { return Name == O.Name; });
+    if (Option == std::end(kOptions)) {
       // Told once the command is known, which decides the hint.
       if (Unknown.empty())
         Unknown = Name;
       continue;
     }
-    Given.insert(Spec);
+    Given.insert(Option);
     const auto* Bound = std::find_if(std::begin(Bindings), std::end(Bindings),
                                      [&](const TBinding& B) { return Name == B.Name; });
-    if (Spec->Kind == vkFlag) {
+    if (Option->Kind == vkFlag) {
       if (Eq != std::string::npos)
         return Name + " takes no value";
       *Bound->Given = true;
@@ -280,7 +280,7 @@ std::string ParseArguments(int Argc, const char* const* Argv, TArguments& A) {
   if (!Known)
     return "unknown command '" + A.Command + "'" + DidYouMean(A.Command, CommandNames());
   if (A.Command != "help")
-    for (const TOptionSpec* O : Given)
+    for (const TOptionRule* O : Given)
       if (!BelongsTo(*O, A.Command))
         return std::string(O->Name) + " belongs to '" + O->Commands + "'";
   if (A.Help || A.Version)

@@ -19,7 +19,7 @@ enum TValueKind : std::uint8_t {
   vkNumber,  // a whole number
 };
 
-struct TOptionSpec {
+struct TOptionRule {
   const char* Name;  // "--dir"
   TValueKind Kind;
   const char* ValueName;  // "DIR" in the help; "" for a flag
@@ -27,18 +27,18 @@ struct TOptionSpec {
   const char* Help;       // one line for the help
 };
 
-struct TCommandSpec {
+struct TCommandRule {
   const char* Name;
   const char* Words;  // the words it takes, blank-separated, when it takes a fixed set; else ""
   const char* Help;   // one line for the completions
 };
 
 // Every option, in the order the help lists them.
-std::span<const TOptionSpec> OptionSpecs();
+std::span<const TOptionRule> OptionRules();
 // Every command, in the order the help lists them.
-std::span<const TCommandSpec> CommandSpecs();
+std::span<const TCommandRule> CommandRules();
 // True when the option belongs to Command (every command's options belong to all).
-bool BelongsTo(const TOptionSpec& Option, const std::string& Command);
+bool BelongsTo(const TOptionRule& Option, const std::string& Command);
 
 // How long a command waits for a folder that another program uses, unless --wait says otherwise.
 inline constexpr int kDefaultWaitSeconds = 10;

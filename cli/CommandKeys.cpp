@@ -65,16 +65,19 @@ TJsonObject KeyJson(const std::string& Value, bool Secret) {
 
 // status --json: the folder and, for each generation, what the status text shows.
 TJsonObject StatusJson(const std::string& Folder, const TTokens_v1& V1, const TTokens_v2& V2) {
+  // Members that stand in the output as they stand in the token files take the files' names.
+  auto Name_v1 = [](TTokenMember_v1 M) { return std::string(kTokenMembers_v1[M].Name); };
+  auto Name_v2 = [](TTokenMember_v2 M) { return std::string(kTokenMembers_v2[M].Name); };
   TJsonObject Api11, Api20;
   Api11.Bool("authorized", V1.Authorized())
-      .Obj("consumer_key", KeyJson(V1.Get(tm1ConsumerKey), false))
+      .Obj(Name_v1(tm1ConsumerKey), KeyJson(V1.Get(tm1ConsumerKey), false))
       .Obj("consumer_secret", KeyJson(V1.Get(tm1ConsumerKeySecret), true))
       .Bool("access_token_set", !V1.Get(tm1AccessToken).empty());
   Api20.Bool("authorized", V2.Authorized())
-      .Obj("client_id", KeyJson(V2.Get(tm2ClientId), false))
+      .Obj(Name_v2(tm2ClientId), KeyJson(V2.Get(tm2ClientId), false))
       .Obj("client_secret", KeyJson(V2.Get(tm2ClientIdSecret), true))
-      .Strs("scopes", SplitWords(V2.Get(tm2Scopes)))
-      .Str("redirect_url", V2.Get(tm2RedirectUrl));
+      .Strs(Name_v2(tm2Scopes), SplitWords(V2.Get(tm2Scopes)))
+      .Str(Name_v2(tm2RedirectUrl), V2.Get(tm2RedirectUrl));
   if (V2.Authorized())
     AddTokenAge(Api20, V2);
   TJsonObject Json;

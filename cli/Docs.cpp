@@ -40,7 +40,7 @@ std::string Joined(const std::vector<std::string>& Words) {
 std::vector<std::string> OptionNames(const std::string& Command,
                                      std::initializer_list<TValueKind> Kinds = {}) {
   std::vector<std::string> Names;
-  for (const TOptionSpec& O : OptionSpecs()) {
+  for (const TOptionRule& O : OptionRules()) {
     const std::string Where = O.Commands;
     if (Where.substr(0, Where.find(' ')) != Command)
       continue;
@@ -55,7 +55,7 @@ std::vector<std::string> OptionNames(const std::string& Command,
 
 std::vector<std::string> AllOptionNames(std::initializer_list<TValueKind> Kinds) {
   std::vector<std::string> Names;
-  for (const TCommandSpec& C : CommandSpecs()) {
+  for (const TCommandRule& C : CommandRules()) {
     const auto Own = OptionNames(C.Name, Kinds);
     Names.insert(Names.end(), Own.begin(), Own.end());
   }
@@ -88,7 +88,7 @@ std::string ZshQuoted(const std::string& Text) {
 
 std::string CommandWords() {
   std::vector<std::string> Names;
-  for (const TCommandSpec& C : CommandSpecs())
+  for (const TCommandRule& C : CommandRules())
     Names.emplace_back(C.Name);
   return Joined(Names);
 }
@@ -108,7 +108,7 @@ std::string ManPage() {
       RoffLines(GeneralHelp()) +
       ".fi\n"
       ".SH COMMANDS\n";
-  for (const TCommandSpec& C : CommandSpecs())
+  for (const TCommandRule& C : CommandRules())
     Out += std::string(".SS ") + C.Name + "\n.nf\n" + RoffLines(CommandHelp(C.Name)) + ".fi\n";
   return Out;
 }
@@ -167,7 +167,7 @@ std::string BashCompletion() {
       Joined(OptionNames("")) +
       "\"\n"
       "      case $command in\n";
-  for (const TCommandSpec& C : CommandSpecs()) {
+  for (const TCommandRule& C : CommandRules()) {
     const auto Own = OptionNames(C.Name);
     if (!Own.empty())
       Out += std::string("        ") + C.Name + ") options+=\" " + Joined(Own) + "\" ;;\n";
@@ -184,7 +184,7 @@ std::string BashCompletion() {
       "\" -- \"$cur\")\n"
       "  elif ((words == 0)); then\n"
       "    case $command in\n";
-  for (const TCommandSpec& C : CommandSpecs())
+  for (const TCommandRule& C : CommandRules())
     if (*C.Words)
       Out += std::string("      ") + C.Name + ") mapfile -t COMPREPLY < <(compgen -W \"" + C.Words +
              "\" -- \"$cur\") ;;\n";
@@ -206,12 +206,12 @@ std::string ZshCompletion() {
       "  typeset -A opt_args\n"
       "  local -a commands\n"
       "  commands=(\n";
-  for (const TCommandSpec& C : CommandSpecs())
+  for (const TCommandRule& C : CommandRules())
     Out += std::string("    '") + C.Name + ":" + ZshQuoted(C.Help) + "'\n";
   Out +=
       "  )\n"
       "  _arguments -C \\\n";
-  for (const TOptionSpec& O : OptionSpecs()) {
+  for (const TOptionRule& O : OptionRules()) {
     const std::string Help = ZshQuoted(O.Help);
     std::string Action;
     switch (O.Kind) {
@@ -239,7 +239,7 @@ std::string ZshCompletion() {
          "    command) _describe -t commands command commands && ret=0 ;;\n"
          "    word)\n"
          "      case $line[1] in\n";
-  for (const TCommandSpec& C : CommandSpecs())
+  for (const TCommandRule& C : CommandRules())
     if (*C.Words)
       Out += std::string("        ") + C.Name + ") (( ${#line} <= 2 )) && _values " + C.Name + " " +
              C.Words + " && ret=0 ;;\n";

@@ -39,7 +39,7 @@ std::string Row(const std::string& Name, const std::string& Text, std::size_t Wi
 // The option lines of the options that belong to exactly Command ("" for those of every command).
 std::string OptionRows(const std::string& Command) {
   std::string Out;
-  for (const TOptionSpec& O : OptionSpecs()) {
+  for (const TOptionRule& O : OptionRules()) {
     const std::string Where = O.Commands;
     if (Where.substr(0, Where.find(' ')) != Command)
       continue;

@@ -46,7 +46,7 @@ TEST(DocsTest, TheManualPageIsTheHelpWordForWord) {
   ASSERT_FALSE(Page.empty()) << "not built";
   EXPECT_EQ(Page, ManPage()) << "the build's page is older than the help";
   std::string Help = GeneralHelp();
-  for (const TCommandSpec& C : CommandSpecs())
+  for (const TCommandRule& C : CommandRules())
     Help += CommandHelp(C.Name);
   EXPECT_EQ(ManPageText(Page), Help);
   EXPECT_NE(Page.find(".TH TQUILLOT2 1 \"\" \"tquillot2 " + std::string(QUILLOT2_PROJECT_VERSION)),
@@ -61,7 +61,7 @@ TEST(DocsTest, TheCompletionsAreTheProgramsOwn) {
 TEST(DocsTest, EveryOptionAndCommandIsInTheHelpAndTheCompletions) {
   const std::string Bash = BashCompletion();
   const std::string Zsh = ZshCompletion();
-  for (const TOptionSpec& O : OptionSpecs()) {
+  for (const TOptionRule& O : OptionRules()) {
     const std::string Where = O.Commands;
     const std::string Help =
         Where.empty() ? GeneralHelp() : CommandHelp(Where.substr(0, Where.find(' ')));
@@ -69,7 +69,7 @@ TEST(DocsTest, EveryOptionAndCommandIsInTheHelpAndTheCompletions) {
     EXPECT_NE(Bash.find(O.Name), std::string::npos) << O.Name;
     EXPECT_NE(Zsh.find(std::string("'") + O.Name), std::string::npos) << O.Name;
   }
-  for (const TCommandSpec& C : CommandSpecs()) {
+  for (const TCommandRule& C : CommandRules()) {
     EXPECT_NE(GeneralHelp().find(std::string("\n  ") + C.Name), std::string::npos) << C.Name;
     EXPECT_NE(Zsh.find(std::string("'") + C.Name + ":"), std::string::npos) << C.Name;
   }
