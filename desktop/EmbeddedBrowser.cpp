@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QJsonObject>
 #include <QObject>
 #include <QOpenGLContext>
 #include <QPluginLoader>
@@ -40,8 +42,27 @@ bool EnsureSharedOpenGlContext(QString& Error) {
 QString EmbeddedBrowserModuleFile(const QString& ModuleFile) {
   if (!ModuleFile.isEmpty())
     return ModuleFile;
-  return QDir(QCoreApplication::applicationDirPath())
-      .filePath(QStringLiteral("TQuillot2Browser.so"));
+  // Beside the program in the build folder; in the library folder once installed, the program
+  // being in the command folder. Where neither holds it, the error names the installed place.
+  const QString Name = QStringLiteral("TQuillot2Browser.so");
+  const QDir ProgramFolder(QCoreApplication::applicationDirPath());
+  const QString Beside = ProgramFolder.filePath(Name);
+  if (QFileInfo::exists(Beside))
+    return Beside;
+  return QDir::cleanPath(
+      ProgramFolder.filePath(QStringLiteral(QUILLOT2_BROWSER_MODULE_DIR "/") + Name));
+}
+
+QString DescribeEmbeddedBrowserModule() {
+  const QString File = EmbeddedBrowserModuleFile(QString());
+  if (!QFileInfo::exists(File))
+    return File + QStringLiteral(" (missing)");
+  // The module's metadata is read from the file without loading the engine.
+  const QPluginLoader Module(File);
+  if (Module.metaData().value(QStringLiteral("IID")).toString() !=
+      QLatin1String(TEmbeddedBrowserFactory_iid))
+    return File + QStringLiteral(" (not this program's module)");
+  return File;
 }
 
 TEmbeddedBrowser* LoadEmbeddedBrowser(const QString& ModuleFile, QWidget* Parent,

@@ -70,8 +70,14 @@ Q_DECLARE_INTERFACE(quillot2::desktop::TEmbeddedBrowserFactory, TEmbeddedBrowser
 namespace quillot2::desktop {
 
 // The module's file: ModuleFile when not empty, else "TQuillot2Browser.so" in the program's own
-// folder (never the working directory, which need not be the user's own).
+// folder when it is there (the build folder), else in the installed module folder found from the
+// program's folder (../lib/<tuple>/tquillot2); never the working directory, which need not be the
+// user's own.
 QString EmbeddedBrowserModuleFile(const QString& ModuleFile);
+
+// The file EmbeddedBrowserModuleFile picks by default, followed by " (missing)" or " (not this
+// program's module)" when it cannot serve; for --version, which tells where the program looks.
+QString DescribeEmbeddedBrowserModule();
 
 // Loads the module (once; it stays loaded until the program ends) and makes a browser in Parent.
 // Null when the engine cannot start: the module is missing or from another build, or no OpenGL

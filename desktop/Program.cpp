@@ -11,11 +11,14 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
 
+#include "EmbeddedBrowser.h"
 #include "FmxBrowserFormUnit.h"
 #include "FolderLock.h"
 #include "SignalWatch.h"
 #include "TwitterAuthorizeUnit.h"
+#include "UserFolder.h"
 
 bool ForbidCoreDumps() {
   if (::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0)
@@ -40,12 +43,88 @@ void ReportFatal(const QString& Message) {
   QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), Message);
 }
 
+constexpr char kUsage[] =
+    "Usage: TQuillot2Demo [--user-folder]\n"
+    "  --user-folder  keep the token files and logs in the per-user folder that tquillot2 uses\n"
+    "                 ($TQUILLOT2_DIR, else $XDG_CONFIG_HOME/tquillot2); without it, in the\n"
+    "                 folder the program is started in\n"
+    "  --version      print the version and end\n";
+
+// Told before the window toolkit starts, so that they need no display. --version also tells where
+// the browser module is looked for, so that an install whose window cannot show pages is seen.
+bool AnswerInfoOption(int& argc, char** argv, int& ExitCode) {
+  for (int I = 1; I < argc; ++I) {
+    const std::string Arg = argv[I];
+    if (Arg == "--version") {
+      QCoreApplication Core(argc, argv);
+      std::printf("TQuillot2Demo %s\nbrowser module: %s\n", QUILLOT2_VERSION,
+                  quillot2::desktop::DescribeEmbeddedBrowserModule().toLocal8Bit().constData());
+      ExitCode = 0;
+      return true;
+    }
+    if (Arg == "--help" || Arg == "-h") {
+      std::fputs(kUsage, stdout);
+      ExitCode = 0;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The program's own options, from what the window toolkit left of the command line. False, with a
+// line on stderr, for one it does not know.
+bool ReadOptions(const QStringList& Arguments, bool& UserFolder) {
+  for (qsizetype I = 1; I < Arguments.size(); ++I) {
+    if (Arguments[I] == QLatin1String("--user-folder")) {
+      UserFolder = true;
+      continue;
+    }
+    std::fprintf(stderr, "TQuillot2Demo: unknown option or argument \"%s\"\n%s",
+                 Arguments[I].toLocal8Bit().constData(), kUsage);
+    return false;
+  }
+  return true;
+}
+
+// Enters the per-user folder (made 0700 when missing) so that the token files, the logs and the
+// folder lock are the command line's. False, with the reason shown, when it cannot.
+bool EnterUserFolder() {
+  std::string Path;
+  try {
+    const quillot2::session::TUserFolder Folder = quillot2::session::ChooseUserFolder("");
+    Path = Folder.Path;
+    quillot2::session::MakeChosenFolder(Folder);
+  } catch (const std::exception& E) {
+    ReportFatal(QString::fromUtf8(E.what()) + QStringLiteral("\n\nThe program cannot start."));
+    return false;
+  }
+  if (::chdir(Path.c_str()) != 0) {
+    ReportFatal(
+        QStringLiteral("Cannot enter the folder %1: %2\n\nThe program cannot start.")
+            .arg(QString::fromLocal8Bit(Path), QString::fromLocal8Bit(std::strerror(errno))));
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int RunTQuillot2Demo(int argc, char** argv) {
+  if (int ExitCode = 0; AnswerInfoOption(argc, argv, ExitCode))
+    return ExitCode;
   PrepareApplication();
   QApplication App(argc, argv);
   QApplication::setApplicationName(QStringLiteral("TQuillot2Demo"));
+  QApplication::setApplicationVersion(QStringLiteral(QUILLOT2_VERSION));
+  // The window system shows this after each window's own title: the version is in the title bar.
+  QApplication::setApplicationDisplayName(QStringLiteral("TQuillot2 " QUILLOT2_VERSION));
+  // Wayland and the desktop's dock know the window by its desktop entry.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.tquillot2.TQuillot2"));
+  bool UserFolder = false;
+  if (!ReadOptions(QApplication::arguments(), UserFolder))
+    return 2;
+  if (UserFolder && !EnterUserFolder())
+    return 1;
   std::unique_ptr<TTwitterAuthorizeForm> MainForm;
   std::unique_ptr<TFmxBrowserForm> BrowserForm;
   int Signal = 0;

@@ -31,6 +31,13 @@ add_library(quillot2_desktop_ui STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/SignalWatch.h
 )
 add_library(quillot2::desktop_ui ALIAS quillot2_desktop_ui)
+# The installed program finds its browser module through this path relative to its own folder;
+# the window shows the project's version.
+include(GNUInstallDirs)
+set(QUILLOT2_INSTALL_MODULEDIR ${CMAKE_INSTALL_LIBDIR}/tquillot2)
+file(RELATIVE_PATH _module_from_bin /${CMAKE_INSTALL_BINDIR} /${QUILLOT2_INSTALL_MODULEDIR})
+target_compile_definitions(quillot2_desktop_ui PRIVATE
+  QUILLOT2_BROWSER_MODULE_DIR="${_module_from_bin}" QUILLOT2_VERSION="${PROJECT_VERSION}")
 set_target_properties(quillot2_desktop_ui PROPERTIES AUTOMOC ON)
 target_include_directories(quillot2_desktop_ui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(quillot2_desktop_ui
