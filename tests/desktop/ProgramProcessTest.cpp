@@ -1,10 +1,14 @@
 // The built TQuillot2Demo as its own process: ended by a signal it still writes both token files,
-// and a second copy on the same folder ends without touching them.
+// a second copy on the same folder ends without touching them, and --user-folder works on the
+// command line's per-user folder instead of the working folder.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
+#include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,10 +43,21 @@ bool LockHeld(const QString& Folder) {
   return !quillot2::session::TFolderLock::TryTake(Folder.toStdString());
 }
 
-// The program started in Folder, with this test's environment (display, scratch home).
-std::unique_ptr<QProcess> Start(const QString& Folder) {
+// The program started in Folder, with this test's environment (display, scratch home) and the
+// changes Env names (an empty value removes the variable).
+std::unique_ptr<QProcess> Start(const QString& Folder, const QStringList& Arguments = {},
+                                const QMap<QString, QString>& Env = {}) {
   auto P = std::make_unique<QProcess>();
   P->setProgram(QStringLiteral(QUILLOT2_DEMO_PROGRAM));
+  P->setArguments(Arguments);
+  QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+  for (auto I = Env.begin(); I != Env.end(); ++I) {
+    if (I.value().isEmpty())
+      Environment.remove(I.key());
+    else
+      Environment.insert(I.key(), I.value());
+  }
+  P->setProcessEnvironment(Environment);
   P->setWorkingDirectory(Folder);
   P->setProcessChannelMode(QProcess::SeparateChannels);
   P->start();
@@ -142,6 +157,78 @@ class TProgramProcessTest : public QObject {
     for (const QString& Name : Before)
       After.removeAll(Name);
     QCOMPARE(After, QStringList());
+  }
+
+  // --user-folder: the folder tquillot2 uses by default (TQUILLOT2_DIR, else the per-user folder
+  // under XDG_CONFIG_HOME), whatever folder the program is started in. The token files the test
+  // put there are read and rewritten, the lock is taken there, and the working folder stays
+  // untouched.
+  void userFolderIsTheCommandLinesFolder_data() {
+    QTest::addColumn<QString>("Variable");
+    QTest::newRow("TQUILLOT2_DIR") << QStringLiteral("TQUILLOT2_DIR");
+    QTest::newRow("XDG_CONFIG_HOME") << QStringLiteral("XDG_CONFIG_HOME");
+  }
+  void userFolderIsTheCommandLinesFolder() {
+    QFETCH(QString, Variable);
+    QTemporaryDir Config, Elsewhere;
+    QVERIFY(Config.isValid() && Elsewhere.isValid());
+    QString Folder = FDir->path();
+    QMap<QString, QString> Env{{QStringLiteral("TQUILLOT2_DIR"), FDir->path()}};
+    if (Variable == QLatin1String("XDG_CONFIG_HOME")) {
+      Folder = Config.filePath(QStringLiteral("tquillot2"));
+      QVERIFY(QDir().rename(FDir->path(), Folder));
+      Env = {{QStringLiteral("TQUILLOT2_DIR"), QString()},
+             {QStringLiteral("XDG_CONFIG_HOME"), Config.path()}};
+    }
+    std::unique_ptr<QProcess> P = Start(Elsewhere.path(), {QStringLiteral("--user-folder")}, Env);
+    QTRY_VERIFY_WITH_TIMEOUT(LockHeld(Folder), 20000);
+    QTest::qWait(300);
+    Send(*P, SIGTERM);
+    QVERIFY(P->waitForFinished(30000));
+    QCOMPARE(P->exitCode(), 128 + SIGTERM);
+    QCOMPARE(QDir(Elsewhere.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    // Rewritten by the program from what it read there: the plain members kept, the secrets
+    // protected (the child's key may be another than this process's, so they are not opened).
+    for (const char* Name : {"v1_Tokens.json", "v2_Tokens.json"}) {
+      const QByteArray Bytes = ReadFile(Folder + QLatin1Char('/') + QLatin1String(Name));
+      QVERIFY2(Bytes.startsWith("\xEF\xBB\xBF{") && !Bytes.contains("-plain"), Name);
+    }
+    QVERIFY(
+        ReadFile(Folder + QStringLiteral("/v1_Tokens.json")).contains(R"("consumer_key":"ck")"));
+    QVERIFY(ReadFile(Folder + QStringLiteral("/v2_Tokens.json")).contains(R"("client_id":"id")"));
+  }
+
+  // A per-user folder that is missing is made, readable by the user only, as the command line
+  // makes it.
+  void userFolderIsMadePrivate() {
+    QTemporaryDir Config;
+    QVERIFY(Config.isValid());
+    const QString Folder = Config.filePath(QStringLiteral("deeper/tquillot2"));
+    std::unique_ptr<QProcess> P =
+        Start(FDir->path(), {QStringLiteral("--user-folder")},
+              {{QStringLiteral("TQUILLOT2_DIR"), QString()},
+               {QStringLiteral("XDG_CONFIG_HOME"), Config.filePath(QStringLiteral("deeper"))}});
+    QTRY_VERIFY_WITH_TIMEOUT(LockHeld(Folder), 20000);
+    struct stat St {};
+    QCOMPARE(::stat(Folder.toLocal8Bit().constData(), &St), 0);
+    QCOMPARE(St.st_mode & 0777, mode_t(0700));
+    Send(*P, SIGTERM);
+    QVERIFY(P->waitForFinished(30000));
+    QVERIFY(QFileInfo::exists(Folder + QStringLiteral("/v1_Tokens.json")));
+    // The working folder's files were not the ones used.
+    QCOMPARE(ReadFile(File("v1_Tokens.json")), kV1);
+  }
+
+  // An option the program does not know ends it before any window or file, saying which.
+  void anUnknownOptionIsTold() {
+    std::unique_ptr<QProcess> P = Start(FDir->path(), {QStringLiteral("--user-folders")});
+    QVERIFY(P->waitForFinished(20000));
+    QCOMPARE(P->exitCode(), 2);
+    const QByteArray Said = P->readAllStandardError();
+    QVERIFY2(Said.contains("unknown option or argument \"--user-folders\""), Said.constData());
+    QVERIFY2(Said.contains("--user-folder "), Said.constData());
+    QCOMPARE(ReadFile(File("v1_Tokens.json")), kV1);
   }
 };
 
