@@ -6,15 +6,12 @@ set(CPACK_PACKAGE_NAME tquillot2)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "TQuillot2 maintainers")
 set(CPACK_PACKAGE_CONTACT "TQuillot2 maintainers <maintainers@tquillot2.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-# The install scripts see the packaged prefix (/usr), and the files land in the staging folder
-# through DESTDIR.
-set(CPACK_SET_DESTDIR ON)
 set(CPACK_STRIP_FILES ON)
 # Debian's own placement and compression of what the install rules put down (see the script).
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/DebianLayout.cmake)
 
+# Each package's description is its component's: the first line its summary.
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL tquillot2 quillot2_client)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

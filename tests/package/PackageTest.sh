@@ -55,9 +55,10 @@ for dep in libssl-dev zlib1g-dev rapidjson-dev; do
 done
 
 # has FILE PATH: the package holds that path (file or link).
-has() {
-  dpkg-deb -c "$1" | awk '{ p = $6; sub(/^\./, "", p); print p }' | grep -qx "$2"
-}
+for deb in "$app" "$dev"; do
+  dpkg-deb -c "$deb" | awk '{ p = $6; sub(/^\./, "", p); print p }' >"$deb.files"
+done
+has() { grep -qx "$2" "$1.files"; }
 id=org.tquillot2.TQuillot2
 for path in /usr/bin/TQuillot2Demo /usr/bin/tquillot2 \
   "/usr/$libdir/tquillot2/TQuillot2Browser.so" \
