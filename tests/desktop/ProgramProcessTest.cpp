@@ -209,7 +209,7 @@ class TProgramProcessTest : public QObject {
         Start(FDir->path(), {QStringLiteral("--user-folder")},
               {{QStringLiteral("TQUILLOT2_DIR"), QString()},
                {QStringLiteral("XDG_CONFIG_HOME"), Config.filePath(QStringLiteral("deeper"))}});
-    QTRY_VERIFY_WITH_TIMEOUT(LockHeld(Folder), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(Folder) && LockHeld(Folder), 20000);
     struct stat St {};
     QCOMPARE(::stat(Folder.toLocal8Bit().constData(), &St), 0);
     QCOMPARE(St.st_mode & 0777, mode_t(0700));
