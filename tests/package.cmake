@@ -26,10 +26,15 @@ endforeach()
 # The two packages, made by CPack into a scratch folder and read with dpkg-deb; the programs run
 # from the unpacked tree. Needs both programs; it packs the whole installed tree, so it takes a
 # minute or two.
-if(QUILLOT2_BUILD_DESKTOP AND QUILLOT2_BUILD_CLI)
+# A sanitizer build is no build to package: there the test is skipped, saying so.
+if(QUILLOT2_SANITIZE)
+  add_test(NAME package.debian
+           COMMAND sh -c "echo 'SKIP: packages are made from a build without sanitizers'; exit 77")
+  set_tests_properties(package.debian PROPERTIES LABELS package SKIP_RETURN_CODE 77)
+elseif(QUILLOT2_BUILD_DESKTOP AND QUILLOT2_BUILD_CLI)
   add_test(NAME package.debian
            COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/package/PackageTest.sh
                    ${PROJECT_BINARY_DIR} ${PROJECT_VERSION} ${CMAKE_INSTALL_LIBDIR}
-                   ${CMAKE_CURRENT_BINARY_DIR}/package-work)
+                   ${CMAKE_CURRENT_BINARY_DIR}/package-work ${CMAKE_CPACK_COMMAND})
   set_tests_properties(package.debian PROPERTIES LABELS package TIMEOUT 900)
 endif()

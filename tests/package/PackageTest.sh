@@ -2,9 +2,9 @@
 # Makes the Debian packages with CPack into a scratch folder and checks them as dpkg sees them:
 # control fields, file lists, and the unpacked programs finding what they need from /usr.
 # Arguments: the build folder, the project's version, the library folder (lib/<tuple>), a scratch
-# folder (emptied first).
+# folder (emptied first), the cpack program.
 set -eu
-build=$1 version=$2 libdir=$3 work=$4
+build=$1 version=$2 libdir=$3 work=$4 cpack=$5
 arch=$(dpkg --print-architecture)
 failures=0
 fail() {
@@ -15,7 +15,7 @@ fail() {
 rm -rf "$work"
 mkdir -p "$work"
 echo "Making the packages in $work"
-cpack --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 || {
+"$cpack" --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 || {
   cat "$work/cpack.log"
   exit 1
 }
