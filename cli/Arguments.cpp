@@ -12,6 +12,8 @@ constexpr TOptionRule kOptions[] = {
     {"--dir", vkFolder, "DIR", "", "folder of the token files and logs (see Folder below)"},
     {"--wait", vkNumber, "SECONDS", "",
      "how long to wait for a folder another program uses (default 10)"},
+    {"--timeout", vkNumber, "SECONDS", "",
+     "the most one request to the service may take (default 120)"},
     {"--json", vkFlag, "", "", "status and post: the result as one JSON object"},
     {"--api-host", vkText, "HOST", "", "the service's API host, may carry :port"},
     {"--upload-host", vkText, "HOST", "", "the API 1.1 upload host, may carry :port"},
@@ -84,7 +86,7 @@ std::string UnknownOption(const std::string& Name, const std::string& Command) {
   return "unknown option " + Name + " (tquillot2 help " + Command + " lists the options)";
 }
 
-// Reads the value of --wait: whole seconds from 0 to kMaxWaitSeconds.
+// Reads the value of --wait or --timeout: whole seconds from 0 to kMaxWaitSeconds.
 bool ReadSeconds(const std::string& Text, int& Seconds) {
   const char* End = Text.data() + Text.size();
   const auto R = std::from_chars(Text.data(), End, Seconds);
@@ -210,6 +212,7 @@ std::string ParseArguments(int Argc, const char* const* Argv, TArguments& A) {
       {"--version", nullptr, &A.Version},
       {"--json", nullptr, &A.Json},
       {"--wait", nullptr, nullptr},
+      {"--timeout", nullptr, nullptr},
   };
 
   std::vector<std::string> Positional;
@@ -258,6 +261,12 @@ std::string ParseArguments(int Argc, const char* const* Argv, TArguments& A) {
     if (Name == "--wait") {
       if (!ReadSeconds(Value, A.WaitSeconds))
         return "--wait takes whole seconds from 0 to " + std::to_string(kMaxWaitSeconds) +
+               ", not '" + Value + "'";
+      continue;
+    }
+    if (Name == "--timeout") {
+      if (!ReadSeconds(Value, A.TimeoutSeconds) || A.TimeoutSeconds == 0)
+        return "--timeout takes whole seconds from 1 to " + std::to_string(kMaxWaitSeconds) +
                ", not '" + Value + "'";
       continue;
     }

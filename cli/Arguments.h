@@ -44,6 +44,8 @@ bool BelongsTo(const TOptionRule& Option, const std::string& Command);
 inline constexpr int kDefaultWaitSeconds = 10;
 // The longest wait --wait takes: a day.
 inline constexpr int kMaxWaitSeconds = 86400;
+// The most one request may take, unless --timeout says otherwise (the client's own default).
+inline constexpr int kDefaultTimeoutSeconds = 120;
 
 struct TArguments {
   std::string Command;             // "help", "status", "set", "login", "post"
@@ -52,6 +54,7 @@ struct TArguments {
   bool Version = false;            // --version
   bool Json = false;               // --json
   int WaitSeconds = kDefaultWaitSeconds;
+  int TimeoutSeconds = kDefaultTimeoutSeconds;  // --timeout: 1 to kMaxWaitSeconds
   std::string Dir, ApiHost, UploadHost, WebHost, CaFile;
   bool HasScopes = false, HasRedirect = false, HasImage = false, HasFile = false;
   std::string Scopes, Redirect, Image, File;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -58,6 +59,15 @@ std::string Decoded(const std::string& Value) {
   return Out.substr(0, 300);
 }
 
+// Ends a sign-in that a signal interrupted. Tokens that came before it are stored first
+// (Store), since the service may already have let the earlier ones go.
+[[noreturn]] void EndInterruptedLogin(TInterruptWatch& Watch, bool Authorized,
+                                      const std::function<std::string()>& Store) {
+  Say(Authorized ? "tquillot2: interrupted; the tokens that had come are stored in " + Store()
+                 : std::string("tquillot2: interrupted; nothing stored"));
+  Watch.EndAsInterrupted();
+}
+
 }  // namespace
 
 int Login_v1(const TArguments& A, TTokenFolder& Folder, TInterruptWatch& Watch) {
@@ -70,9 +80,17 @@ int Login_v1(const TArguments& A, TTokenFolder& Folder, TInterruptWatch& Watch) 
     return Failed;
   const auto Made = MakeClient(A, Folder);
   TQuillot2& Client = *Made;
+  // A signal cancels the request under way, which then ends within about a second.
+  const TInterruptRelay Relay(Watch, [&Client] { Client.Cancel(); });
+  auto Store = [&] {
+    Folder.Write(TTokens_v1(Client.v1_Tokens()));
+    return Folder.PathOf(kV1File);
+  };
   std::string Address;
   CatchAddress(Client, Address);
   Client.Authorize_v1();
+  if (Watch.Pending())
+    EndInterruptedLogin(Watch, false, Store);
   if (Client.AuthState_v1() != osInProcess || Address.empty())
     return FailWithLastError(Client, Folder,
                              "the service gave no request token; nothing stored: try again later");
@@ -99,16 +117,13 @@ int Login_v1(const TArguments& A, TTokenFolder& Folder, TInterruptWatch& Watch) 
     return Usage("login v1: the PIN is empty; nothing stored", "login");
 
   Client.GetAccessToken_v1(Pin);
-  if (Watch.Pending()) {
-    Say("tquillot2: interrupted; nothing stored");
-    Watch.EndAsInterrupted();
-  }
+  if (Watch.Pending())
+    EndInterruptedLogin(Watch, Client.AuthState_v1() == osAuthorized, Store);
   if (Client.AuthState_v1() != osAuthorized)
     return FailWithLastError(Client, Folder,
                              "the service gave no access token; nothing stored: start again "
                              "with tquillot2 login v1");
-  Folder.Write(TTokens_v1(Client.v1_Tokens()));
-  Say("API 1.1 authorized; tokens stored in " + Folder.PathOf(kV1File));
+  Say("API 1.1 authorized; tokens stored in " + Store());
   return kExitOk;
 }
 
@@ -152,6 +167,7 @@ int Login_v2(const TArguments& A, TTokenFolder& Folder, TInterruptWatch& Watch) 
     return Failed;
   const auto Made = MakeClient(A, Folder);
   TQuillot2& Client = *Made;
+  const TInterruptRelay Relay(Watch, [&Client] { Client.Cancel(); });
   Client.v2_Scopes = Scopes;
   Client.v2_RedirectURL = Redirect;
   Client.v2_ChallengeMethod = "S256";
@@ -191,10 +207,12 @@ int Login_v2(const TArguments& A, TTokenFolder& Folder, TInterruptWatch& Watch) 
   } catch (const EUriError& E) {
     return Fail(std::string(E.what()) + "; nothing stored: start again with tquillot2 login v2");
   }
-  if (Watch.Pending()) {
-    Say("tquillot2: interrupted; nothing stored");
-    Watch.EndAsInterrupted();
-  }
+  auto Store = [&] {
+    Folder.Write(TTokens_v2(Client.v2_Tokens()));
+    return Folder.PathOf(kV2File);
+  };
+  if (Watch.Pending())
+    EndInterruptedLogin(Watch, Client.AuthState_v2() == osAuthorized, Store);
   if (Client.AuthState_v2() != osAuthorized) {
     if (!Client.LastError().empty() || Answer.empty())
       return FailWithLastError(Client, Folder,
@@ -204,8 +222,7 @@ int Login_v2(const TArguments& A, TTokenFolder& Folder, TInterruptWatch& Watch) 
         "the service's answer holds no refresh token; nothing stored: start again with "
         "tquillot2 login v2, with the scope offline.access");
   }
-  Folder.Write(TTokens_v2(Client.v2_Tokens()));
-  Say("API 2.0 authorized; tokens stored in " + Folder.PathOf(kV2File));
+  Say("API 2.0 authorized; tokens stored in " + Store());
   return kExitOk;
 }
 

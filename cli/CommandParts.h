@@ -14,8 +14,8 @@
 
 namespace quillot2::cli {
 
-// Checks that Path is a regular file this user can read (NonEmpty: and not empty). "" or the
-// reason.
+// Checks that Path is a regular file this user can read (NonEmpty: and not empty), without
+// waiting on a FIFO or a device in its place. "" or the reason.
 std::string CheckReadableFile(const std::string& Path, bool NonEmpty);
 
 // "tquillot2: Message" on standard error; gives Exit.

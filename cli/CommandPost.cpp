@@ -106,6 +106,26 @@ int TweetText(const TArguments& A, std::string& Text) {
   return kExitOk;
 }
 
+// Ends a post that a signal cancelled, saying what became of it: the tweet's id when it exists
+// (on standard output, as after a post), else whether its request had gone out.
+[[noreturn]] void EndInterruptedPost(TInterruptWatch& Watch, const TQuillot2& Client,
+                                     const std::string& Id, const std::string& TokensLost) {
+  const TErrorCode Code = Client.LastErrorCode();
+  if (!Id.empty()) {
+    std::fputs((Printable(Id) + "\n").c_str(), stdout);
+    std::fflush(stdout);
+    Say("tquillot2: interrupted, but the tweet was posted already: " + Printable(Id));
+  } else if (Code.Operation == eoPostTweet && Code.RequestSent) {
+    Say("tquillot2: interrupted after the tweet request went out; it may have been posted: look "
+        "at the account before posting again");
+  } else {
+    Say("tquillot2: interrupted; nothing posted");
+  }
+  if (!TokensLost.empty())
+    Say("tquillot2: " + TokensLost);
+  Watch.EndAsInterrupted();
+}
+
 }  // namespace
 
 int Post(const TArguments& A, TTokenFolder& Folder) {
@@ -133,6 +153,8 @@ int Post(const TArguments& A, TTokenFolder& Folder) {
 
   if (const int Failed = TakeFolder(A, Folder, nullptr))
     return Failed;
+  // From here a signal cancels the post (the relay below); the run then ends as interrupted.
+  TInterruptWatch Watch;
   const auto Made = MakeClient(A, Folder);
   TQuillot2& Client = *Made;
   TMainQueue Main;
@@ -148,17 +170,23 @@ int Post(const TArguments& A, TTokenFolder& Folder) {
       TokenWriteError = E.what();
     }
   });
-  Client.PostTweet(Text, A.HasImage ? A.Image : std::string(), [&](const std::string& R) {
-    Response = R;
-    Delivered = true;
-  });
-  Main.RunUntilIdle(Client);
+  {
+    const TInterruptRelay Relay(Watch, [&Client] { Client.Cancel(); });
+    Client.PostTweet(Text, A.HasImage ? A.Image : std::string(), [&](const std::string& R) {
+      Response = R;
+      Delivered = true;
+    });
+    Main.RunUntilIdle(Client);
+  }
   const std::string Last = Client.LastError();
   const TErrorCode Code = Client.LastErrorCode();
   // The service has already let the old refresh token go.
   const std::string TokensLost = "the refreshed tokens could not be stored (" + TokenWriteError +
                                  "): make the folder writable; should the next post be refused, "
                                  "sign in again with tquillot2 login v2";
+  if (Watch.Pending())
+    EndInterruptedPost(Watch, Client, Delivered ? TweetId(Response) : std::string(),
+                       TokenWriteError.empty() ? std::string() : TokensLost);
   if (!Delivered || Response.empty()) {
     if (!TokenWriteError.empty())
       Say("tquillot2: " + TokensLost);

@@ -48,6 +48,7 @@ void Configure(TQuillot2& Client, const TArguments& A) {
   if (!A.WebHost.empty())
     Client.WebHost = A.WebHost;
   Client.CaFile = A.CaFile;
+  Client.RequestTimeoutSeconds = A.TimeoutSeconds;
 }
 
 // A token file that could not be taken in was put aside; the command goes on.
@@ -135,7 +136,9 @@ std::string CheckWritableFolder(const std::string& Folder) {
 }  // namespace
 
 std::string CheckReadableFile(const std::string& Path, bool NonEmpty) {
-  const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO (or a device) in the file's place would hold the open until a writer came;
+  // it is refused below.
+  const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (Fd < 0)
     return std::strerror(errno);
   struct stat St {};

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -13,7 +14,9 @@ namespace quillot2::cli {
 namespace {
 
 int PipeFds[2] = {-1, -1};
-volatile sig_atomic_t Received = 0;
+// Read by the relay's thread too: an atomic that needs no lock is safe in a handler.
+std::atomic<int> Received{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 struct sigaction OldInt {};
 struct sigaction OldTerm {};
 struct sigaction OldHup {};
@@ -60,7 +63,7 @@ bool TInterruptWatch::Pending() const {
 }
 
 void TInterruptWatch::EndAsInterrupted() {
-  const int Signal = Received ? Received : SIGINT;
+  const int Signal = Received.load() ? Received.load() : SIGINT;
   ::signal(Signal, SIG_DFL);
   sigset_t Set;
   sigemptyset(&Set);
@@ -68,6 +71,21 @@ void TInterruptWatch::EndAsInterrupted() {
   ::sigprocmask(SIG_UNBLOCK, &Set, nullptr);
   ::raise(Signal);
   std::_Exit(128 + Signal);
+}
+
+TInterruptRelay::TInterruptRelay(const TInterruptWatch& Watch, std::function<void()> Stop)
+    : FThread([this, &Watch, Stop = std::move(Stop)] {
+        // Pending() reads a flag the handler sets: the pipe stays for the waits that poll it.
+        while (!FDone.load()) {
+          if (Watch.Pending())
+            Stop();
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+      }) {}
+
+TInterruptRelay::~TInterruptRelay() {
+  FDone.store(true);
+  FThread.join();
 }
 
 }  // namespace quillot2::cli

@@ -4,6 +4,10 @@
 // opened.
 #pragma once
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
 namespace quillot2::cli {
 
 class TInterruptWatch {
@@ -24,6 +28,22 @@ class TInterruptWatch {
   // default action is put back and the signal raised again, so the parent (a shell, a script)
   // sees an interrupted program rather than an exit status.
   [[noreturn]] void EndAsInterrupted();
+};
+
+// Passes a signal on to work that does not poll the watch (a request of the client, which
+// Stop cancels): while it lives, a thread of its own calls Stop once a signal came, and again
+// every few hundredths of a second after that, so that work started after the signal is stopped
+// too. Stop must be safe to call from another thread (TQuillot2::Cancel is).
+class TInterruptRelay {
+ public:
+  TInterruptRelay(const TInterruptWatch& Watch, std::function<void()> Stop);
+  ~TInterruptRelay();
+  TInterruptRelay(const TInterruptRelay&) = delete;
+  TInterruptRelay& operator=(const TInterruptRelay&) = delete;
+
+ private:
+  std::atomic<bool> FDone{false};
+  std::thread FThread;
 };
 
 }  // namespace quillot2::cli

@@ -20,9 +20,11 @@ using TClock = std::chrono::steady_clock;
 // A browser sends a request head of a few hundred octets; anything far larger is not one.
 constexpr std::size_t kMaxHead = 16 * 1024;
 // Connections a browser may hold open at once (it may open some speculatively, sending nothing).
+// Past it the oldest is dropped for the new one: idle connections of another local program never
+// keep the browser out.
 constexpr std::size_t kMaxConnections = 16;
-// How long one connection may take to send its request head.
-constexpr std::chrono::seconds kHeadTime{10};
+// How long one connection may take to send its request head: a browser sends it at once.
+constexpr std::chrono::seconds kHeadTime{5};
 constexpr std::chrono::seconds kSendTime{2};
 
 std::string Page(const char* Title, const char* Text) {
@@ -283,8 +285,9 @@ TLoopbackListener::TResult TLoopbackListener::Wait(
         if (Fd < 0)
           break;
         if (FConnections.size() >= kMaxConnections) {
-          ::close(Fd);
-          continue;
+          // The oldest has had the longest to send its head; every deadline is as long.
+          ::close(FConnections.front().Fd);
+          FConnections.erase(FConnections.begin());
         }
         FConnections.push_back({Fd, {}, TClock::now() + kHeadTime});
       }

@@ -111,6 +111,12 @@ TUserFailure ExplainClientError(const TErrorCode& Code, const std::string& LastE
     return TUserFailure{What + " (" + Reason + "): " + Next + Details, Exit};
   };
 
+  // The answer did not come, but the tweet request had reached the service: posting again might
+  // post it twice.
+  if (Code.Operation == eoPostTweet && Code.RequestSent)
+    return Compose("the tweet request went out, but no answer came", E.Detail,
+                   "it may have been posted: look at the account before posting again",
+                   kExitFailed);
   if (Code.Kind == ekTransport) {
     if (TlsReason(E.Detail))
       return Compose("the service's identity could not be verified", E.Detail,

@@ -24,6 +24,7 @@
 #include "Encoding.h"
 #include "FormBody.h"
 #include "Inflate.h"
+#include "RedirectOrigin.h"
 #include "TextDecoding.h"
 #include "TrafficLog.h"
 #include "util/Ascii.h"
@@ -46,43 +47,16 @@ struct TSlistDeleter {
 struct TEasyDeleter {
   void operator()(CURL* C) const { CurlApi().easy_cleanup(C); }
 };
-struct TUrlDeleter {
-  void operator()(CURLU* U) const { CurlApi().url_cleanup(U); }
-};
 
 constexpr const char* kTooLarge = "answer too large";
 constexpr const char* kOtherOrigin = "redirect to another host refused";
 constexpr const char* kHeaderBreak = "request header with a line break refused";
+constexpr const char* kCancelled = "Request cancelled";
 
-bool IsRedirect(long Status) {
-  return Status == 301 || Status == 302 || Status == 303 || Status == 307 || Status == 308;
-}
-
-// The origin of an absolute URL as curl reads it: scheme and host in lower case and the port
-// (the scheme's default when none is written). False when curl cannot read it, or when it
-// carries user information, which would make curl send credentials of the answer's choosing.
-bool OriginOf(const std::string& Url, std::string& Origin) {
-  const TCurlApi& Curl = CurlApi();
-  std::unique_ptr<CURLU, TUrlDeleter> U(Curl.url());
-  if (!U || Curl.url_set(U.get(), CURLUPART_URL, Url.c_str(), 0) != CURLUE_OK)
-    return false;
-  auto Part = [&](CURLUPart What, unsigned Flags, std::string& Out) {
-    char* Text = nullptr;
-    const CURLUcode Rc = Curl.url_get(U.get(), What, &Text, Flags);
-    if (Text) {
-      Out = Text;
-      Curl.free(Text);
-    }
-    return Rc == CURLUE_OK;
-  };
-  std::string Ignored, Scheme, Host, Port;
-  if (Part(CURLUPART_USER, 0, Ignored) || Part(CURLUPART_PASSWORD, 0, Ignored))
-    return false;
-  if (!Part(CURLUPART_SCHEME, 0, Scheme) || !Part(CURLUPART_HOST, 0, Host) ||
-      !Part(CURLUPART_PORT, CURLU_DEFAULT_PORT, Port))
-    return false;
-  Origin = AsciiLower(Scheme) + "://" + AsciiLower(Host) + ":" + Port;
-  return true;
+// The failure of a request that outlived its deadline of Ms milliseconds.
+std::string DeadlineText(long Ms) {
+  return "Request timed out: no complete answer within " +
+         (Ms % 1000 ? std::to_string(Ms) + " ms" : std::to_string(Ms / 1000) + " s");
 }
 
 }  // namespace
@@ -109,6 +83,7 @@ struct TTransfer {
   TTrafficLog* Log = nullptr;
   std::atomic<bool>* AbortRequested = nullptr;
   const std::atomic<bool>* ShutDown = nullptr;
+  const std::atomic<bool>* Cancelled = nullptr;  // the owner's, or null
   long ReadTimeoutMs = 20000;
   TClock::time_point LastActivity = TClock::now();
   bool RequestSent = false;
@@ -256,6 +231,11 @@ int OnProgress(void* User, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     T->Failure = "Request aborted";
     return 1;
   }
+  if (T->Cancelled && T->Cancelled->load()) {
+    T->Aborted = true;
+    T->Failure = kCancelled;
+    return 1;
+  }
   // The read time-out bounds each wait for data, counted once the request is on its way; the
   // connect time-out covers what comes before.
   if (T->RequestSent &&
@@ -355,7 +335,8 @@ struct THop {
 };
 
 // The connection of one hop: its own, over TLS 1.2 only, no proxy, HTTP/1.0, bounded waits.
-void SetConnection(CURL* C, const std::string& Target, const TRequestSettings& R) {
+// LeftMs: what is left of the request's deadline (0: none).
+void SetConnection(CURL* C, const std::string& Target, const TRequestSettings& R, long LeftMs) {
   const TCurlApi& Curl = CurlApi();
   Curl.easy_setopt(C, CURLOPT_URL, Target.c_str());
   // Credentials travel only over TLS.
@@ -369,6 +350,7 @@ void SetConnection(CURL* C, const std::string& Target, const TRequestSettings& R
   Curl.easy_setopt(C, CURLOPT_CONNECTTIMEOUT_MS, R.ConnectTimeoutMs);
   Curl.easy_setopt(C, CURLOPT_LOW_SPEED_LIMIT, R.LowSpeedLimit);
   Curl.easy_setopt(C, CURLOPT_LOW_SPEED_TIME, R.LowSpeedTimeS);
+  Curl.easy_setopt(C, CURLOPT_TIMEOUT_MS, LeftMs);
 }
 
 // Every hop is the same request: a POST with the same body, a 303 included (the answer of a GET
@@ -462,9 +444,10 @@ struct THttpClient::TImpl {
   // Kept from the first request on for the cookie store it holds; its connection never outlives
   // a hop.
   std::unique_ptr<CURL, TEasyDeleter> Easy;
-  std::atomic<bool> AbortRequested{false};  // one abort, cleared when its request ends
-  std::atomic<bool> ShutDown{false};        // every request from now on, never cleared
-  std::string LastContentType;              // of the last final response
+  std::atomic<bool> AbortRequested{false};       // one abort, cleared when its request ends
+  std::atomic<bool> ShutDown{false};             // every request from now on, never cleared
+  const std::atomic<bool>* Cancelled = nullptr;  // the owner's cancel flag
+  std::string LastContentType;                   // of the last final response
 
   TImpl(TSslIo& S, TTrafficLog* L) : Ssl(S), Log(L) {}
 
@@ -484,7 +467,7 @@ struct THttpClient::TImpl {
   // every option it uses; when it returns, the handle holds no pointer into this frame nor the
   // TLS handler's session cache.
   THop Perform(const TRequestSettings& R, const std::string& Target, const std::string* Body,
-               curl_slist* Headers, TTransfer& T) {
+               curl_slist* Headers, TTransfer& T, long LeftMs) {
     const TCurlApi& Curl = CurlApi();
     CURL* C = Easy.get();
     THop H;
@@ -496,7 +479,7 @@ struct THttpClient::TImpl {
         Disarm(I.Easy.get());
       }
     } CleanUp{*this, T};
-    SetConnection(C, Target, R);
+    SetConnection(C, Target, R, LeftMs);
     Ssl.Apply(C);
     SetRequest(C, Body, Headers);
     SetCallbacks(C, &T, H.ErrorBuffer);
@@ -526,6 +509,8 @@ void THttpClient::Send(const std::string* Body, const std::string& Url, std::str
   // A client that was shut down opens no connection any more.
   if (FImpl->ShutDown.load())
     throw EHttpError("Request aborted");
+  if (FImpl->Cancelled && FImpl->Cancelled->load())
+    throw EHttpError(kCancelled);
   FImpl->Handle();
   const THeaderList Headers = HeaderList(HeaderLines(Request));
 
@@ -535,19 +520,41 @@ void THttpClient::Send(const std::string* Body, const std::string& Url, std::str
     ~TAbortReset() { Flag.store(false); }
   } AbortReset{FImpl->AbortRequested};
 
+  // One deadline for all hops: each hop gets what is left of it.
+  const long TotalMs = Request.TotalTimeoutMs;
+  const TClock::time_point Deadline = TClock::now() + std::chrono::milliseconds(TotalMs);
+  bool Sent = false;  // by an earlier hop
   std::string Target = Url;
   for (int Redirects = 0;; ++Redirects) {
     TTransfer T;
     T.Log = FImpl->Log;
     T.AbortRequested = &FImpl->AbortRequested;
     T.ShutDown = &FImpl->ShutDown;
+    T.Cancelled = FImpl->Cancelled;
     T.ReadTimeoutMs = Request.ReadTimeoutMs;
-    const THop Hop = FImpl->Perform(Request, Target, Body, Headers.get(), T);
+    // A hop that starts with nothing left of the deadline times out at once.
+    const long LeftMs =
+        TotalMs <= 0 ? 0
+                     : std::max(1L, static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(
+                                                          Deadline - TClock::now())
+                                                          .count()));
+    const THop Hop = FImpl->Perform(Request, Target, Body, Headers.get(), T, LeftMs);
     T.FlushHeaderIn();
-    if (IsFinal(Hop, T, Request, Redirects, Url, Target)) {
-      FImpl->LastContentType = T.ContentType;
-      Response = std::move(T.Body);
-      return;
+    // curl's clock may run a little behind this one; a time-out long before the deadline is the
+    // connect time-out's.
+    if (Hop.Rc == CURLE_OPERATION_TIMEDOUT && T.Failure.empty() && TotalMs > 0 &&
+        TClock::now() + std::chrono::milliseconds(100) >= Deadline)
+      T.Failure = DeadlineText(TotalMs);
+    Sent = Sent || T.RequestSent;
+    try {
+      if (IsFinal(Hop, T, Request, Redirects, Url, Target)) {
+        FImpl->LastContentType = T.ContentType;
+        Response = std::move(T.Body);
+        return;
+      }
+    } catch (EHttpError& E) {
+      E.Sent = Sent;
+      throw;
     }
   }
 }
@@ -570,6 +577,10 @@ void THttpClient::Abort() {
 
 void THttpClient::Shutdown() {
   FImpl->ShutDown.store(true);
+}
+
+void THttpClient::WatchCancel(const std::atomic<bool>* Flag) {
+  FImpl->Cancelled = Flag;
 }
 
 }  // namespace quillot2

@@ -31,6 +31,9 @@ class EHttpError : public std::runtime_error {
       : std::runtime_error(StatusLine), Status(Code), RateLimit(std::move(Limits)) {}
   long Status = 0;  // 0: no answer (connection, time-out, TLS and the like)
   TRateLimitHeaders RateLimit;
+  // With Status 0: the request (of some hop) had gone out before it failed, so the service may
+  // have acted on it.
+  bool Sent = false;
 };
 
 // The TLS handler of a client: TLS 1.2 only, the peer's chain and host name verified against the
@@ -81,6 +84,10 @@ struct TRequestSettings {
   // read time-out.
   long LowSpeedLimit = 1024;
   long LowSpeedTimeS = 30;
+  // The whole request, every redirect hop and every octet of the answer included, ends within
+  // this; neither a trickle above the low-speed limit nor a compressed body that inflates to
+  // nothing can hold it longer. 0: no deadline.
+  long TotalTimeoutMs = 120000;
   // Redirects are followed only within the request's origin (scheme, host and port), each hop
   // sent as the same POST with the same body; one to anywhere else fails the request before
   // anything goes there.
@@ -131,6 +138,10 @@ class THttpClient {
   // May be called from any thread, for an owner that is going away: the running transfer fails
   // as with Abort(), and so does every later request, at once and without a connection.
   void Shutdown();
+  // Flag (or null), read from any thread: while it is true, a running transfer fails soon
+  // (within about a second) and every request fails at once, with an EHttpError "Request
+  // cancelled". The owner sets and clears it; it must outlive the client.
+  void WatchCancel(const std::atomic<bool>* Flag);
 
  private:
   // A POST of *Body, or a GET when Body is null.

@@ -17,6 +17,8 @@ struct TPostTask;
 struct TPostState {
   // Set once the owner is being destroyed: no post starts and every request fails from then on.
   std::atomic<bool> Closing{false};
+  // Set by Cancel(): every request fails until the next operation starts (ClearLastError).
+  std::atomic<bool> Cancelled{false};
   // The worker: made by the first post, it runs one post after the other and waits in between,
   // until the owner is destroyed.
   std::thread Worker;

@@ -275,19 +275,23 @@ std::string TQuillot2::DoPostTweet_v2(const std::string& Text, const std::string
   Body += "}";
 
   // A failed request leaves the result empty; a failed "Twitter.log" append keeps the answer
-  // already read.
-  RunRequest(rkPostTweet_v2, [&](THttpClient& Http) {
-    TRequestSettings& R = Http.Request;
-    R.AcceptEncoding.clear();
-    R.CustomHeaders.emplace_back("Authorization", "Bearer " + v2_BearerToken);
-    R.ContentType = "application/json";
-    R.CharSet = "utf-8";
-    std::string Response;
-    Http.Post("https://" + ApiHost + "/2/tweets", Body, Response);
-    Result = ResponseText(&Response);
-    std::string().swap(Response);  // an answer may be megabytes: one copy of it is enough
-    AppendToFile(FileInFolder(LogFolder, kTweetLogFile), {Text, " - ", Result, "\r\n"});
-  });
+  // already read, also when its error line cannot be written either (a full disk): the tweet
+  // exists, and the host must learn its id (LastError() names the failure all the same).
+  try {
+    RunRequest(rkPostTweet_v2, [&](THttpClient& Http) {
+      TRequestSettings& R = Http.Request;
+      R.AcceptEncoding.clear();
+      R.CustomHeaders.emplace_back("Authorization", "Bearer " + v2_BearerToken);
+      R.ContentType = "application/json";
+      R.CharSet = "utf-8";
+      std::string Response;
+      Http.Post("https://" + ApiHost + "/2/tweets", Body, Response);
+      Result = ResponseText(&Response);
+      std::string().swap(Response);  // an answer may be megabytes: one copy of it is enough
+      AppendToFile(FileInFolder(LogFolder, kTweetLogFile), {Text, " - ", Result, "\r\n"});
+    });
+  } catch (...) {
+  }
   return Result;
 }
 

@@ -55,7 +55,7 @@ std::string CurrentErrorMessage(std::int64_t NowUtcMs) {
 }
 
 // What the exception being handled says failed. A transfer that ends without an answer while the
-// client is being destroyed was stopped by it.
+// client is being destroyed, or after Cancel(), was stopped by it.
 TErrorCode CurrentErrorCode(TErrorOperation Operation, bool Closing) {
   TErrorCode Code{Operation, ekOther, 0};
   try {
@@ -63,6 +63,7 @@ TErrorCode CurrentErrorCode(TErrorOperation Operation, bool Closing) {
   } catch (const EHttpError& E) {
     Code.Kind = E.Status != 0 ? ekHttpStatus : Closing ? ekCancelled : ekTransport;
     Code.HttpStatus = static_cast<int>(E.Status);
+    Code.RequestSent = E.Status == 0 && E.Sent;
   } catch (const EFileError&) {
     Code.Kind = ekLocalFile;
   } catch (const ERefusedAnswer&) {
@@ -87,6 +88,7 @@ void TQuillot2::InitHttp() {
     if (!Log)
       Log = std::make_unique<TTrafficLog>(FileInFolder(LogFolder, kTrafficLogFile));
     IdHTTP = std::make_unique<THttpClient>(*SSLIO, Log.get());
+    IdHTTP->WatchCancel(&FPost->Cancelled);
     // One made while the client is being destroyed (after a failed request of the post that is
     // being stopped) sends nothing either. Made under the post's lock in that case, so that it
     // is either shut down here or by StopPosting.
@@ -144,7 +146,13 @@ TErrorCode TQuillot2::LastErrorCode() const {
   return FPost->LastErrorCode;
 }
 
+void TQuillot2::Cancel() {
+  FPost->Cancelled.store(true);
+}
+
 void TQuillot2::ClearLastError() {
+  // An operation starts: a Cancel() of an earlier one no longer applies.
+  FPost->Cancelled.store(false);
   std::lock_guard<std::mutex> Lock(FPost->LastErrorLock);
   FPost->LastError.clear();
   FPost->LastErrorCode = {};
@@ -163,13 +171,15 @@ bool TQuillot2::RunRequest(TRequestKind Kind, const std::function<void(THttpClie
     TRequestSettings& R = IdHTTP->Request;
     R.CustomHeaders.clear();
     R.BasicAuthentication = false;
+    R.TotalTimeoutMs = RequestTimeoutSeconds > 0 ? RequestTimeoutSeconds * 1000L : 0;
     OpenTrafficLog();
     Body(*IdHTTP);
   } catch (...) {
     Failed = true;
     try {
-      LogHttpError(Rule.Prefix, CurrentErrorMessage(NowUtcMs()),
-                   CurrentErrorCode(Rule.Operation, FPost->Closing.load()));
+      LogHttpError(
+          Rule.Prefix, CurrentErrorMessage(NowUtcMs()),
+          CurrentErrorCode(Rule.Operation, FPost->Closing.load() || FPost->Cancelled.load()));
       if (!Rule.LeavesErrorFlag)
         FHttpError = true;
     } catch (...) {

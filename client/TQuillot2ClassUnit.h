@@ -53,7 +53,7 @@ enum TErrorKind : std::uint8_t {
   // takes, too large), or "Tokens_v2.txt" or "Twitter.log" cannot be written (the tokens were then
   // taken in, the tweet posted).
   ekLocalFile,
-  // The request was stopped because the client is being destroyed.
+  // The request was stopped by Cancel(), or because the client is being destroyed.
   ekCancelled,
   // Anything else: an exception of an event handler, memory.
   ekOther,
@@ -63,6 +63,9 @@ struct TErrorCode {
   TErrorOperation Operation = eoNone;
   TErrorKind Kind = ekNone;
   int HttpStatus = 0;  // with ekHttpStatus, the answer's status; 0 otherwise
+  // With ekTransport or ekCancelled: the request had gone out before it failed, so the service
+  // may have acted on it; with eoPostTweet the tweet may exist. False otherwise.
+  bool RequestSent = false;
   friend bool operator==(const TErrorCode&, const TErrorCode&) = default;
 };
 
@@ -114,6 +117,15 @@ class TQuillot2 {
   // tweet; AResultEvent then runs on the main thread (RunOnMainThread).
   void PostTweet(const std::string& Text, const std::string& FileName, TResultEvent AResultEvent);
   void BrowserNavigate(const std::string& URL);
+  // Stops what runs: the running request fails within about a second (its error-log line says
+  // "Request cancelled", LastErrorCode() gives ekCancelled), and so does every further request of
+  // the running operation, before anything is sent. A post then skips its remaining requests and
+  // delivers its result as after a failure; had its tweet request gone out, LastErrorCode() is
+  // {eoPostTweet, ekCancelled} with RequestSent (the tweet may exist), and had its answer come, the
+  // result is that answer. Tokens taken in before still reach SetJsonEvent_v2. The next operation
+  // (or post) starts afresh. Safe to call from any thread at any time, also when nothing runs;
+  // not from a signal handler (it may be called from a thread a handler wakes).
+  void Cancel();
 
   // --- Properties ----------------------------------------------------------------------------
   void UrlChanged(TUrlChangedEvent Handler) { FUrlChanged = std::move(Handler); }
@@ -146,6 +158,12 @@ class TQuillot2 {
   std::string WebHost = "twitter.com";
   // PEM file of trusted roots used instead of the system store; empty: the system store.
   std::string CaFile;
+  // The most one request may take, every redirect hop and the whole answer included; a request
+  // still running then fails as ekTransport ("Request timed out"). Each segment of an upload is a
+  // request of its own and gets the same. Read at each request; 0 or less: no deadline beyond the
+  // connect and read time-outs. An operation makes a bounded number of requests, so this bounds
+  // every operation too.
+  int RequestTimeoutSeconds = 120;
   // The folder of the four files the client writes: "HttpLog.txt" (traffic log), "HttpError.log"
   // (failed requests), "Tokens_v2.txt" (last OAuth 2.0 token answer, masked) and "Twitter.log"
   // (posted tweets). It must exist; the client creates none. A client that sends no request

@@ -73,6 +73,7 @@ TEST_P(ParseArgumentsTest, ReadsTheCommandLineOrSaysWhatIsWrong) {
   EXPECT_EQ(A.Json, E.Json);
   EXPECT_EQ(A.Version, E.Version);
   EXPECT_EQ(A.WaitSeconds, E.WaitSeconds);
+  EXPECT_EQ(A.TimeoutSeconds, E.TimeoutSeconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -158,6 +159,11 @@ INSTANTIATE_TEST_SUITE_P(
                     A.Words = {"hi"};
                     A.WaitSeconds = 86400;
                   })},
+        ParseCase{"Timeout", {"--timeout", "2", "post", "hi"}, "", Parsed([](TArguments& A) {
+                    A.Command = "post";
+                    A.Words = {"hi"};
+                    A.TimeoutSeconds = 2;
+                  })},
         ParseCase{"JsonOnACommandWithoutIt",
                   {"set", "client-id", "--json"},
                   "",
@@ -209,6 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"WaitNegative", {"--wait=-1", "status"}, "from 0 to 86400, not '-1'", {}},
         ParseCase{"WaitTooLong", {"--wait=86401", "status"}, "not '86401'", {}},
         ParseCase{"WaitFraction", {"--wait=1.5", "status"}, "not '1.5'", {}},
+        ParseCase{"TimeoutZero", {"--timeout=0", "status"}, "from 1 to 86400, not '0'", {}},
         ParseCase{"FileOnStatus", {"status", "--file", "t"}, "--file belongs to 'post'", {}},
         ParseCase{"PostTextAndFile", {"post", "hi", "--file", "t"}, "post takes its text once", {}},
         ParseCase{"MistypedSetting", {"set", "client-secert"}, "did you mean client-secret?", {}},

@@ -119,6 +119,23 @@ TEST(LoopbackListenerTest, AnIdleConnectionDoesNotHoldUpTheRedirect) {
   ::close(Idle);
 }
 
+// Another local program holds more idle connections than a browser would ever open: the
+// browser's redirect still gets through, at once.
+TEST(LoopbackListenerTest, IdleConnectionsNeverLockTheRedirectOut) {
+  TLoopbackListener L(0, "/cb");
+  auto Waiting = std::async(std::launch::async, [&] { return L.Wait("s", 20s, -1); });
+  std::vector<int> Idle;
+  for (int I = 0; I < 24; ++I) {
+    Idle.push_back(Connect(L.Port()));
+    ASSERT_GE(Idle.back(), 0);
+  }
+  std::this_thread::sleep_for(200ms);  // all of them taken in by the listener
+  EXPECT_EQ(Exchange(L.Port(), Get("/cb?state=s&code=1")).rfind("HTTP/1.1 200", 0), 0u);
+  EXPECT_EQ(Waiting.get().Outcome, TLoopbackListener::Taken);
+  for (const int Fd : Idle)
+    ::close(Fd);
+}
+
 TEST(LoopbackListenerTest, TheWaitEndsAtItsLimitOrWhenInterrupted) {
   {
     TLoopbackListener L(0, "/cb");

@@ -139,6 +139,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "the API 1.1 sign-in could not start (HTTP 404 Not Found): see the details "
                     "and try again",
                     kExitFailed},
+        MessageCase{"TweetSentButUnanswered",
+                    {eoPostTweet, ekTransport, 0, true},
+                    "TQuillot2.DoPostTweet_v2: Request timed out: no complete answer within 120 s",
+                    "the tweet request went out, but no answer came (Request timed out: no "
+                    "complete answer within 120 s): it may have been posted: look at the account "
+                    "before posting again",
+                    kExitFailed},
         MessageCase{"NoAnswerForAnotherReason",
                     {eoPostTweet, ekTransport, 0},
                     "TQuillot2.DoPostTweet_v2: The HTTP client could not be made",

@@ -307,7 +307,10 @@ struct FakeService::TImpl {
 
   // The body of GeneratedOctets, made block by block and compressed as it goes.
   bool SendGenerated(TBodyOut& Out, const Answer& A) {
-    const std::string Block(64 * 1024, A.GeneratedFill);
+    std::string Block(64 * 1024, A.GeneratedFill);
+    if (!A.GeneratedUnit.empty())
+      for (Block.clear(); Block.size() < 64 * 1024;)
+        Block += A.GeneratedUnit;
     const bool Endless = A.GeneratedOctets == Answer::kEndless;
     std::uint64_t Left = A.GeneratedOctets;
     auto Next = [&]() -> std::string_view {
@@ -319,6 +322,8 @@ struct FakeService::TImpl {
       return std::string_view(Block).substr(0, N);
     };
     if (A.Encoding == Answer::None) {
+      if (!Out.Send(A.GeneratedHead))
+        return false;
       while (Endless || Left > 0)
         if (Stop.load() || !Out.Send(Next()))
           return false;

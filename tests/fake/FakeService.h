@@ -72,6 +72,11 @@ struct Answer {
   // ChunkPause apply as above.
   std::uint64_t GeneratedOctets = 0;
   char GeneratedFill = 'x';
+  // Without Encoding: GeneratedUnit (when not empty) is repeated instead of GeneratedFill, and
+  // GeneratedHead goes first, so that a stream of a compressed form can be written by hand (a
+  // gzip header whose comment never ends, empty stored blocks without end).
+  std::string GeneratedUnit;
+  std::string GeneratedHead;
   static constexpr std::uint64_t kEndless = ~std::uint64_t{0};  // a body that never ends
 
   static Answer Json(const std::string& Body, int Status = 200);
