@@ -46,7 +46,7 @@ inline constexpr int kDefaultWaitSeconds = 10;
 inline constexpr int kMaxWaitSeconds = 86400;
 
 struct TArguments {
-  std::string Command;             // "help", "status", "set", "login", "post"
+  std::string Command;             // "help", "status", "set", "login", "post", "whoami", "logout"
   std::vector<std::string> Words;  // what follows the command ("v2", "consumer-key", the text)
   bool Help = false;               // --help / -h
   bool Version = false;            // --version

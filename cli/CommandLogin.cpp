@@ -109,6 +109,7 @@ int Login_v1(const TArguments& A, TTokenFolder& Folder, TInterruptWatch& Watch) 
                              "with tquillot2 login v1");
   Folder.Write(TTokens_v1(Client.v1_Tokens()));
   Say("API 1.1 authorized; tokens stored in " + Folder.PathOf(kV1File));
+  TellAccount(Client, av11, Folder);
   return kExitOk;
 }
 
@@ -206,6 +207,7 @@ int Login_v2(const TArguments& A, TTokenFolder& Folder, TInterruptWatch& Watch) 
   }
   Folder.Write(TTokens_v2(Client.v2_Tokens()));
   Say("API 2.0 authorized; tokens stored in " + Folder.PathOf(kV2File));
+  TellAccount(Client, av20, Folder);
   return kExitOk;
 }
 
