@@ -135,6 +135,9 @@ class TQuillot2 {
   // Sign-out of API 1.1: forgets the access token pair (the service offers no revocation for it);
   // the keys stay. Fires AuthStateChanged and SetJsonEvent_v1.
   void SignOut_v1();
+  // For a host that runs an operation of this client on a thread of its own and is going away:
+  // callable from any thread, makes the running request fail soon and every later one at once.
+  void StopRequests() { StopPosting(); }
 
   // --- Properties ----------------------------------------------------------------------------
   void UrlChanged(TUrlChangedEvent Handler) { FUrlChanged = std::move(Handler); }
