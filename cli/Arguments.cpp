@@ -14,7 +14,7 @@ constexpr TOptionRule kOptions[] = {
      "how long to wait for a folder another program uses (default 10)"},
     {"--timeout", vkNumber, "SECONDS", "",
      "the most one request to the service may take (default 120)"},
-    {"--json", vkFlag, "", "", "status and post: the result as one JSON object"},
+    {"--json", vkFlag, "", "", "status, whoami and post: the result as one JSON object"},
     {"--api-host", vkText, "HOST", "", "the service's API host, may carry :port"},
     {"--upload-host", vkText, "HOST", "", "the API 1.1 upload host, may carry :port"},
     {"--web-host", vkText, "HOST", "", "the host of the sign-in pages, may carry :port"},
@@ -33,7 +33,9 @@ constexpr TCommandRule kCommands[] = {
      "store a key of the application, read from standard input"},
     {"login", "v1 v2", "sign in: v1 with a PIN, v2 through the browser"},
     {"post", "", "post a tweet and print its id"},
-    {"help", "status set login post help", "the help, or a command's own"},
+    {"whoami", "", "the account the tokens belong to, as @name"},
+    {"logout", "v1 v2 all", "sign out: revoke (v2) and forget the user tokens; the keys stay"},
+    {"help", "status set login post whoami logout help", "the help, or a command's own"},
 };
 
 const TCommandRule* FindCommand(const std::string& Name) {
@@ -119,6 +121,13 @@ std::string CheckWords(const TArguments& A) {
       return "login takes v1 or v2" + (N == 1 ? DidYouMean(A.Words[0], {"v1", "v2"}) : "");
     if (A.Words[0] == "v1" && (A.HasScopes || A.HasRedirect))
       return "--scopes and --redirect belong to 'login v2'";
+  } else if (C == "whoami") {
+    if (N != 0)
+      return "whoami takes no arguments";
+  } else if (C == "logout") {
+    if (N != 1 || (A.Words[0] != "v1" && A.Words[0] != "v2" && A.Words[0] != "all"))
+      return "logout takes v1, v2 or all" +
+             (N == 1 ? DidYouMean(A.Words[0], {"v1", "v2", "all"}) : "");
   } else if (C == "post") {
     if (A.HasFile && N > 0)
       return "post takes its text once: as TEXT, as - (standard input) or with --file";

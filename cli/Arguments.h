@@ -48,7 +48,7 @@ inline constexpr int kMaxWaitSeconds = 86400;
 inline constexpr int kDefaultTimeoutSeconds = 120;
 
 struct TArguments {
-  std::string Command;             // "help", "status", "set", "login", "post"
+  std::string Command;             // "help", "status", "set", "login", "post", "whoami", "logout"
   std::vector<std::string> Words;  // what follows the command ("v2", "consumer-key", the text)
   bool Help = false;               // --help / -h
   bool Version = false;            // --version

@@ -63,8 +63,10 @@ TJsonObject KeyJson(const std::string& Value, bool Secret) {
   return Json.Int("length", static_cast<std::int64_t>(Length));
 }
 
-// status --json: the folder and, for each generation, what the status text shows.
-TJsonObject StatusJson(const std::string& Folder, const TTokens_v1& V1, const TTokens_v2& V2) {
+// status --json: the folder and, for each generation, what the status text shows. Client, when
+// there is one, is asked for the account of each authorized generation.
+TJsonObject StatusJson(const TTokenFolder& Folder, const TTokens_v1& V1, const TTokens_v2& V2,
+                       TQuillot2* Client) {
   // Members that stand in the output as they stand in the token files take the files' names.
   auto Name_v1 = [](TTokenMember_v1 M) { return std::string(kTokenMembers_v1[M].Name); };
   auto Name_v2 = [](TTokenMember_v2 M) { return std::string(kTokenMembers_v2[M].Name); };
@@ -80,8 +82,12 @@ TJsonObject StatusJson(const std::string& Folder, const TTokens_v1& V1, const TT
       .Str(Name_v2(tm2RedirectUrl), V2.Get(tm2RedirectUrl));
   if (V2.Authorized())
     AddTokenAge(Api20, V2);
+  if (Client && V1.Authorized())
+    Api11.Obj("account", AccountJson(*Client, av11, Folder));
+  if (Client && V2.Authorized())
+    Api20.Obj("account", AccountJson(*Client, av20, Folder));
   TJsonObject Json;
-  return Json.Str("folder", Folder).Obj("api_1_1", Api11).Obj("api_2_0", Api20);
+  return Json.Str("folder", Folder.Folder()).Obj("api_1_1", Api11).Obj("api_2_0", Api20);
 }
 
 // The names "set" takes (SettingNames), the key each stands for and its name in messages.
@@ -103,8 +109,10 @@ int Status(const TArguments& A, TTokenFolder& Folder) {
   const TTokens_v1& V1 = Folder.V1();
   const TTokens_v2& V2 = Folder.V2();
   const bool Any = V1.Authorized() || V2.Authorized();
+  // Which account each authorized generation's tokens belong to; asked only of those.
+  const auto Client = Any ? MakeClient(A, Folder) : nullptr;
   if (A.Json) {
-    std::fputs((StatusJson(Folder.Folder(), V1, V2).Text() + "\n").c_str(), stdout);
+    std::fputs((StatusJson(Folder, V1, V2, Client.get()).Text() + "\n").c_str(), stdout);
     return Any ? kExitOk : kExitSignIn;
   }
   std::string Out = "folder: " + Printable(Folder.Folder()) + "\n";
@@ -117,6 +125,8 @@ int Status(const TArguments& A, TTokenFolder& Folder) {
   Line("consumer key", KeyText(V1.Get(tm1ConsumerKey)));
   Line("consumer secret", SecretText(V1.Get(tm1ConsumerKeySecret)));
   Line("access token", V1.Get(tm1AccessToken).empty() ? "not set" : "set");
+  if (V1.Authorized())
+    Line("account", AccountText(*Client, av11, Folder));
 
   Out += std::string("API 2.0 (OAuth 2.0; tweets, images with media.write): ") +
          (V2.Authorized() ? "authorized" : "not authorized") + "\n";
@@ -126,8 +136,10 @@ int Status(const TArguments& A, TTokenFolder& Folder) {
   const std::string Redirect = V2.Get(tm2RedirectUrl);
   Line("scopes", Scopes.empty() ? "not set" : Scopes);
   Line("redirect address", Redirect.empty() ? "not set" : Redirect);
-  if (V2.Authorized())
+  if (V2.Authorized()) {
     Line("tokens obtained", TokenAgeText(V2));
+    Line("account", AccountText(*Client, av20, Folder));
+  }
   std::fputs(Out.c_str(), stdout);
   if (!Any)
     Say("tquillot2: nothing is signed in here: sign in with tquillot2 login v2 (tweets) and "

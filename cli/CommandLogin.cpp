@@ -124,6 +124,7 @@ int Login_v1(const TArguments& A, TTokenFolder& Folder, TInterruptWatch& Watch) 
                              "the service gave no access token; nothing stored: start again "
                              "with tquillot2 login v1");
   Say("API 1.1 authorized; tokens stored in " + Store());
+  TellAccount(Client, av11, Folder);
   return kExitOk;
 }
 
@@ -223,6 +224,7 @@ int Login_v2(const TArguments& A, TTokenFolder& Folder, TInterruptWatch& Watch) 
         "tquillot2 login v2, with the scope offline.access");
   }
   Say("API 2.0 authorized; tokens stored in " + Store());
+  TellAccount(Client, av20, Folder);
   return kExitOk;
 }
 

@@ -38,6 +38,17 @@ int FailWithLastError(const TQuillot2& Client, const session::TTokenFolder& Fold
                       const std::string& Otherwise);
 
 int Status(const TArguments& A, session::TTokenFolder& Folder);
+int WhoAmI(const TArguments& A, session::TTokenFolder& Folder);
+int Logout(const TArguments& A, session::TTokenFolder& Folder, TInterruptWatch& Watch);
+
+class TJsonObject;
+// The account of a generation's tokens (CommandAccount.cpp), asked of the service by Client:
+// "@name (id N)" or "unknown: " and the reason, for status; the same as a JSON object (username
+// and id, or error); and "signed in as @name" (or why not) on standard error, after a sign-in.
+// A failure never ends the command.
+std::string AccountText(TQuillot2& Client, TAPIVersion Api, const session::TTokenFolder& Folder);
+TJsonObject AccountJson(TQuillot2& Client, TAPIVersion Api, const session::TTokenFolder& Folder);
+void TellAccount(TQuillot2& Client, TAPIVersion Api, const session::TTokenFolder& Folder);
 int Set(const TArguments& A, session::TTokenFolder& Folder, TInterruptWatch& Watch);
 int Login_v1(const TArguments& A, session::TTokenFolder& Folder, TInterruptWatch& Watch);
 int Login_v2(const TArguments& A, session::TTokenFolder& Folder, TInterruptWatch& Watch);

@@ -119,10 +119,14 @@ int RunCommand(TArguments& A) {
     return Status(A, Folder);
   if (A.Command == "post")
     return Post(A, Folder);
+  if (A.Command == "whoami")
+    return WhoAmI(A, Folder);
 
   TInterruptWatch Watch;
   if (A.Command == "set")
     return Set(A, Folder, Watch);
+  if (A.Command == "logout")
+    return Logout(A, Folder, Watch);
   return A.Words[0] == "v1" ? Login_v1(A, Folder, Watch) : Login_v2(A, Folder, Watch);
 }
 
@@ -214,8 +218,8 @@ int Run(int Argc, const char* const* Argv) {
   TArguments A;
   const std::string Wrong = ParseArguments(Argc, Argv, A);
   if (!Wrong.empty()) {
-    const bool Known =
-        A.Command == "status" || A.Command == "set" || A.Command == "login" || A.Command == "post";
+    const bool Known = A.Command == "status" || A.Command == "set" || A.Command == "login" ||
+                       A.Command == "post" || A.Command == "whoami" || A.Command == "logout";
     return Usage(Wrong, Known ? A.Command : std::string());
   }
   try {

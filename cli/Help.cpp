@@ -80,6 +80,8 @@ std::string GeneralHelp() {
          "  post TEXT|-|--file FILE [--image FILE]\n"
          "                           post a tweet (- reads the text from standard input); prints\n"
          "                           its id\n"
+         "  whoami                   the account the tokens belong to, as @name\n"
+         "  logout v1|v2|all         sign out: revoke (v2) and forget the user tokens\n"
          "  help [COMMAND]           this text, or a command's own\n"
          "\n"
          "Options (before or after the command):\n" +
@@ -107,7 +109,9 @@ std::string CommandHelp(const std::string& Command) {
         "Shows the folder and, for API 1.1 and API 2.0, whether they are authorized, the keys\n"
         "(first 4 characters and their length; secrets only whether they are set), the scopes,\n"
         "the redirect address and how old the OAuth 2.0 tokens are. Never shows a secret.\n"
-        "--json writes the same as one JSON object. Exits 4 when neither is authorized.\n";
+        "For each authorized API it asks the service which account the tokens belong to; when\n"
+        "that fails the reason stands in its place. --json writes the same as one JSON object.\n"
+        "Exits 4 when neither is authorized.\n";
   else if (Command == "set")
     Text =
         "usage: tquillot2 set consumer-key|consumer-secret|client-id|client-secret\n"
@@ -150,6 +154,21 @@ std::string CommandHelp(const std::string& Command) {
         "still serves it. --json prints one JSON object: the id, the scopes and the files.\n"
         "Exits 4 when a sign-in is needed, 3 when the tweet went out but the refreshed tokens\n"
         "or the tweet log could not be written.\n";
+  else if (Command == "whoami")
+    Text =
+        "usage: tquillot2 whoami [--json]\n"
+        "Asks the service which account the stored tokens belong to and prints @name: with the\n"
+        "API 2.0 bearer when API 2.0 is authorized, else signed with the API 1.1 tokens.\n"
+        "--json prints one JSON object with the username and the user id. Exits 4 when\n"
+        "nothing is authorized, 1 when the service could not tell.\n";
+  else if (Command == "logout")
+    Text =
+        "usage: tquillot2 logout v1|v2|all\n"
+        "v2: revokes the refresh token and the bearer at the service, then forgets them.\n"
+        "v1: forgets the access token pair; the service offers no revocation for it, so\n"
+        "    withdraw the application under the account's connected apps to end it there.\n"
+        "The keys stay. A failed revocation still forgets the tokens and exits 1: they may\n"
+        "stay valid until they expire.\n";
   else if (Command == "help")
     Text =
         "usage: tquillot2 help [COMMAND]\n"

@@ -21,6 +21,8 @@ constexpr TOperation kOperations[] = {
     {eoPostTweet, "the tweet was not posted"},
     {eoUploadImage, "the image was not uploaded"},
     {eoUploadImage_v2, "the image was not uploaded"},
+    {eoGetAccount, "the account could not be told"},
+    {eoRevokeToken_v2, "the token was not revoked"},
 };
 
 // A refusal the user can act on: an operation's answers from First to Last.
@@ -32,6 +34,9 @@ struct TRefusal {
   const char* Next;
 };
 constexpr TRefusal kRefusals[] = {
+    {eoGetAccount, 401, 403, kExitFailed, "the service did not accept the stored sign-in",
+     "it may have expired or been withdrawn: the next post refreshes the API 2.0 tokens, or sign "
+     "in again with tquillot2 login"},
     {eoAuthorize_v1, 401, 403, kExitFailed,
      "the service did not accept the consumer key and secret",
      "check them in the developer portal and enter them again with tquillot2 set consumer-key "

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AnswerReaders.h"
+#include "ClientAuthentication.h"
 #include "FileLog.h"
 #include "FormBody.h"
 #include "HttpClient.h"
@@ -113,16 +114,14 @@ std::string MaskedTokenText(const std::string& Text) {
   return JsonWriteCompact(Doc);
 }
 
-// One form post to the token endpoint of ApiHost, with the client's own credentials by basic
-// authentication (the request frame re-makes the HTTP client afterwards so that they reach no
-// other request); gives the answer as text.
+// One form post to the token endpoint of ApiHost, with the client's own authentication
+// (AuthenticateClient_v2; the request frame re-makes the HTTP client afterwards so that a secret
+// reaches no other request); gives the answer as text.
 std::string PostTokenRequest(THttpClient& Http, const std::string& ApiHost,
                              const std::string& ClientId, const std::string& ClientSecret,
-                             const std::vector<std::string>& Lines) {
+                             std::vector<std::string> Lines) {
   TRequestSettings& R = Http.Request;
-  R.BasicAuthentication = true;
-  R.Username = ClientId;
-  R.Password = ClientSecret;
+  AuthenticateClient_v2(R, ClientId, ClientSecret, Lines);
   R.ContentType = kFormContentType;
   std::string Buffer;
   Http.PostForm("https://" + ApiHost + "/2/oauth2/token", Lines, Buffer);

@@ -39,6 +39,8 @@ constexpr TRequestRule kRequestRules[] = {
     {"TQuillot2.DoGetAccessToken_v2: ", eoGetAccessToken_v2, true, false},
     {"TQuillot2.DoRefreshTokens_v2: ", eoRefreshTokens_v2, true, true},
     {"TQuillot2.DoPostTweet_v2: ", eoPostTweet, false, false},
+    {"TQuillot2.GetAccount: ", eoGetAccount, false, false},
+    {"TQuillot2.RevokeToken_v2: ", eoRevokeToken_v2, true, false},
 };
 
 // The message of the exception being handled (with the end of a rate limit, see RateLimit.h). An

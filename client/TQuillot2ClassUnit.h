@@ -34,6 +34,8 @@ enum TErrorOperation : std::uint8_t {
   eoUploadImage,        // a post's image through the API 1.1 upload (OAuth 1.0a)
   eoUploadImage_v2,     // a post's image through the API 2.0 upload
   eoPostTweet,          // the tweet itself
+  eoGetAccount,         // the question which account the tokens belong to
+  eoRevokeToken_v2,     // a revocation of an OAuth 2.0 token at sign-out
 };
 
 // What failed.
@@ -93,6 +95,13 @@ class EUriError : public std::runtime_error {
 // unescaped, a number as its decimal text, true/false/null as words, an object or array as "".
 bool TryGetJsonString(const rapidjson::Value& Obj, const std::string& Name, std::string& Value);
 
+// The account a generation's user tokens belong to, as the service names it.
+struct TAccount {
+  std::string Username;  // without the "@"
+  std::string Id;        // the user id, decimal digits
+  bool Known() const { return !Username.empty(); }
+};
+
 class THttpClient;
 struct TSslIo;
 class TTrafficLog;
@@ -126,6 +135,21 @@ class TQuillot2 {
   // (or post) starts afresh. Safe to call from any thread at any time, also when nothing runs;
   // not from a signal handler (it may be called from a thread a handler wakes).
   void Cancel();
+  // Asks the service whose tokens the generation Api holds (GET /2/users/me): API 2.0 with its
+  // bearer, API 1.1 signed with OAuth 1.0a. Gives {} without a request when that generation is
+  // not authorized, and after a failure (LastError tells it). Account.cpp.
+  TAccount GetAccount(TAPIVersion Api);
+  // Sign-out of API 2.0: revokes the refresh token, then the bearer (POST /2/oauth2/revoke), and
+  // forgets both whatever the service answered; the keys stay. Fires AuthStateChanged and
+  // SetJsonEvent_v2. Gives false when a revocation failed (LastError tells it): that token may
+  // stay valid until it expires.
+  bool SignOut_v2();
+  // Sign-out of API 1.1: forgets the access token pair (the service offers no revocation for it);
+  // the keys stay. Fires AuthStateChanged and SetJsonEvent_v1.
+  void SignOut_v1();
+  // For a host that runs an operation of this client on a thread of its own and is going away:
+  // callable from any thread, makes the running request fail soon and every later one at once.
+  void StopRequests() { StopPosting(); }
 
   // --- Properties ----------------------------------------------------------------------------
   void UrlChanged(TUrlChangedEvent Handler) { FUrlChanged = std::move(Handler); }
@@ -258,6 +282,8 @@ class TQuillot2 {
     rkGetAccessToken_v2,
     rkRefreshTokens_v2,
     rkPostTweet_v2,
+    rkGetAccount,
+    rkRevokeToken_v2,
   };
   // The frame of every request operation. Clears FHttpError (unless the kind leaves it alone),
   // checks that there is an HTTP client, clears its custom headers and switches Basic
@@ -274,6 +300,9 @@ class TQuillot2 {
   // Installs "Authorization: OAuth ..." for one of the three signed requests.
   enum TOAuthRequest : std::uint8_t { orRequestToken, orAccessToken, orMediaUpload };
   std::string AuthorizationHeader_v1(TOAuthRequest Kind, const std::string& Signature) const;
+  // The Authorization header of an API 2.0 request in OAuth 1.0a user context, signed over the
+  // method and Url (no query, no body parameters). Account.cpp.
+  std::string UserContextHeader_v1(int Method, const std::string& Url);
 
   // Media upload (MediaUpload.cpp: API 1.1, OAuth 1.0a; MediaUpload_v2.cpp: API 2.0, bearer).
   std::string UploadImage(const std::string& FileName);

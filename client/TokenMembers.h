@@ -74,6 +74,8 @@ inline constexpr TTokenMember kTokenMembers_v2[] = {
 inline constexpr TTokenMember kWireCredentials_v2[] = {
     {"", true, "code_verifier", wpFormAndJson},
     {"", true, "code", wpForm},
+    // The token a sign-out revokes (RFC 7009): a refresh token or a bearer.
+    {"", true, "token", wpForm},
 };
 
 // --- The wire syntax the answer readers, the form writer and the traffic log share ----------

@@ -6,6 +6,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "AccountLine.h"
 #include "Controls.h"
 #include "FormBuilder.h"
 #include "QtText.h"
@@ -43,6 +44,8 @@ void TTwitterAuthorizeUi::BuildApi11Tab() {
   PostButton_v1 = AddPostStep(Row, "Button7", "Label16");
   Page->addWidget(StepBox);
   FailureLine_v1 = AddFailureLine(Page, Api11Page, "Label32");
+  AccountLine_v1 = new TAccountLine(Api11Page, QStringLiteral("_v1"));
+  Page->addWidget(AccountLine_v1);
   Page->addSpacing(8);
 
   auto Field = [&](const TFieldRow& FieldRow) { return AddField(Page, Api11Page, FieldRow); };

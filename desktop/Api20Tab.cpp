@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "AccountLine.h"
 #include "Addresses.h"
 #include "Controls.h"
 #include "Defaults.h"
@@ -72,6 +73,8 @@ void TTwitterAuthorizeUi::BuildApi20Tab(const QString& WebHost) {
   PostButton_v2 = AddPostStep(Row, "Button5", "Label17");
   Page->addWidget(StepBox);
   FailureLine_v2 = AddFailureLine(Page, Api20Page, "Label33");
+  AccountLine_v2 = new TAccountLine(Api20Page, QStringLiteral("_v2"));
+  Page->addWidget(AccountLine_v2);
   Page->addSpacing(8);
 
   auto Field = [&](const TFieldRow& FieldRow) { return AddField(Page, Api20Page, FieldRow); };

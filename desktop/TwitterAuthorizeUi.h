@@ -19,6 +19,7 @@ class QWidget;
 
 namespace quillot2::desktop {
 
+class TAccountLine;
 class TButtonEdit;
 class TCircle;
 class TImageView;
@@ -58,7 +59,8 @@ struct TTwitterAuthorizeUi {
   QPushButton* PostButton_v1 = nullptr;
   TButtonEdit* PinField = nullptr;
   QToolButton* PastePinButton = nullptr;
-  QLabel* FailureLine_v1 = nullptr;  // under the step box
+  QLabel* FailureLine_v1 = nullptr;        // under the step box
+  TAccountLine* AccountLine_v1 = nullptr;  // "signed in as", "Sign out"
   QLineEdit* ConsumerKeyField = nullptr;
   QLineEdit* ConsumerSecretField = nullptr;
   QLineEdit* BearerTokenField_v1 = nullptr;
@@ -76,6 +78,7 @@ struct TTwitterAuthorizeUi {
   QRadioButton* S256MethodButton = nullptr;
   QLineEdit* RedirectedAddressField = nullptr;  // the browser's address after the sign-in
   QLabel* FailureLine_v2 = nullptr;             // under the step box
+  TAccountLine* AccountLine_v2 = nullptr;       // "signed in as", "Sign out"
   QLineEdit* ClientIdField = nullptr;
   QLineEdit* ClientSecretField = nullptr;
   TButtonEdit* ScopesField = nullptr;

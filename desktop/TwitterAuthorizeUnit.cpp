@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "AccountLine.h"
 #include "Controls.h"
 #include "DateText.h"
 #include "FmxBrowserFormUnit.h"
@@ -66,9 +67,15 @@ TTwitterAuthorizeForm::TTwitterAuthorizeForm(QWidget* Parent)
   ui->SetupUi(this, Q(ClientSetup.WebHost));
   BindHandlers();
 
-  FClientButtons = {ui->StartButton_v1,     ui->GetTokensButton_v1, ui->StartButton_v2,
-                    ui->GetTokensButton_v2, ui->ShowRedirectButton, ui->NavigateButton,
-                    ui->PostTweetButton};
+  FClientButtons = {ui->StartButton_v1,
+                    ui->GetTokensButton_v1,
+                    ui->StartButton_v2,
+                    ui->GetTokensButton_v2,
+                    ui->ShowRedirectButton,
+                    ui->NavigateButton,
+                    ui->PostTweetButton,
+                    ui->AccountLine_v1->SignOutButton,
+                    ui->AccountLine_v2->SignOutButton};
   FormResize(this);
   // Never narrower than the four tab captions with the camera button beside them, nor lower than
   // the tallest tab needs.
@@ -99,6 +106,8 @@ void TTwitterAuthorizeForm::BindHandlers() {
   Bind(ui->GetTokensButton_v2, &TTwitterAuthorizeForm::GetTokensClicked_v2);
   Bind(ui->PickScopesButton, &TTwitterAuthorizeForm::PickScopesClicked);
   Bind(ui->ShowRedirectButton, &TTwitterAuthorizeForm::ShowRedirectClicked);
+  Bind(ui->AccountLine_v1->SignOutButton, &TTwitterAuthorizeForm::SignOutClicked_v1);
+  Bind(ui->AccountLine_v2->SignOutButton, &TTwitterAuthorizeForm::SignOutClicked_v2);
   Bind(ui->NavigateButton, &TTwitterAuthorizeForm::NavigateClicked);
   Bind(ui->PostTweetButton, &TTwitterAuthorizeForm::PostTweetClicked);
   Bind(ui->OpenImageButton, &TTwitterAuthorizeForm::OpenImageClicked);
@@ -428,6 +437,7 @@ void TTwitterAuthorizeForm::AuthStateChanged(TAuthState AuthState, TAPIVersion A
     ShowState_v2(AuthState);
   else if (APIVersion == av11)
     ShowState_v1(AuthState);
+  ShowAccountState(AuthState, APIVersion);
 }
 
 void TTwitterAuthorizeForm::UrlChanged(const std::string& NewUrl, bool&) {

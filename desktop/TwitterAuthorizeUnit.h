@@ -19,6 +19,7 @@ class QAbstractButton;
 class QLabel;
 
 namespace quillot2::desktop {
+class TAccountLookups;
 class TCircle;
 struct TTwitterAuthorizeUi;
 }  // namespace quillot2::desktop
@@ -34,6 +35,9 @@ struct TClientSetup {
   std::string WebHost = "twitter.com";
   // Runs on the new client right after it is made, before its events are wired.
   std::function<void(quillot2::TQuillot2&)> Configure;
+  // Whether the API tabs ask the service which account the tokens belong to. Tests that aim no
+  // window at the loopback fake turn it off, so that nothing goes to the service's hosts.
+  bool AskAccounts = true;
 };
 extern TClientSetup ClientSetup;
 
@@ -90,6 +94,8 @@ class TTwitterAuthorizeForm : public QWidget {
   // post has ended (at most CloseWaitMs), then closes it.
   void closeEvent(QCloseEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
+  // The first activation lets the API tabs ask for their accounts (AccountTabs.cpp).
+  void changeEvent(QEvent* Event) override;
 
  private:
   // Binds the controls' clicks to the handlers below.
@@ -118,6 +124,15 @@ class TTwitterAuthorizeForm : public QWidget {
   void StartAuthClicked_v2(QObject* Sender);
   void GetTokensClicked_v2(QObject* Sender);
   void ShowRedirectClicked(QObject* Sender);
+  // AccountTabs.cpp: the account line of each API tab.
+  void SignOutClicked_v1(QObject* Sender);
+  void SignOutClicked_v2(QObject* Sender);
+  // After a state change of a generation: asks for the account of new tokens (once the window
+  // was first activated), or shows that nobody is signed in; enables "Sign out" while tokens are
+  // held.
+  void ShowAccountState(quillot2::TAuthState State, quillot2::TAPIVersion Api);
+  // Asks the service in the background which account Api's tokens belong to.
+  void AskAccount(quillot2::TAPIVersion Api);
   void PickScopesClicked(QObject* Sender);
   void ApplyScopesClicked(QObject* Sender);
   void CancelScopesClicked(QObject* Sender);
@@ -148,4 +163,12 @@ class TTwitterAuthorizeForm : public QWidget {
   QStringList FStartNotes;
   QList<QAbstractButton*> FClientButtons;
   QHash<QAbstractButton*, bool> FWanted;
+  // The account questions: what each generation's line was last asked for (its user token), a
+  // count that makes the answer to an older question be dropped, and whether the window was
+  // active yet (the questions wait for that, so that nothing is sent before the user sees it).
+  std::string FAccountOf[2];
+  int FAccountAsked[2] = {0, 0};
+  bool FActivated = false;
+  // Last: destroyed first, so that its threads end while the window still stands.
+  std::unique_ptr<quillot2::desktop::TAccountLookups> FAccountLookups;
 };

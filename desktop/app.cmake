@@ -4,6 +4,9 @@
 find_package(Qt6 REQUIRED COMPONENTS Widgets WebEngineWidgets)
 
 add_library(quillot2_desktop_ui STATIC
+  ${CMAKE_CURRENT_SOURCE_DIR}/AccountLine.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/AccountLine.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/AccountTabs.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/Addresses.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/Addresses.h
   ${CMAKE_CURRENT_SOURCE_DIR}/Controls.cpp

@@ -80,6 +80,15 @@ INSTANTIATE_TEST_SUITE_P(
     Right, ParseArgumentsTest,
     ::testing::Values(
         ParseCase{"Status", {"status"}, "", Parsed([](TArguments& A) { A.Command = "status"; })},
+        ParseCase{"WhoamiJson", {"whoami", "--json"}, "", Parsed([](TArguments& A) {
+                    A.Command = "whoami";
+                    A.Json = true;
+                  })},
+        ParseCase{"LogoutAll", {"--wait=0", "logout", "all"}, "", Parsed([](TArguments& A) {
+                    A.Command = "logout";
+                    A.Words = {"all"};
+                    A.WaitSeconds = 0;
+                  })},
         ParseCase{"OptionsBeforeAndAfter",
                   {"--dir", "d", "post", "hello", "--image", "a.png"},
                   "",
@@ -195,7 +204,17 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"UnknownCommand", {"tweet", "hi"}, "unknown command 'tweet'", {}},
         ParseCase{
             "MistypedCommand", {"stauts"}, "unknown command 'stauts': did you mean status?", {}},
-        ParseCase{"CommandBegun", {"--dir", "d", "log", "v1"}, "did you mean login?", {}},
+        ParseCase{"CommandBegun", {"--dir", "d", "logi", "v1"}, "did you mean login?", {}},
+        // "log" begins both login and logout: neither is guessed.
+        ParseCase{"CommandBegunTwice", {"log", "v1"}, "unknown command 'log'", {}},
+        ParseCase{"MistypedLogout", {"logotu", "v2"}, "did you mean logout?", {}},
+        ParseCase{"WhoamiWithArgument", {"whoami", "v2"}, "whoami takes no arguments", {}},
+        ParseCase{"LogoutWithoutGeneration", {"logout"}, "logout takes v1, v2 or all", {}},
+        ParseCase{"LogoutMistyped",
+                  {"logout", "al"},
+                  "logout takes v1, v2 or all: did you mean all?",
+                  {}},
+        ParseCase{"ScopesOnLogout", {"logout", "v2", "--scopes", "a"}, "--scopes belongs to", {}},
         ParseCase{"UnknownOption",
                   {"status", "--verbose"},
                   "unknown option --verbose (tquillot2 help status lists the options)",

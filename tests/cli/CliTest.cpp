@@ -159,8 +159,12 @@ TEST_F(CliTest, StatusReadsTheWindowProgramsFilesAndTellsTheTokensAge) {
        {std::string(kAccessToken), std::string(kAccessSecret), std::string(kBearer),
         std::string(kRefresh), Server->Settings().ConsumerSecret, Server->Settings().ClientSecret})
     EXPECT_EQ(R.End.Out.find(Secret), std::string::npos) << Secret;
-  // A read-only command leaves no files behind.
-  EXPECT_FALSE(fs::exists(Dir + "/HttpLog.txt"));
+  // It asks the service which account the tokens belong to; that question is in the traffic
+  // log, without a credential in the clear.
+  const std::string Log = File("HttpLog.txt");
+  EXPECT_NE(Log.find("GET /2/users/me"), std::string::npos);
+  for (const char* Secret : {kAccessToken, kBearer})
+    EXPECT_EQ(Log.find(Secret), std::string::npos) << Secret;
 }
 
 // --- Token files that cannot be taken in ---------------------------------------------------------

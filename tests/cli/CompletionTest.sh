@@ -25,10 +25,11 @@ check() {
   fi
 }
 
-check 'status,set,login,post,help,' tquillot2 ''
+check 'status,set,login,post,whoami,logout,help,' tquillot2 ''
 check 'status,' tquillot2 st
 check 'status,' tquillot2 --dir sub --json st
 check 'v1,v2,' tquillot2 login ''
+check 'v1,v2,all,' tquillot2 logout ''
 check 'client-id,client-secret,' tquillot2 set cl
 check 'post,' tquillot2 help po
 check '' tquillot2 status ''

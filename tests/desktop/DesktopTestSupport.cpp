@@ -40,6 +40,9 @@ bool TWorkDir::Write(const QString& Name, const QByteArray& Bytes) const {
 }
 
 TProgram::TProgram(bool Show) {
+  // A window aimed at no fake asks the service nothing: no test reaches the service's hosts.
+  if (!ClientSetup.Configure)
+    ClientSetup.AskAccounts = false;
   FMain = std::make_unique<TTwitterAuthorizeForm>();
   FBrowser = std::make_unique<TFmxBrowserForm>();
   FmxBrowserForm = FBrowser.get();

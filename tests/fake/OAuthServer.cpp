@@ -51,43 +51,6 @@ std::string Base64(const unsigned char* Data, std::size_t Size) {
   return Out;
 }
 
-// Strict RFC 4648 Base64 decoding; false for anything else.
-bool Base64Decode(const std::string& In, std::string& Out) {
-  static const std::string Alphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  if (In.size() % 4 != 0)
-    return false;
-  Out.clear();
-  std::uint32_t Bits = 0;
-  int Count = 0, Fill = 0;
-  for (std::size_t I = 0; I < In.size(); ++I) {
-    const char C = In[I];
-    if (C == '=') {
-      if (I + 2 < In.size())
-        return false;
-      ++Fill;
-      Bits <<= 6;
-    } else {
-      if (Fill)
-        return false;
-      const std::size_t V = Alphabet.find(C);
-      if (V == std::string::npos)
-        return false;
-      Bits = (Bits << 6) | static_cast<std::uint32_t>(V);
-    }
-    if (++Count == 4) {
-      Out.push_back(static_cast<char>((Bits >> 16) & 0xFF));
-      if (Fill < 2)
-        Out.push_back(static_cast<char>((Bits >> 8) & 0xFF));
-      if (Fill < 1)
-        Out.push_back(static_cast<char>(Bits & 0xFF));
-      Bits = 0;
-      Count = 0;
-    }
-  }
-  return true;
-}
-
 std::string HmacSha1B64(const std::string& Key, const std::string& Data) {
   unsigned char Mac[EVP_MAX_MD_SIZE];
   unsigned int Len = 0;
@@ -487,12 +450,9 @@ Answer OAuthServer::Token_v2(const RawRequest& R) {
       R"({"error":"invalid_request","error_description":"Value passed for the token was invalid."})";
   if (!IsForm(R))
     return Refuse(400, "token: body is not a form", kBadRequest);
-  // RFC 6749 section 2.3.1: HTTP Basic with client id and secret.
-  const std::string Auth = R.Header("Authorization");
-  std::string Decoded;
-  if (Auth.rfind("Basic ", 0) != 0 || !Base64Decode(Auth.substr(6), Decoded) ||
-      Decoded != FConfig.ClientId + ":" + FConfig.ClientSecret)
-    return Refuse(401, "token: Basic authentication failed", kBadClient);
+  const std::string Why = CheckClientAuthentication(R, FConfig.ClientId, FConfig.ClientSecret);
+  if (!Why.empty())
+    return Refuse(401, "token: " + Why, kBadClient);
   const auto Body = DecodeForm(R.Body);
   if (Get(Body, "client_id") != FConfig.ClientId)
     return Refuse(400, "token: client_id differs", kBadRequest);

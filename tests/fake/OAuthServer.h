@@ -34,6 +34,13 @@ std::string VerifyOAuth1Signature(const RawRequest& Request, const std::string& 
                                   const std::string& TokenSecret,
                                   std::map<std::string, std::string>* Params = nullptr);
 
+// The OAuth 2.0 client authentication a request to the token or revocation endpoint carries, as
+// the service checks it: a confidential client (ClientSecret set) HTTP Basic with ID and secret
+// (RFC 6749 section 2.3.1); a public client no Authorization header at all ("Basic" with an empty
+// secret is refused) and its "client_id" in the form body. "" when it passes, else the reason.
+std::string CheckClientAuthentication(const RawRequest& R, const std::string& ClientId,
+                                      const std::string& ClientSecret);
+
 // The authorization server behind ApiHost and WebHost. Installs handlers for
 // "/oauth/request_token", "/oauth/access_token" and "/2/oauth2/token" on the fake.
 class OAuthServer {
@@ -42,6 +49,7 @@ class OAuthServer {
     std::string ConsumerKey = "cKey7mQ2xVn4pL9sT1wR";
     std::string ConsumerSecret = "cSecret-Hq8ZkD3vN6bY2fJ5tW9rM1xC4gP7sL0aE";
     std::string ClientId = "Y2xpZW50LWlkLWZvci1xdWlsbG90";
+    // Empty: a public client, which authenticates with its client_id alone.
     std::string ClientSecret = "cs_Vw3Ry8Tq1Zp6Lk9Hn2Bm5Jx7Gd4Fs0Ac";
     std::string RedirectUri = "https://127.0.0.1/callback";
     // Seconds an oauth_timestamp may differ from the fake's clock.

@@ -1,0 +1,145 @@
+// Which account the tokens belong to (GET /2/users/me) and the sign-out of both generations: the
+// revocation of the OAuth 2.0 tokens (RFC 7009) and the forgetting of the user tokens.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Account.h"
+#include "AnswerReaders.h"
+#include "ClientAuthentication.h"
+#include "FormBody.h"
+#include "HttpClient.h"
+#include "JsonText.h"
+#include "TQuillot2ClassUnit.h"
+
+namespace quillot2 {
+
+namespace {
+
+// A handle the service gives: letters, digits and "_"; the length bounded so that an answer
+// cannot fill a window's line.
+bool IsHandle(const std::string& Text) {
+  if (Text.empty() || Text.size() > 50)
+    return false;
+  for (unsigned char C : Text)
+    if (!((C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '_'))
+      return false;
+  return true;
+}
+
+bool IsUserId(const std::string& Text) {
+  if (Text.empty() || Text.size() > 20)
+    return false;
+  for (unsigned char C : Text)
+    if (C < '0' || C > '9')
+      return false;
+  return true;
+}
+
+}  // namespace
+
+// Nothing but a handle and digits reaches a window or a terminal.
+TAccount ReadAccountAnswer(const std::string& Body) {
+  rapidjson::Document Doc;
+  if (!ParseAnswerJson(Body, Doc) || !Doc.IsObject())
+    throw ERefusedAnswer("The answer names no account: it is no JSON object");
+  const auto Data = Doc.FindMember("data");
+  if (Data == Doc.MemberEnd() || !Data->value.IsObject())
+    throw ERefusedAnswer("The answer names no account: it has no \"data\" object");
+  TAccount Account;
+  if (!TryGetJsonString(Data->value, "username", Account.Username) ||
+      !TryGetJsonString(Data->value, "id", Account.Id) || !IsHandle(Account.Username) ||
+      !IsUserId(Account.Id))
+    throw ERefusedAnswer("The answer names no account: no valid \"username\" and \"id\"");
+  return Account;
+}
+
+std::string TQuillot2::UserContextHeader_v1(int Method, const std::string& Url) {
+  // Only the access token pair takes part: no callback, PIN or status of the API 1.1 requests.
+  v1_CallBack.clear();
+  v1_Verifier.clear();
+  v1_Status.clear();
+  return AuthorizationHeader_v1(orMediaUpload, Signature_v1(Method, Url));
+}
+
+TAccount TQuillot2::GetAccount(TAPIVersion Api) {
+  if (Busy())
+    return {};
+  ClearLastError();
+  // Never a request with an empty credential: a generation without its user tokens is not asked.
+  const bool Authorized = Api == av20 ? v2_AuthState == osAuthorized && !v2_BearerToken.empty()
+                                      : v1_AuthState == osAuthorized && !v1_OAuthtoken.empty() &&
+                                            !v1_OAuthtokenSecret.empty();
+  if (!Authorized)
+    return {};
+
+  const std::string Url = "https://" + ApiHost + "/2/users/me";
+  TAccount Result;
+  const bool Done = RunRequest(rkGetAccount, [&](THttpClient& Http) {
+    Http.Request.CustomHeaders.emplace_back(
+        "Authorization", Api == av20 ? "Bearer " + v2_BearerToken : UserContextHeader_v1(0, Url));
+    std::string Answer;
+    Http.Get(Url, Answer);
+    Result = ReadAccountAnswer(Answer);
+  });
+  return Done ? Result : TAccount();
+}
+
+bool TQuillot2::SignOut_v2() {
+  if (Busy())
+    return false;
+  ClearLastError();
+  // The refresh token first: revoked, it can mint no new bearer even when the second request
+  // fails. A failure is kept in LastError while the next revocation still goes out.
+  const std::pair<const std::string*, const char*> Tokens[] = {
+      {&v2_RefreshToken, "refresh_token"},
+      {&v2_BearerToken, "access_token"},
+  };
+  bool Revoked = true;
+  for (const auto& [Token, Hint] : Tokens) {
+    if (Token->empty())
+      continue;
+    Revoked =
+        RunRequest(rkRevokeToken_v2,
+                   [&](THttpClient& Http) {
+                     std::vector<std::string> Lines = {"token=" + FormValue(*Token),
+                                                       std::string("token_type_hint=") + Hint};
+                     AuthenticateClient_v2(Http.Request, v2_ClientID, v2_ClientSecret, Lines);
+                     Http.Request.ContentType = "application/x-www-form-urlencoded";
+                     const std::string Answer =
+                         Http.PostFormText("https://" + ApiHost + "/2/oauth2/revoke", Lines);
+                     // {"revoked":true}; an answer that says otherwise is a refusal.
+                     rapidjson::Document Doc;
+                     std::string Value;
+                     if (ParseAnswerJson(Answer, Doc) && Doc.IsObject() &&
+                         TryGetJsonString(Doc, "revoked", Value) && Value == "false")
+                       throw ERefusedAnswer("The service did not revoke the token");
+                   }) &&
+        Revoked;
+  }
+  v2_RefreshToken.clear();
+  v2_BearerToken.clear();
+  v2_AuthState = osNoneAuthorized;
+  if (FAuthStateChanged)
+    FAuthStateChanged(osNoneAuthorized, av20);
+  if (FSetJsonEvent_v2)
+    FSetJsonEvent_v2(v2_Tokens());
+  return Revoked;
+}
+
+void TQuillot2::SignOut_v1() {
+  if (Busy())
+    return;
+  ClearLastError();
+  v1_AccessToken.clear();
+  v1_AccessTokenSecret.clear();
+  v1_OAuthtoken.clear();
+  v1_OAuthtokenSecret.clear();
+  v1_AuthState = osNoneAuthorized;
+  if (FAuthStateChanged)
+    FAuthStateChanged(osNoneAuthorized, av11);
+  if (FSetJsonEvent_v1)
+    FSetJsonEvent_v1(v1_Tokens());
+}
+
+}  // namespace quillot2

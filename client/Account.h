@@ -1,0 +1,16 @@
+// The reader of the service's answer to "which account" (GET /2/users/me), apart from its
+// operation so that tests reach it without a connection.
+#pragma once
+
+#include <string>
+
+#include "TQuillot2ClassUnit.h"
+
+namespace quillot2 {
+
+// In: the answer's body, {"data":{"id":"...","name":"...","username":"..."}}. Out: the account.
+// Throws ERefusedAnswer for anything else: no JSON object, no "data" object, or a "username" that
+// is no handle (letters, digits, "_"; at most 50) or an "id" that is no user id (1 to 20 digits).
+TAccount ReadAccountAnswer(const std::string& Body);
+
+}  // namespace quillot2
