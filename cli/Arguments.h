@@ -53,6 +53,7 @@ struct TArguments {
   bool Json = false;               // --json
   int WaitSeconds = kDefaultWaitSeconds;
   std::string Dir, ApiHost, UploadHost, WebHost, CaFile;
+  std::string Proxy;  // --proxy; "" for the environment's
   bool HasScopes = false, HasRedirect = false, HasImage = false, HasFile = false;
   std::string Scopes, Redirect, Image, File;
 };

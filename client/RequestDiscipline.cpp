@@ -163,6 +163,8 @@ bool TQuillot2::RunRequest(TRequestKind Kind, const std::function<void(THttpClie
     TRequestSettings& R = IdHTTP->Request;
     R.CustomHeaders.clear();
     R.BasicAuthentication = false;
+    R.Proxy = Proxy;
+    R.NoProxy = NoProxy;
     OpenTrafficLog();
     Body(*IdHTTP);
   } catch (...) {

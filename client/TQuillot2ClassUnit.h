@@ -146,6 +146,12 @@ class TQuillot2 {
   std::string WebHost = "twitter.com";
   // PEM file of trusted roots used instead of the system store; empty: the system store.
   std::string CaFile;
+  // The proxy every request goes through ("http://[user:password@]host:port", or socks5h:// and
+  // the other SOCKS forms; "http://" when no scheme is written), and the hosts that bypass it
+  // (a NO_PROXY list, Proxy.h). Empty Proxy: none, whatever the environment says; a host takes
+  // the user's with ProxyFromEnvironment(). The service's certificate is verified as without one.
+  std::string Proxy;
+  std::string NoProxy;
   // The folder of the four files the client writes: "HttpLog.txt" (traffic log), "HttpError.log"
   // (failed requests), "Tokens_v2.txt" (last OAuth 2.0 token answer, masked) and "Twitter.log"
   // (posted tweets). It must exist; the client creates none. A client that sends no request
