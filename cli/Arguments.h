@@ -56,6 +56,7 @@ struct TArguments {
   int WaitSeconds = kDefaultWaitSeconds;
   int TimeoutSeconds = kDefaultTimeoutSeconds;  // --timeout: 1 to kMaxWaitSeconds
   std::string Dir, ApiHost, UploadHost, WebHost, CaFile;
+  std::string Proxy;  // --proxy; "" for the environment's
   bool HasScopes = false, HasRedirect = false, HasImage = false, HasFile = false;
   std::string Scopes, Redirect, Image, File;
 };

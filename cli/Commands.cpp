@@ -20,6 +20,7 @@
 #include "Interrupt.h"
 #include "Messages.h"
 #include "Output.h"
+#include "Proxy.h"
 #include "TokenFolder.h"
 #include "UserFolder.h"
 
@@ -49,6 +50,10 @@ void Configure(TQuillot2& Client, const TArguments& A) {
     Client.WebHost = A.WebHost;
   Client.CaFile = A.CaFile;
   Client.RequestTimeoutSeconds = A.TimeoutSeconds;
+  // The proxy the user set for every program, unless --proxy names one; NO_PROXY holds for both.
+  const TProxySettings Environment = ProxyFromEnvironment();
+  Client.Proxy = A.Proxy.empty() ? Environment.Proxy : A.Proxy;
+  Client.NoProxy = Environment.NoProxy;
 }
 
 // A token file that could not be taken in was put aside; the command goes on.
@@ -105,6 +110,13 @@ int RunCommand(TArguments& A) {
     const std::string Why = CheckReadableFile(A.CaFile, true);
     if (!Why.empty())
       return Usage("--ca-file: cannot read " + A.CaFile + ": " + Why, A.Command);
+  }
+  if (!A.Proxy.empty()) {
+    try {
+      ProxyFor("https://localhost/", A.Proxy, "");
+    } catch (const std::exception& E) {
+      return Usage(std::string("--proxy: ") + E.what(), A.Command);
+    }
   }
   if (A.HasImage)
     A.Image = Absolute(A.Image);

@@ -127,6 +127,10 @@ TUserFailure ExplainClientError(const TErrorCode& Code, const std::string& LastE
       return Compose("the service's identity could not be verified", E.Detail,
                      "check the system's clock, and with another host its roots (--ca-file)",
                      kExitFailed);
+    if (Mentions(E.Detail, "(proxy ") || Mentions(E.Detail, "the proxy address "))
+      return Compose("the proxy could not be used", E.Detail,
+                     "check --proxy (or HTTPS_PROXY, and NO_PROXY for hosts that bypass it)",
+                     kExitFailed);
     if (NetworkReason(E.Detail))
       return Compose("the service could not be reached", E.Detail,
                      "check the network connection (and --api-host), then try again", kExitFailed);

@@ -24,6 +24,7 @@
 #include "Encoding.h"
 #include "FormBody.h"
 #include "Inflate.h"
+#include "Proxy.h"
 #include "RedirectOrigin.h"
 #include "TextDecoding.h"
 #include "TrafficLog.h"
@@ -128,6 +129,10 @@ struct TTransfer {
 
 int OnDebug(CURL*, curl_infotype Type, char* Data, size_t Size, void* User) {
   auto* T = static_cast<TTransfer*>(User);
+  // Headers before the connection stands are a proxy's CONNECT and its answer: no request of
+  // ours, and its Proxy-Authorization stays out of the log.
+  if (!T->Announced && (Type == CURLINFO_HEADER_OUT || Type == CURLINFO_HEADER_IN))
+    return 0;
   switch (Type) {
     case CURLINFO_HEADER_OUT:
       T->FlushHeaderIn();
@@ -331,17 +336,19 @@ struct THop {
   CURLcode Rc = CURLE_OK;
   long Status = 0;
   std::string Location;  // where a redirect leads, made absolute by curl
+  std::string Via;       // the proxy it went through; "" for none
   char ErrorBuffer[CURL_ERROR_SIZE] = {0};
 };
 
-// The connection of one hop: its own, over TLS 1.2 only, no proxy, HTTP/1.0, bounded waits.
-// LeftMs: what is left of the request's deadline (0: none).
-void SetConnection(CURL* C, const std::string& Target, const TRequestSettings& R, long LeftMs) {
+// The connection of one hop: its own, over TLS 1.2 only, through the proxy Via or none, HTTP/1.0,
+// bounded waits. LeftMs: what is left of the request's deadline (0: none).
+void SetConnection(CURL* C, const std::string& Target, const TRequestSettings& R, long LeftMs,
+                   const std::string& Via) {
   const TCurlApi& Curl = CurlApi();
   Curl.easy_setopt(C, CURLOPT_URL, Target.c_str());
   // Credentials travel only over TLS.
   Curl.easy_setopt(C, CURLOPT_PROTOCOLS_STR, "https");
-  Curl.easy_setopt(C, CURLOPT_PROXY, "");  // no proxy from the environment
+  ApplyProxy(C, Via);
   Curl.easy_setopt(C, CURLOPT_NOSIGNAL, 1L);
   Curl.easy_setopt(C, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
   Curl.easy_setopt(C, CURLOPT_FRESH_CONNECT, 1L);
@@ -415,6 +422,8 @@ bool IsFinal(const THop& H, const TTransfer& T, const TRequestSettings& R, int R
     std::string Message = T.Failure;
     if (Message.empty())
       Message = H.ErrorBuffer[0] ? H.ErrorBuffer : CurlApi().easy_strerror(H.Rc);
+    if (!H.Via.empty() && !T.RequestSent)
+      Message = ProxyFailure(Message, H.Via);
     throw EHttpError(Message);
   }
   // A connection that ends inside the header section is a broken one, whatever curl made of it.
@@ -479,7 +488,8 @@ struct THttpClient::TImpl {
         Disarm(I.Easy.get());
       }
     } CleanUp{*this, T};
-    SetConnection(C, Target, R, LeftMs);
+    H.Via = ProxyFor(Target, R.Proxy, R.NoProxy);
+    SetConnection(C, Target, R, LeftMs, H.Via);
     Ssl.Apply(C);
     SetRequest(C, Body, Headers);
     SetCallbacks(C, &T, H.ErrorBuffer);

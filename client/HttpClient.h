@@ -103,6 +103,9 @@ struct TRequestSettings {
   std::string ContentType;
   std::string CharSet;
   std::string Connection;  // "keep-alive" from the first request on
+  // The proxy of every request ("" for none; Proxy.h) and the hosts that bypass it.
+  std::string Proxy;
+  std::string NoProxy;
 };
 
 class THttpClient {

@@ -174,6 +174,8 @@ bool TQuillot2::RunRequest(TRequestKind Kind, const std::function<void(THttpClie
     R.CustomHeaders.clear();
     R.BasicAuthentication = false;
     R.TotalTimeoutMs = RequestTimeoutSeconds > 0 ? RequestTimeoutSeconds * 1000L : 0;
+    R.Proxy = Proxy;
+    R.NoProxy = NoProxy;
     OpenTrafficLog();
     Body(*IdHTTP);
   } catch (...) {

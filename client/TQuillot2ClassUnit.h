@@ -188,6 +188,12 @@ class TQuillot2 {
   // connect and read time-outs. An operation makes a bounded number of requests, so this bounds
   // every operation too.
   int RequestTimeoutSeconds = 120;
+  // The proxy every request goes through ("http://[user:password@]host:port", or socks5h:// and
+  // the other SOCKS forms; "http://" when no scheme is written), and the hosts that bypass it
+  // (a NO_PROXY list, Proxy.h). Empty Proxy: none, whatever the environment says; a host takes
+  // the user's with ProxyFromEnvironment(). The service's certificate is verified as without one.
+  std::string Proxy;
+  std::string NoProxy;
   // The folder of the four files the client writes: "HttpLog.txt" (traffic log), "HttpError.log"
   // (failed requests), "Tokens_v2.txt" (last OAuth 2.0 token answer, masked) and "Twitter.log"
   // (posted tweets). It must exist; the client creates none. A client that sends no request

@@ -55,7 +55,9 @@ void TTwitterAuthorizeUi::BuildApi20Tab(const QString& WebHost) {
   S256MethodButton = new QRadioButton(QStringLiteral("S256"), Method);
   S256MethodButton->setObjectName(QStringLiteral("RadioButton2"));
   S256MethodButton->setFixedWidth(64);
-  PlainMethodButton->setChecked(true);
+  // S256 keeps the verifier out of the authorization address; "plain" stays for a token file that
+  // asks for it.
+  S256MethodButton->setChecked(true);
   MethodRow->addWidget(PlainMethodButton);
   MethodRow->addWidget(S256MethodButton);
   Row->addWidget(Method);
@@ -160,8 +162,10 @@ void TTwitterAuthorizeForm::ApplyScopesClicked(QObject*) {
   ui->ScopePickerPanel->hide();
   ui->ScopesField->clear();
   ui->ScopesField->setText(ui->ScopePickerPanel->TickedScopes());
+  ui->ScopesField->setFocus();
 }
 
 void TTwitterAuthorizeForm::CancelScopesClicked(QObject*) {
   ui->ScopePickerPanel->hide();
+  ui->ScopesField->setFocus();
 }

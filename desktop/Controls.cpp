@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QTabBar>
 #include <QToolButton>
@@ -23,6 +24,32 @@ void TRectangle::paintEvent(QPaintEvent*) {
     P.setBrush(Qt::NoBrush);
     P.drawRect(rect().adjusted(0, 0, -1, -1));
   }
+}
+
+TWrapLine::TWrapLine(QWidget* Parent) : QLabel(Parent) {
+  setWordWrap(true);
+  setTextFormat(Qt::PlainText);
+}
+
+QSize TWrapLine::minimumSizeHint() const {
+  QSize Least = QLabel::minimumSizeHint();
+  // Only a line on view has been given its width; one on a hidden page still has a width of its
+  // own making, on which its text would take many lines.
+  if (isVisible() && width() > 0 && !text().isEmpty())
+    Least.setHeight(qMax(Least.height(), heightForWidth(width())));
+  return Least;
+}
+
+void TWrapLine::resizeEvent(QResizeEvent* Event) {
+  QLabel::resizeEvent(Event);
+  // Another width, another number of lines.
+  if (Event->size().width() != Event->oldSize().width())
+    updateGeometry();
+}
+
+void TWrapLine::showEvent(QShowEvent* Event) {
+  QLabel::showEvent(Event);
+  updateGeometry();
 }
 
 TCircle::TCircle(QWidget* Parent, QColor Fill) : QWidget(Parent), FFill(Fill) {

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -29,6 +30,20 @@ class TRectangle : public QWidget {
   QColor FFill;
   QColor FStroke;  // invalid: no outline
   qreal FOpacity;
+};
+
+// A word-wrapped line of text whose smallest height is that of its text at its present width, so
+// that the layouts (and with them the window's smallest size) make room for every line it wraps
+// into instead of laying the controls around it over each other.
+class TWrapLine : public QLabel {
+  Q_OBJECT
+ public:
+  explicit TWrapLine(QWidget* Parent);
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
 };
 
 // A filled circle without outline: the step indicators.

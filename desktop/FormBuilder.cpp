@@ -78,6 +78,9 @@ TEdit* AddFieldOf(QVBoxLayout* Page, QWidget* Tab, const TFieldRow& Row) {
   QWidget* Band = NewBand(Tab, Row.Band);
   auto* Edit = NewEdit<TEdit>(Band, Row.Name, Row.Prompt);
   Edit->setReadOnly(Row.ReadOnly);
+  // Tab goes from one field to fill to the next: a read-only one takes the focus by click only.
+  if (Row.ReadOnly)
+    Edit->setFocusPolicy(Qt::ClickFocus);
   if (Row.Masked)
     Edit->setEchoMode(QLineEdit::Password);
   QLabel* Label = NewLabel(Row.LabelName, Row.Caption, Band);
@@ -144,15 +147,19 @@ QPushButton* AddPostStep(QHBoxLayout* Row, const QString& ButtonName, const QStr
   return Button;
 }
 
-QLabel* AddFailureLine(QVBoxLayout* Page, QWidget* Tab, const QString& ObjectName) {
-  QLabel* L = NewLabel(ObjectName, QString(), Tab);
-  L->setWordWrap(true);
-  L->setTextFormat(Qt::PlainText);
+QLabel* NewNoteLine(const QString& ObjectName, QWidget* Parent) {
+  auto* L = new TWrapLine(Parent);
+  L->setObjectName(ObjectName);
   L->setContentsMargins(16, 4, 8, 0);
+  L->hide();
+  return L;
+}
+
+QLabel* AddFailureLine(QVBoxLayout* Page, QWidget* Tab, const QString& ObjectName) {
+  QLabel* L = NewNoteLine(ObjectName, Tab);
   QPalette P = L->palette();
   P.setColor(QPalette::WindowText, kFailureText);
   L->setPalette(P);
-  L->hide();
   Page->addWidget(L);
   return L;
 }

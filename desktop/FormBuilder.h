@@ -59,6 +59,10 @@ QPushButton* AddStepButton(QHBoxLayout* Row, const QString& ObjectName, const QS
 // that the user has authorized the application. Gives the button.
 QPushButton* AddPostStep(QHBoxLayout* Row, const QString& ButtonName, const QString& NoteName);
 
+// A line of notes under a band or box, word-wrapped, hidden while it has nothing to say (so it
+// takes no room); the caller adds it to its page.
+QLabel* NewNoteLine(const QString& ObjectName, QWidget* Parent);
+
 // The failure line under a step box: the reason the last step failed, in red, hidden while there
 // is none (so it takes no room). Added to Page here.
 QLabel* AddFailureLine(QVBoxLayout* Page, QWidget* Tab, const QString& ObjectName);

@@ -5,11 +5,13 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStringList>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "FormBuilder.h"
 
@@ -123,6 +125,12 @@ TScopePicker::TScopePicker(QWidget* Parent) : TRectangle(Parent, kBannerGrey, Qt
 
   // The descriptions are long: their column grows with the window (and with the other columns'
   // narrowing).
+  // As in a dialog: Enter applies the ticks, Escape leaves the scopes as they were.
+  for (const QKeySequence& Key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
+    new QShortcut(Key, this, ApplyButton, &QPushButton::click, Qt::WidgetWithChildrenShortcut);
+  new QShortcut(QKeySequence(Qt::Key_Escape), this, CancelButton, &QPushButton::click,
+                Qt::WidgetWithChildrenShortcut);
+
   ScopeGrid->viewport()->installEventFilter(this);
   connect(ScopeGrid->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int Section) {
     if (Section != kDescriptionCol)
@@ -149,9 +157,13 @@ void TScopePicker::FillScopeGrid() {
   ScopeGrid->setRowCount(kScopeCount);
   for (int I = 0; I < kScopeCount; ++I) {
     ScopeGrid->setItem(I, kCheckCol, new QTableWidgetItem(QStringLiteral("false")));
-    ScopeGrid->setItem(I, kScopeCol, new QTableWidgetItem(QString::fromUtf8(kScopes[I].Name)));
-    ScopeGrid->setItem(I, kDescriptionCol,
-                       new QTableWidgetItem(QString::fromUtf8(kScopes[I].Description)));
+    // The names are the service's: one typed over would go into the scopes field as it stands.
+    for (const auto& [Col, Text] : {std::pair{kScopeCol, kScopes[I].Name},
+                                    std::pair{kDescriptionCol, kScopes[I].Description}}) {
+      auto* Item = new QTableWidgetItem(QString::fromUtf8(Text));
+      Item->setFlags(Item->flags() & ~Qt::ItemIsEditable);
+      ScopeGrid->setItem(I, Col, Item);
+    }
   }
 }
 
@@ -167,6 +179,9 @@ void TScopePicker::Open(const QString& Scopes) {
     SetCellText(ScopeGrid, R, kCheckCol, Ticked ? QStringLiteral("true") : QStringLiteral("false"));
   }
   show();
+  // The keys go to the grid (space ticks, Enter applies), not to the controls under the panel.
+  ScopeGrid->setCurrentCell(0, kCheckCol);
+  ScopeGrid->setFocus();
 }
 
 QString TScopePicker::TickedScopes() const {

@@ -1,6 +1,7 @@
 // The scope picker of the main window: a panel over the whole window with a grid of the OAuth 2.0
-// scopes (a check column, the scope, its description) and "Apply" and "Cancel". It starts
-// hidden; the window opens it from its scopes field and takes the ticked scopes back on "Apply".
+// scopes (a check column, the scope, its description) and "Apply" and "Cancel", which Enter and
+// Escape press. It starts hidden; the window opens it from its scopes field and takes the ticked
+// scopes back on "Apply". Only the ticks change: names and descriptions are read-only.
 #pragma once
 
 #include <QString>
@@ -28,7 +29,7 @@ class TScopePicker : public TRectangle {
   explicit TScopePicker(QWidget* Parent);
 
   // Ticks the rows whose scope is one of the words of Scopes (separated by single blanks; any
-  // letter case), clears the other ticks and shows the panel.
+  // letter case), clears the other ticks and shows the panel with the keyboard on the grid.
   void Open(const QString& Scopes);
   // The scopes of the rows whose check cell says "true" (any letter case), in grid order,
   // separated by one blank.

@@ -35,6 +35,8 @@ void TTwitterAuthorizeUi::BuildSetTokensTab() {
   SetButton = NewButton(QStringLiteral("Button13"), QStringLiteral("Set"), Banner);
   BannerRow->addWidget(SetButton);
   Page->addWidget(Banner);
+  SetNote = NewNoteLine(QStringLiteral("Label40"), SetTokensPage);
+  Page->addWidget(SetNote);
 
   auto Heading = [&](const char* Name, const char* Text) {
     Page->addSpacing(8);
@@ -81,6 +83,10 @@ void TTwitterAuthorizeUi::BuildSetTokensTab() {
       "EditButton11");
   Page->addStretch(1);
   AlignFieldLabels(SetTokensPage);
+  // Enter in a field to fill presses "Set", as in a form.
+  for (QLineEdit* Field : {PastedConsumerKeyField, PastedConsumerSecretField, PastedClientIdField,
+                           PastedClientSecretField})
+    QObject::connect(Field, &QLineEdit::returnPressed, SetButton, &QPushButton::click);
 }
 
 }  // namespace quillot2::desktop
@@ -115,10 +121,13 @@ void TTwitterAuthorizeForm::SetKeysClicked(QObject*) {
       {ui->RefreshTokenField, QString(), "Refresh Token"},
       {ui->BearerTokenField_v2, QString(), "Bearer Token (API 2.0)"},
   };
-  QStringList Emptied;
-  for (const TChange& C : Changes)
+  QStringList Emptied, Changed;
+  for (const TChange& C : Changes) {
     if (!C.Field->text().isEmpty() && C.NewText.isEmpty())
       Emptied << QString::fromLatin1(C.Caption);
+    else if (C.Field->text() != C.NewText)
+      Changed << QString::fromLatin1(C.Caption);
+  }
   if (!Emptied.isEmpty() &&
       QMessageBox::question(
           this, QApplication::applicationDisplayName(),
@@ -138,7 +147,17 @@ void TTwitterAuthorizeForm::SetKeysClicked(QObject*) {
   ui->RefreshTokenField->clear();
   ui->BearerTokenField_v2->clear();
   ShowState_v2(osNoneAuthorized);
-  StoreTokenFiles();
+  // Names only: the values are secrets.
+  QStringList Told;
+  if (!Changed.isEmpty())
+    Told << QStringLiteral("changed ") + Changed.join(QStringLiteral(", "));
+  if (!Emptied.isEmpty())
+    Told << QStringLiteral("emptied ") + Emptied.join(QStringLiteral(", "));
+  ui->SetNote->setText(
+      QStringLiteral("\"Set\" ") +
+      (Told.isEmpty() ? QStringLiteral("changed nothing") : Told.join(QStringLiteral("; "))) +
+      (StoreTokenFiles() ? QStringLiteral("; saved.") : QStringLiteral(".")));
+  ui->SetNote->show();
 }
 
 void TTwitterAuthorizeForm::PasteToken(QObject* Sender) {

@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -16,6 +17,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <optional>
 #include <stdexcept>
@@ -100,6 +102,9 @@ void TTwitterAuthorizeUi::BuildToolsTab(const QString& WebHost) {
   LogRow->setContentsMargins(8, 0, 8, 0);
   LogRow->addWidget(NewLabel("Label19", "Log", LogHeader));
   LogRow->addStretch(1);
+  PostStatus = NewLabel("Label41", QStringLiteral("posting\u2026"), LogHeader);
+  PostStatus->hide();
+  LogRow->addWidget(PostStatus);
   Page->addWidget(LogHeader);
 
   PostLog = new QPlainTextEdit(ToolsPage);
@@ -224,6 +229,27 @@ void TTwitterAuthorizeForm::ClearImageClicked(QObject*) {
   ui->ImagePreview->Clear();
 }
 
+namespace {
+
+// Saves Shot as Name in the folder Folder, made when missing; gives the file's path, or "" and
+// the reason in Why.
+QString SaveShot(const QImage& Shot, const QString& Folder, const QString& Name, QString& Why) {
+  if (!QDir(Folder).exists() && !QDir().mkpath(Folder)) {
+    Why = QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(Folder));
+    return {};
+  }
+  const QString FileName = Folder + QLatin1Char('/') + Name;
+  QImageWriter Writer(FileName, "PNG");
+  if (!Writer.write(Shot)) {
+    Why = QStringLiteral("Cannot write the file %1: %2")
+              .arg(QDir::toNativeSeparators(FileName), Writer.errorString());
+    return {};
+  }
+  return FileName;
+}
+
+}  // namespace
+
 void TTwitterAuthorizeForm::ScreenshotClicked(QObject*) {
   const qreal Scale = devicePixelRatioF();
   QImage Shot(ui->Tabs->size() * Scale, QImage::Format_ARGB32_Premultiplied);
@@ -232,13 +258,24 @@ void TTwitterAuthorizeForm::ScreenshotClicked(QObject*) {
   Shot.setDevicePixelRatio(Scale);
   Shot.fill(Qt::transparent);
   ui->Tabs->render(&Shot);
-  const QString Folder = ExecutableFolder() + QStringLiteral("/ScreenShot");
-  if (!QDir(Folder).exists() && !QDir().mkpath(Folder))
-    throw std::runtime_error(S(QStringLiteral("Cannot create the folder %1").arg(Folder)));
-  const QString FileName =
-      Folder + QLatin1Char('/') +
-      QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")) +
-      QStringLiteral(".png");
-  if (!Shot.save(FileName, "PNG"))
-    throw std::runtime_error(S(QStringLiteral("Cannot write the file %1").arg(FileName)));
+  const QString Name = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")) +
+                       QStringLiteral(".png");
+  QString Why;
+  QString Saved = SaveShot(Shot, ExecutableFolder() + QStringLiteral("/ScreenShot"), Name, Why);
+  QString Note;
+  if (Saved.isEmpty()) {
+    // An installed program's folder is not the user's to write: the user's pictures folder
+    // (user-dirs.dirs, as xdg-user-dir reads it, else ~/Pictures) takes the shot instead.
+    const QString Pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QString WhyNot = QStringLiteral("no pictures folder");
+    if (!Pictures.isEmpty())
+      Saved = SaveShot(Shot, Pictures + QStringLiteral("/ScreenShot"), Name, WhyNot);
+    if (Saved.isEmpty())
+      throw std::runtime_error(S(Why + QStringLiteral("; ") + WhyNot));
+    Note = QStringLiteral(" (beside the program: %1)").arg(Why);
+  }
+  const QString Said = QStringLiteral("saved ") + QDir::toNativeSeparators(Saved) + Note;
+  ui->PostLog->appendPlainText(Said);
+  QToolTip::showText(ui->ScreenshotButton->mapToGlobal(QPoint(0, ui->ScreenshotButton->height())),
+                     Said, ui->ScreenshotButton, {}, 6000);
 }

@@ -49,6 +49,8 @@ struct TTwitterAuthorizeUi {
   // The "Paste" buttons of the fields above, in that order; each one's "Tag" property is its
   // place here.
   QList<QToolButton*> PasteButtons;
+  // Under the banner: which fields the last "Set" changed (their names, never their values).
+  QLabel* SetNote = nullptr;
 
   // "API 1.1 authentication": the step box (start, get the tokens, post) and the keys and tokens.
   TCircle* StartIndicator_v1 = nullptr;
@@ -99,6 +101,7 @@ struct TTwitterAuthorizeUi {
   QPlainTextEdit* TweetTextField = nullptr;
   TImageView* ImagePreview = nullptr;
   QPlainTextEdit* PostLog = nullptr;
+  QLabel* PostStatus = nullptr;  // in the log's header: "posting…" while a post runs
 
   // The scope picker, over the whole window while open.
   TScopePicker* ScopePickerPanel = nullptr;

@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -29,6 +30,7 @@
 #include "FmxBrowserFormUnit.h"
 #include "FormBuilder.h"
 #include "JsonText.h"
+#include "Proxy.h"
 #include "QtText.h"
 #include "ScopePicker.h"
 #include "TokenFileIntake.h"
@@ -77,11 +79,11 @@ TTwitterAuthorizeForm::TTwitterAuthorizeForm(QWidget* Parent)
                     ui->AccountLine_v1->SignOutButton,
                     ui->AccountLine_v2->SignOutButton};
   FormResize(this);
-  // Never narrower than the four tab captions with the camera button beside them, nor lower than
-  // the tallest tab needs.
-  const int TabsWidth = ui->Tabs->tabBar()->sizeHint().width();
-  setMinimumSize(qMax(TabsWidth + 2 + 26, ui->Tabs->minimumSizeHint().width()),
-                 ui->Tabs->minimumSizeHint().height());
+  // Never narrower than the four tab captions with the camera button beside them, nor smaller than
+  // the layouts of the tabs need, which the window follows as lines appear (a failure, what "Set"
+  // changed): nothing is squeezed or laid over another control.
+  ui->Tabs->setMinimumWidth(ui->Tabs->tabBar()->sizeHint().width() + 2 + 26);
+  layout()->setSizeConstraint(QLayout::SetMinimumSize);
   FormCreate(this);
 }
 
@@ -205,6 +207,10 @@ void TTwitterAuthorizeForm::FormCreate(QObject*) {
 void TTwitterAuthorizeForm::FormShow(QObject*) {
   FClient = std::make_unique<TQuillot2>();
   Quillot2Client = FClient.get();
+  // The proxy the user set for every program (HTTPS_PROXY, NO_PROXY; as curl reads them).
+  const TProxySettings Proxy = ProxyFromEnvironment();
+  FClient->Proxy = Proxy.Proxy;
+  FClient->NoProxy = Proxy.NoProxy;
   // The post's delivery is queued to this window's thread; the worker waits for it itself (and
   // the client can break that wait when it is destroyed), so the main thread never deadlocks.
   FClient->RunOnMainThread = [this](std::function<void()> Work) {
@@ -403,6 +409,12 @@ void TTwitterAuthorizeForm::HoldClientButtons(bool Hold) {
   FPosting = Hold;
   for (QAbstractButton* B : FClientButtons)
     B->setEnabled(FWanted.value(B, true) && !Hold);
+  // A post shows while it runs: a word in the log's header and a busy cursor over the window.
+  ui->PostStatus->setVisible(Hold);
+  if (Hold)
+    setCursor(Qt::BusyCursor);
+  else
+    unsetCursor();
 }
 
 void TTwitterAuthorizeForm::ShowState(TAuthState State, TCircle* const Circles[3],

@@ -20,16 +20,17 @@ if(TARGET quillot2_desktop_ui)
   # the engine keep the leak check too.
   set(_engine_tests BrowserWindowTest FlowWindowTest ToolsTabTest)
 
-  foreach(_name MainWindowTest WindowLayoutTest ScopePickerTest BrowserWindowTest FlowWindowTest
-                AccountWindowTest
-                ToolsTabTest ProgramStartTest ProgramProcessTest)
+  foreach(_name MainWindowTest WindowLayoutTest WindowKeysTest ScopePickerTest BrowserWindowTest
+                FlowWindowTest AccountWindowTest ToolsTabTest ScreenshotTest ProgramStartTest
+                ProgramProcessTest)
     add_executable(desktop_${_name} desktop/${_name}.cpp)
     set_target_properties(desktop_${_name} PROPERTIES AUTOMOC ON)
     target_link_libraries(desktop_${_name} PRIVATE quillot2_desktop_testsupport)
     add_test(NAME desktop.${_name} COMMAND desktop_${_name})
     # Each test program gets a scratch home: the per-user key file and the browser engine's
     # caches go there, never into the user's own folders. Without a session bus the token files'
-    # key lives in the key file, so no keyring prompt can stall a test.
+    # key lives in the key file, so no keyring prompt can stall a test. No proxy of the user's
+    # stands between the window and the loopback fake.
     set(_home ${CMAKE_CURRENT_BINARY_DIR}/desktop-home/${_name})
     set(_asan "")
     if(_name IN_LIST _engine_tests)
@@ -39,7 +40,7 @@ if(TARGET quillot2_desktop_ui)
     set_tests_properties(desktop.${_name} PROPERTIES
       TIMEOUT 300
       ENVIRONMENT "HOME=${_home};XDG_CONFIG_HOME=${_home}/config;XDG_DATA_HOME=${_home}/data;XDG_CACHE_HOME=${_home}/cache;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu"
-      ENVIRONMENT_MODIFICATION "DBUS_SESSION_BUS_ADDRESS=unset:;XDG_RUNTIME_DIR=unset:;ASAN_OPTIONS=string_append::${_asan}")
+      ENVIRONMENT_MODIFICATION "DBUS_SESSION_BUS_ADDRESS=unset:;XDG_RUNTIME_DIR=unset:;ASAN_OPTIONS=string_append::${_asan};https_proxy=unset:;HTTPS_PROXY=unset:;all_proxy=unset:;ALL_PROXY=unset:;no_proxy=unset:;NO_PROXY=unset:")
   endforeach()
 
   # The signal and second-copy checks run the built program itself.

@@ -4,7 +4,7 @@ find_package(ZLIB REQUIRED)
 
 add_executable(http_tests FakeServiceTest.cpp HttpClientTest.cpp HttpAnswerTest.cpp TlsSessionTest.cpp
                           TrafficLogTest.cpp FileLogTest.cpp TrafficLogBoundsTest.cpp
-                          RequestDeadlineTest.cpp)
+                          RequestDeadlineTest.cpp ProxyTest.cpp)
 target_link_libraries(http_tests PRIVATE quillot2::client quillot2_fake CURL::libcurl ZLIB::ZLIB
                                          GTest::gtest_main)
 gtest_discover_tests(http_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)

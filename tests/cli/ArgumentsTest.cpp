@@ -62,6 +62,7 @@ TEST_P(ParseArgumentsTest, ReadsTheCommandLineOrSaysWhatIsWrong) {
   EXPECT_EQ(A.UploadHost, E.UploadHost);
   EXPECT_EQ(A.WebHost, E.WebHost);
   EXPECT_EQ(A.CaFile, E.CaFile);
+  EXPECT_EQ(A.Proxy, E.Proxy);
   EXPECT_EQ(A.HasScopes, E.HasScopes);
   EXPECT_EQ(A.Scopes, E.Scopes);
   EXPECT_EQ(A.HasRedirect, E.HasRedirect);
@@ -101,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                   })},
         ParseCase{"BothSpellings",
                   {"--api-host=h:1", "--upload-host", "u", "status", "--web-host=w=x", "--ca-file",
-                   "ca.pem"},
+                   "ca.pem", "--proxy", "http://p:3128"},
                   "",
                   Parsed([](TArguments& A) {
                     A.Command = "status";
@@ -109,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                     A.UploadHost = "u";
                     A.WebHost = "w=x";
                     A.CaFile = "ca.pem";
+                    A.Proxy = "http://p:3128";
                   })},
         ParseCase{"LoginV2Options",
                   {"login", "--scopes", "a b", "v2", "--redirect=http://127.0.0.1:1/cb"},

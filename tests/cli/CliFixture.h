@@ -127,8 +127,8 @@ class CliTest : public ::testing::Test {
   }
 
   // The child's environment: XDG_CONFIG_HOME in the test's root (the per-user folder and key file
-  // go there), no desktop session, the browser script's settings, and Extra ("NAME=value"),
-  // which wins over those.
+  // go there), no desktop session, no proxy, the browser script's settings, and Extra
+  // ("NAME=value"), which wins over those.
   std::vector<std::string> Env(const std::string& Browser = "", const std::string& BrowserMode = "",
                                const std::vector<std::string>& Extra = {}) const {
     std::vector<std::string> Set = {"XDG_CONFIG_HOME=" + ConfigDir,
@@ -145,7 +145,8 @@ class CliTest : public ::testing::Test {
       Set.push_back(E);
     }
     return EnvironmentWith(
-        {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "BROWSER", "TQUILLOT2_DIR"},
+        {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "BROWSER", "TQUILLOT2_DIR",
+         "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"},
         Set);
   }
 

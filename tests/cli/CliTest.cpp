@@ -48,6 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"PostTwoTexts", {"post", "a", "b"}, "one text"},
         UsageCase{"PostEmptyStandardInput", {"post", "-"}, "standard input holds no text"},
         UsageCase{"WaitNotSeconds", {"--wait", "soon", "status"}, "--wait takes whole seconds"},
+        UsageCase{"ProxyOfAnotherKind",
+                  {"--proxy", "ftp://u:s3cret@p:21", "status"},
+                  "--proxy: the proxy address ftp://***@p:21 has the scheme ftp"},
         UsageCase{"LoginV1WithoutKeys", {"login", "v1"}, "set consumer-key"},
         UsageCase{"LoginV2WithoutClientId", {"login", "v2"}, "set client-id"}),
     [](const ::testing::TestParamInfo<UsageCase>& I) { return std::string(I.param.Name); });

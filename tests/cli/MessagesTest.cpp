@@ -125,6 +125,23 @@ INSTANTIATE_TEST_SUITE_P(
                     "after 0 ms: Couldn't connect to server): check the network connection (and "
                     "--api-host), then try again",
                     kExitFailed},
+        MessageCase{"ProxyRefusedTheTunnel",
+                    {eoPostTweet, ekTransport, 0},
+                    "TQuillot2.DoPostTweet_v2: CONNECT tunnel failed, response 407 (proxy "
+                    "http://***@127.0.0.1:3128)",
+                    "the proxy could not be used (CONNECT tunnel failed, response 407 (proxy "
+                    "http://***@127.0.0.1:3128)): check --proxy (or HTTPS_PROXY, and NO_PROXY for "
+                    "hosts that bypass it)",
+                    kExitFailed},
+        MessageCase{"UntrustedBehindAProxy",
+                    {eoPostTweet, ekTransport, 0},
+                    "TQuillot2.DoPostTweet_v2: SSL: no alternative certificate subject name "
+                    "matches target host name '127.0.0.1' (proxy http://127.0.0.1:3128)",
+                    "the service's identity could not be verified (SSL: no alternative "
+                    "certificate subject name matches target host name '127.0.0.1' (proxy "
+                    "http://127.0.0.1:3128)): check the system's clock, and with another host its "
+                    "roots (--ca-file)",
+                    kExitFailed},
         MessageCase{"Untrusted",
                     {eoPostTweet, ekTransport, 0},
                     "TQuillot2.DoPostTweet_v2: SSL certificate problem: unable to get local "

@@ -47,6 +47,7 @@ constexpr char kPasteAccessTokenButton[] = "EditButton8";
 constexpr char kPasteAccessSecretButton[] = "EditButton9";
 constexpr char kPasteClientIdButton[] = "EditButton10";
 constexpr char kPasteClientSecretButton[] = "EditButton11";
+constexpr char kSetNote[] = "Label40";
 // "API 1.1 authentication"
 constexpr char kStepBox_v1[] = "Layout16";
 constexpr char kStartIndicator_v1[] = "Circle1";
@@ -94,6 +95,7 @@ constexpr char kClearImageButton[] = "ClearEditButton1";
 constexpr char kTweetTextField[] = "Memo2";
 constexpr char kImagePreview[] = "Image1";
 constexpr char kPostLog[] = "Memo1";
+constexpr char kPostStatus[] = "Label41";
 // The scope picker (TScopePicker) and the camera button over the window.
 constexpr char kScopePickerPanel[] = "Rectangle12";
 constexpr char kScopeGrid[] = "StringGrid1";

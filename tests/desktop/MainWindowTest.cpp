@@ -59,7 +59,10 @@ class TMainWindowTest : public QObject {
           kAccessSecretField, kClientIdField, kClientSecretField, kRefreshTokenField,
           kBearerTokenField_v2, kBearerObtainedAtField, kPinField, kRedirectedAddressField})
       QVERIFY2(Text(W, Name).isEmpty(), Name);
-    QVERIFY(Find<QRadioButton>(W, kPlainMethodButton)->isChecked());
+    // S256 at start: "plain" would put the verifier itself into the authorization address.
+    QVERIFY(Find<QRadioButton>(W, kS256MethodButton)->isChecked());
+    QVERIFY(!Find<QRadioButton>(W, kPlainMethodButton)->isChecked());
+    QVERIFY(W.GetFormJson_v2().find(R"("challenge_method":"S256")") != std::string::npos);
     // Before the client exists nothing has chosen a step.
     QCOMPARE(Steps_v1(W), QStringLiteral("---"));
     QCOMPARE(StepButtons_v1(W), QStringLiteral("EE-"));
@@ -122,11 +125,13 @@ class TMainWindowTest : public QObject {
         << Zero;
     QTest::newRow("capital Plain is S256")
         << QByteArray("\xEF\xBB\xBF{\"challenge_method\":\"Plain\"}") << false << Zero;
-    QTest::newRow("no method keeps plain, date kept")
-        << QByteArray(R"({"bearer_token_obtained_at":"2024-05-01T21:07:33.250Z"})") << true
+    QTest::newRow("no method is S256, date kept")
+        << QByteArray(R"({"bearer_token_obtained_at":"2024-05-01T21:07:33.250Z"})") << false
         << QStringLiteral("2024-05-01T21:07:33.250Z");
     QTest::newRow("not a date stays")
-        << QByteArray(R"({"bearer_token_obtained_at":"soon"})") << true << QStringLiteral("soon");
+        << QByteArray(R"({"bearer_token_obtained_at":"soon"})") << false << QStringLiteral("soon");
+    QTest::newRow("plain kept beside other members")
+        << QByteArray(R"({"client_id":"id","challenge_method":"plain"})") << true << Zero;
   }
   void handWrittenFilesAreRead() {
     QFETCH(QByteArray, V2);
@@ -138,6 +143,12 @@ class TMainWindowTest : public QObject {
     QCOMPARE(Find<QRadioButton>(P.Main(), kPlainMethodButton)->isChecked(), Plain);
     QCOMPARE(Find<QRadioButton>(P.Main(), kS256MethodButton)->isChecked(), !Plain);
     QCOMPARE(Text(P.Main(), kBearerObtainedAtField), ObtainedAt);
+    // The file written at the end says what was read: "plain" stays "plain".
+    P.End();
+    const std::optional<std::string> Saved = quillot2::session::LoadTokenFile("v2_Tokens.json");
+    QVERIFY(Saved);
+    QCOMPARE(QString::fromStdString(Member(*Saved, "challenge_method")),
+             Plain ? QStringLiteral("plain") : QStringLiteral("S256"));
   }
 
   void badTokenFiles_data() {

@@ -194,6 +194,61 @@ class TScopePickerTest : public QObject {
     QCOMPARE(Scopes(W())->text(), QStringLiteral("tweet.write users.me"));
   }
 
+  // Typing on a scope or its description searches the grid, it never edits the name: only the
+  // ticks go into the scopes field.
+  void namesAndDescriptionsAreReadOnly() {
+    Scopes(W())->setText(QStringLiteral("tweet.read"));
+    Open(W());
+    QTableWidget* G = Grid(W());
+    for (int R = 0; R < G->rowCount(); ++R)
+      for (int C : {1, 2})
+        QVERIFY2(!(G->item(R, C)->flags() & Qt::ItemIsEditable), qPrintable(Cell(W(), R, C)));
+    QVERIFY(G->item(0, 0)->flags() & Qt::ItemIsEnabled);
+    G->setCurrentCell(0, 1);
+    QTest::mouseDClick(G->viewport(), Qt::LeftButton, {},
+                       G->visualRect(G->model()->index(0, 1)).center());
+    QTest::keyClick(G, Qt::Key_F2);
+    QTest::keyClicks(G, QStringLiteral("oops"));
+    for (QLineEdit* Editor : G->findChildren<QLineEdit*>())
+      QVERIFY(!Editor->isVisible());
+    QCOMPARE(Cell(W(), 0, 1), QStringLiteral("tweet.read"));
+    Find<QPushButton>(W(), kApplyButton)->click();
+    QCOMPARE(Scopes(W())->text(), QStringLiteral("tweet.read"));
+  }
+
+  // As in a dialog: the keyboard is on the grid when the picker opens; space ticks the current
+  // row, Enter applies, Escape cancels, and the keyboard goes back to the scopes field.
+  void enterAndEscapeClose_data() {
+    QTest::addColumn<int>("Key");
+    QTest::addColumn<QString>("After");
+    QTest::newRow("Return") << int(Qt::Key_Return) << QStringLiteral("tweet.read tweet.write");
+    QTest::newRow("Enter") << int(Qt::Key_Enter) << QStringLiteral("tweet.read tweet.write");
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << QStringLiteral("tweet.read");
+  }
+  void enterAndEscapeClose() {
+    QFETCH(int, Key);
+    QFETCH(QString, After);
+    QVERIFY(QTest::qWaitForWindowExposed(&W()));
+    W().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&W()));
+    Scopes(W())->setText(QStringLiteral("tweet.read"));
+    Open(W());
+    QTableWidget* G = Grid(W());
+    QTRY_VERIFY(G->hasFocus());
+    QTest::keyClick(G, Qt::Key_Down);
+    QTest::keyClick(G, Qt::Key_Space);
+    QCOMPARE(Cell(W(), 1, 0), QStringLiteral("true"));
+    QTest::keyClick(G, Qt::Key(Key));
+    QVERIFY(!Find(W(), kScopePickerPanel)->isVisible());
+    QCOMPARE(Scopes(W())->text(), After);
+    QTRY_VERIFY(Scopes(W())->hasFocus());
+    // Closed, the keys are the window's again: Escape does not reach the hidden picker.
+    QTest::keyClick(Scopes(W()), Qt::Key_Escape);
+    QTest::keyClick(Scopes(W()), Qt::Key_Return);
+    QCOMPARE(Scopes(W())->text(), After);
+    QVERIFY(!Find(W(), kScopePickerPanel)->isVisible());
+  }
+
   void clickingACheckCellTogglesIt() {
     Scopes(W())->setText(QStringLiteral("tweet.read"));
     Open(W());

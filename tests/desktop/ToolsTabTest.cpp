@@ -1,11 +1,12 @@
 // The "Tools" tab and the camera button against the loopback fake: navigating, posting a test
 // tweet with and without an image while the client buttons are held back, closing the window
-// during a post, the picture preview, and screenshots.
+// during a post, and the picture preview (the screenshots: ScreenshotTest.cpp).
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImageWriter>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -65,10 +66,6 @@ void Choose(QFileDialog* Dialog, const QString& Path) {
     Name->setText(Path);
   else
     Dialog->selectFile(Path);
-}
-
-QStringList Shots(const QString& Folder) {
-  return QDir(Folder).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
 }
 
 }  // namespace
@@ -146,7 +143,6 @@ class TToolsTabTest : public QObject {
     FMedia.reset();
     FDir.reset();
     TTwitterAuthorizeForm::CloseWaitMs = 20000;
-    TTwitterAuthorizeForm::ExecutableFolder = [] { return QCoreApplication::applicationDirPath(); };
   }
 
   void theTabAtStart() {
@@ -222,11 +218,19 @@ class TToolsTabTest : public QObject {
     if (Image != NoImage)  // typed, so no preview is shown
       Edit(M(), kImagePathField)->setText(MakePicture(FDir->Path(), "p.png", "PNG", QSize(40, 30)));
     FDelayMs = 400;
+    QLabel* Status = Find<QLabel>(M(), kPostStatus);
+    QVERIFY(!Status->isVisible());
     Find<QPushButton>(M(), kPostTweetButton)->click();
     QVERIFY(Quillot2Client->Busy());
     QCOMPARE(ClientButtons(M()), QStringLiteral("-----"));
+    // The post shows while it runs.
+    QVERIFY(Status->isVisible());
+    QCOMPARE(Status->text(), QStringLiteral("posting\u2026"));
+    QCOMPARE(M().cursor().shape(), Qt::BusyCursor);
     QPlainTextEdit* Log = Find<QPlainTextEdit>(M(), kPostLog);
     QVERIFY(WaitFor([&] { return Log->toPlainText().contains(QLatin1String(kTweetAnswer)); }));
+    QVERIFY(!Status->isVisible());
+    QCOMPARE(M().cursor().shape(), Qt::ArrowCursor);
     QCOMPARE(Log->toPlainText(),
              (Image == NotUploaded ? QStringLiteral("image not uploaded: authorize API 2.0 with "
                                                     "media.write, or API 1.1\n")
@@ -489,67 +493,6 @@ class TToolsTabTest : public QObject {
     QVERIFY(B().isVisible());
     QVERIFY(WaitFor([&] { return Find<QLineEdit>(B(), kAddressField)->text() == Opened; }));
     QVERIFY(Log->toPlainText().isEmpty());
-  }
-
-  void aScreenshotOfTheTabs() {
-    const QString Exe = FDir->File("exe/nested");
-    TTwitterAuthorizeForm::ExecutableFolder = [Exe] { return Exe; };
-    M().show();
-    QVERIFY(QTest::qWaitForWindowExposed(&M()));
-    QTabWidget* Tabs = Find<QTabWidget>(M(), kTabs);
-    const QString Folder = Exe + QStringLiteral("/ScreenShot");
-    // Two shots in one second share a name: the second replaces the first. The clock may turn
-    // between them; then try again.
-    QString Name;
-    for (int Try = 0; Try < 5; ++Try) {
-      QDir(Folder).removeRecursively();
-      Tabs->setCurrentIndex(0);
-      const QString From = QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss");
-      Find<QToolButton>(M(), kScreenshotButton)->click();
-      Tabs->setCurrentIndex(2);
-      Find<QToolButton>(M(), kScreenshotButton)->click();
-      const QString To = QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss");
-      if (From == To) {
-        Name = From + QStringLiteral(".png");
-        break;
-      }
-    }
-    QVERIFY(!Name.isEmpty());
-    QCOMPARE(Shots(Folder), QStringList{Name});
-    const QImage Shot(Folder + QLatin1Char('/') + Name);
-    const qreal Scale = M().devicePixelRatioF();
-    QCOMPARE(Shot.size(), Tabs->size() * Scale);
-    QImage Expected(Tabs->size() * Scale, QImage::Format_ARGB32_Premultiplied);
-    Expected.setDevicePixelRatio(Scale);
-    Expected.fill(Qt::transparent);
-    Tabs->render(&Expected);
-    QCOMPARE(Shot.convertToFormat(QImage::Format_ARGB32),
-             Expected.convertToFormat(QImage::Format_ARGB32));
-
-    // A shot in a later second goes beside it, into the same folder.
-    QVERIFY(WaitFor(
-        [&] { return QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss") + ".png" != Name; },
-        3000));
-    Find<QToolButton>(M(), kScreenshotButton)->click();
-    QCOMPARE(Shots(Folder).size(), 2);
-  }
-
-  void aScreenshotFolderThatCannotBeMade() {
-    QVERIFY(FDir->Write("plain-file", "x"));
-    const QString Exe = FDir->File("plain-file");  // "ScreenShot" cannot go under a file
-    TTwitterAuthorizeForm::ExecutableFolder = [Exe] { return Exe; };
-    M().show();
-    TModalWatcher Watcher;
-    Find<QToolButton>(M(), kScreenshotButton)->click();
-    QVERIFY(WaitFor([&] { return !Watcher.Messages.isEmpty(); }, 3000));
-    QCOMPARE(Watcher.Messages.size(), 1);
-    QCOMPARE(FDir->Read("plain-file"), QByteArray("x"));
-    // Still usable: the next shot, into a folder that can be made, works.
-    const QString Good = FDir->File("good");
-    TTwitterAuthorizeForm::ExecutableFolder = [Good] { return Good; };
-    Find<QToolButton>(M(), kScreenshotButton)->click();
-    QCOMPARE(Shots(Good + QStringLiteral("/ScreenShot")).size(), 1);
-    QCOMPARE(Watcher.Messages.size(), 1);
   }
 };
 

@@ -1,7 +1,12 @@
 // The main window's layout: the smallest size keeps every tab, the camera button and every row in
 // view, and the step boxes of the API tabs stand out from their pages.
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QImage>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -37,6 +42,68 @@ class TWindowLayoutTest : public QObject {
     QLineEdit* Last = Find<QLineEdit>(W, kBearerObtainedAtField);
     QTRY_VERIFY(Last->isVisible());
     QVERIFY(W.rect().contains(QRect(Last->mapTo(&W, QPoint(0, 0)), Last->size())));
+  }
+
+  // At the smallest size no control lies over another, none is squeezed below its own smallest
+  // size, and every one is inside the window, on every tab, also with the lines that come and
+  // go shown (a failure under the step boxes, what "Set" changed): the window grows for them.
+  void atTheSmallestSizeNothingOverlaps_data() {
+    QTest::addColumn<int>("Tab");
+    QTest::addColumn<bool>("Lines");
+    for (int Tab = 0; Tab < 4; ++Tab)
+      for (bool Lines : {false, true})
+        QTest::addRow("tab %d%s", Tab, Lines ? ", lines shown" : "") << Tab << Lines;
+  }
+  void atTheSmallestSizeNothingOverlaps() {
+    QFETCH(int, Tab);
+    QFETCH(bool, Lines);
+    TWorkDir Dir;
+    TProgram P;
+    TTwitterAuthorizeForm& W = P.Main();
+    QVERIFY(QTest::qWaitForWindowExposed(&W));
+    auto* Tabs = Find<QTabWidget>(W, kTabs);
+    Tabs->setCurrentIndex(Tab);
+    const QSize Smallest = W.minimumSize();
+    if (Lines) {
+      for (const char* Name : {kFailureLine_v1, kFailureLine_v2, kSetNote}) {
+        auto* L = Find<QLabel>(W, Name);
+        L->setText(
+            QStringLiteral("TQuillot2.Authorize_v1: Failed to connect to api.twitter.com "
+                           "port 443 after 3 ms: Could not connect to server"));
+        L->show();
+      }
+    }
+    if (Lines)
+      QTRY_VERIFY(W.minimumHeight() > Smallest.height());
+    W.resize(100, 100);
+    QTRY_COMPARE(W.size(), W.minimumSize());
+    QTest::qWait(100);  // the lines' heights at their final width
+    QTRY_COMPARE(W.size(), W.minimumSize());
+    QWidget* Page = Tabs->currentWidget();
+    QList<QWidget*> Controls;
+    for (QWidget* C : Page->findChildren<QWidget*>())
+      if (C->isVisible() &&
+          (qobject_cast<QLabel*>(C) || qobject_cast<QAbstractButton*>(C) ||
+           qobject_cast<QLineEdit*>(C) || qobject_cast<QComboBox*>(C) ||
+           qobject_cast<QPlainTextEdit*>(C) || C->inherits("quillot2::desktop::TCircle")))
+        Controls << C;
+    QVERIFY(Controls.size() > 5);
+    auto InWindow = [&](QWidget* C) { return QRect(C->mapTo(&W, QPoint(0, 0)), C->size()); };
+    for (QWidget* C : Controls) {
+      const QString Name = C->objectName() + QLatin1Char(' ') + C->metaObject()->className();
+      QVERIFY2(W.rect().contains(InWindow(C)), qPrintable(Name));
+      // What a layout places gets at least its smallest size (the buttons inside an edit and a
+      // combo's own edit have the sizes their owner gives them).
+      const QSize Least = C->minimumSizeHint();
+      const QLayout* Placer = C->parentWidget()->layout();
+      if (Placer && Placer->indexOf(C) >= 0)
+        QVERIFY2(C->width() >= Least.width() && C->height() >= qMin(Least.height(), 22),
+                 qPrintable(Name));
+      for (QWidget* D : Controls)
+        if (C != D && !C->isAncestorOf(D) && !D->isAncestorOf(C))
+          QVERIFY2(!InWindow(C).intersects(InWindow(D)),
+                   qPrintable(Name + QStringLiteral(" and ") + D->objectName()));
+    }
   }
 
   void theStepBoxesStandOutFromThePage_data() {
