@@ -6,6 +6,7 @@
 #include <string>
 
 #include "AnswerReaders.h"
+#include "ApiCredentials.h"
 #include "FileLog.h"
 #include "HttpClient.h"
 #include "PostState.h"
@@ -65,6 +66,8 @@ TErrorCode CurrentErrorCode(TErrorOperation Operation, bool Closing) {
     Code.HttpStatus = static_cast<int>(E.Status);
   } catch (const EFileError&) {
     Code.Kind = ekLocalFile;
+  } catch (const ESignInNeeded&) {
+    Code.Kind = ekSignInNeeded;
   } catch (const ERefusedAnswer&) {
     Code.Kind = ekRefusedAnswer;
   } catch (const EInvalidCast&) {
@@ -162,6 +165,7 @@ bool TQuillot2::RunRequest(TRequestKind Kind, const std::function<void(THttpClie
       throw EHttpError("The HTTP client could not be made");
     TRequestSettings& R = IdHTTP->Request;
     R.CustomHeaders.clear();
+    R.SignRequest = nullptr;
     R.BasicAuthentication = false;
     OpenTrafficLog();
     Body(*IdHTTP);

@@ -21,7 +21,7 @@ if(TARGET quillot2_desktop_ui)
   set(_engine_tests BrowserWindowTest FlowWindowTest ToolsTabTest)
 
   foreach(_name MainWindowTest WindowLayoutTest ScopePickerTest BrowserWindowTest FlowWindowTest
-                ToolsTabTest ProgramStartTest ProgramProcessTest)
+                ToolsTabTest PostSignInTest ProgramStartTest ProgramProcessTest)
     add_executable(desktop_${_name} desktop/${_name}.cpp)
     set_target_properties(desktop_${_name} PROPERTIES AUTOMOC ON)
     target_link_libraries(desktop_${_name} PRIVATE quillot2_desktop_testsupport)

@@ -183,6 +183,21 @@ bool ValidVerifier(const std::string& V) {
                      [](char C) { return Unreserved(static_cast<unsigned char>(C)); });
 }
 
+// The blank-separated words of Text, in order.
+std::vector<std::string> Words(const std::string& Text) {
+  std::vector<std::string> W;
+  std::size_t Pos = 0;
+  while (Pos < Text.size()) {
+    const std::size_t Start = Text.find_first_not_of(' ', Pos);
+    if (Start == std::string::npos)
+      break;
+    const std::size_t End = std::min(Text.find(' ', Start), Text.size());
+    W.push_back(Text.substr(Start, End - Start));
+    Pos = End;
+  }
+  return W;
+}
+
 }  // namespace
 
 std::string PkceS256(const std::string& Verifier) {
@@ -462,7 +477,16 @@ std::string OAuthServer::ApproveCode(const std::string& AuthorizeUrl) {
          "state=" + OAuthPercentEncode(State) + "&code=" + Code;
 }
 
-std::string OAuthServer::IssueV2Tokens(const std::string& Scope, std::string& Json) {
+std::string OAuthServer::IssueV2Tokens(const std::string& Asked, std::string& Json) {
+  // Asked as it stands, unless some of it is withheld.
+  std::string Scope = Asked;
+  if (!FConfig.Withheld.empty()) {
+    const std::vector<std::string> Withheld = Words(FConfig.Withheld);
+    Scope.clear();
+    for (const std::string& Word : Words(Asked))
+      if (std::find(Withheld.begin(), Withheld.end(), Word) == Withheld.end())
+        Scope += (Scope.empty() ? "" : " ") + Word;
+  }
   FLastBearer = NewSecret("bt", 48);
   Json = R"({"token_type":"bearer","expires_in":7200,"access_token":")" + FLastBearer +
          R"(","scope":")" + Scope + "\"";
