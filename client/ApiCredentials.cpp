@@ -6,6 +6,7 @@
 
 #include "HttpClient.h"
 #include "TQuillot2ClassUnit.h"
+#include "util/Hex.h"
 
 namespace quillot2 {
 
@@ -47,24 +48,15 @@ TPostPlan PlanPost(const TCredentialsHeld& Held, bool HasImage, bool UseApi11Upl
 
 namespace {
 
-int HexDigit(char C) {
-  if (C >= '0' && C <= '9')
-    return C - '0';
-  if (C >= 'a' && C <= 'f')
-    return C - 'a' + 10;
-  if (C >= 'A' && C <= 'F')
-    return C - 'A' + 10;
-  return -1;
-}
-
 // Percent-decoding of a query's name or value; a malformed escape stays as it is.
 std::string PercentDecode(std::string_view Text) {
   std::string Out;
   Out.reserve(Text.size());
   for (std::size_t I = 0; I < Text.size(); ++I) {
-    if (Text[I] == '%' && I + 2 < Text.size() && HexDigit(Text[I + 1]) >= 0 &&
-        HexDigit(Text[I + 2]) >= 0) {
-      Out.push_back(static_cast<char>(HexDigit(Text[I + 1]) * 16 + HexDigit(Text[I + 2])));
+    if (Text[I] == '%' && I + 2 < Text.size() && HexDigitValue(Text[I + 1]) >= 0 &&
+        HexDigitValue(Text[I + 2]) >= 0) {
+      Out.push_back(
+          static_cast<char>(HexDigitValue(Text[I + 1]) * 16 + HexDigitValue(Text[I + 2])));
       I += 2;
     } else {
       Out.push_back(Text[I]);

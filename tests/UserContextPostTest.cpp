@@ -218,6 +218,49 @@ TEST_F(UserContextTest, StatusQueryParametersAreSigned) {
   EXPECT_EQ(Tweets.Tweets().size(), 1u);
 }
 
+// --- what the fake refuses, as the service does --------------------------------------------------
+
+struct RefusedCredentialCase {
+  std::string Label;
+  std::vector<std::pair<std::string, std::string>> Headers;
+  std::string Why;
+};
+void PrintTo(const RefusedCredentialCase& C, std::ostream* Os) {
+  *Os << C.Label;
+}
+
+class FakeRefusesTest : public ::testing::TestWithParam<RefusedCredentialCase> {};
+
+TEST_P(FakeRefusesTest, EmptyWrongOrUnsignedCredentials) {
+  RawRequest R;
+  R.Method = "POST";
+  R.Path = R.Target = "/2/tweets";
+  R.Headers = GetParam().Headers;
+  R.Headers.emplace_back("Host", "127.0.0.1:443");
+  const UserContextKeys Keys{"bearer-ok", "ck", "cs", "tok", "ts"};
+  EXPECT_EQ(CheckUserContext(R, Keys), GetParam().Why);
+}
+
+const char* const kForgedOAuth =
+    R"(OAuth oauth_consumer_key="ck",oauth_nonce="n",oauth_signature="AAAA",)"
+    R"(oauth_signature_method="HMAC-SHA1",oauth_timestamp="1",oauth_token="tok",oauth_version="1.0")";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FakeRefusesTest,
+    ::testing::Values(
+        RefusedCredentialCase{"EmptyBearer", {{"Authorization", "Bearer "}}, "empty bearer token"},
+        RefusedCredentialCase{
+            "OtherBearer", {{"Authorization", "Bearer bearer-no"}}, "unknown bearer token"},
+        RefusedCredentialCase{"None", {}, "Authorization headers: 0"},
+        RefusedCredentialCase{
+            "Two",
+            {{"Authorization", "Bearer bearer-ok"}, {"Authorization", "Bearer bearer-ok"}},
+            "Authorization headers: 2"},
+        RefusedCredentialCase{"ForgedSignature",
+                              {{"Authorization", kForgedOAuth}},
+                              "OAuth 1.0a: signature does not match"}),
+    [](const auto& Info) { return Info.param.Label; });
+
 // --- no usable credential -----------------------------------------------------------------------
 
 struct NoSignInCase {
