@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
+#include <sstream>
 
 namespace quillot2::test {
 
@@ -181,21 +182,6 @@ bool ValidVerifier(const std::string& V) {
     return false;
   return std::all_of(V.begin(), V.end(),
                      [](char C) { return Unreserved(static_cast<unsigned char>(C)); });
-}
-
-// The blank-separated words of Text, in order.
-std::vector<std::string> Words(const std::string& Text) {
-  std::vector<std::string> W;
-  std::size_t Pos = 0;
-  while (Pos < Text.size()) {
-    const std::size_t Start = Text.find_first_not_of(' ', Pos);
-    if (Start == std::string::npos)
-      break;
-    const std::size_t End = std::min(Text.find(' ', Start), Text.size());
-    W.push_back(Text.substr(Start, End - Start));
-    Pos = End;
-  }
-  return W;
 }
 
 }  // namespace
@@ -481,10 +467,10 @@ std::string OAuthServer::IssueV2Tokens(const std::string& Asked, std::string& Js
   // Asked as it stands, unless some of it is withheld.
   std::string Scope = Asked;
   if (!FConfig.Withheld.empty()) {
-    const std::vector<std::string> Withheld = Words(FConfig.Withheld);
+    std::istringstream In(Asked);
     Scope.clear();
-    for (const std::string& Word : Words(Asked))
-      if (std::find(Withheld.begin(), Withheld.end(), Word) == Withheld.end())
+    for (std::string Word; In >> Word;)
+      if ((" " + FConfig.Withheld + " ").find(" " + Word + " ") == std::string::npos)
         Scope += (Scope.empty() ? "" : " ") + Word;
   }
   FLastBearer = NewSecret("bt", 48);
