@@ -238,6 +238,20 @@ INSTANTIATE_TEST_SUITE_P(
                                 "tweet.read tweet.write media.write offline.access"}),
     [](const ::testing::TestParamInfo<ScopeCase>& I) { return std::string(I.param.Name); });
 
+// The service's current hosts unless told otherwise: the sign-in page on x.com, where its docs
+// send OAuth 2.0 sign-ins, the API on api.x.com.
+TEST(Hosts, SignInOpensOnXComAndTheApiIsApiXCom) {
+  TQuillot2 C;
+  C.v2_ClientID = "id";
+  EXPECT_EQ(Access::AuthorizeUrl_v2(C).rfind(
+                "https://x.com/i/oauth2/authorize?response_type=code&client_id=id&", 0),
+            0u)
+      << Access::AuthorizeUrl_v2(C);
+  EXPECT_EQ(C.ApiHost, "api.x.com");
+  EXPECT_EQ(C.UploadHost, "upload.twitter.com");
+  EXPECT_FALSE(C.UseApi11Upload);
+}
+
 // --- No credential in the clear -----------------------------------------------------------------
 
 TEST(Logs, HoldNoCredentialAfterBothFlowsAndARefresh) {
