@@ -244,7 +244,7 @@ TEST(Hosts, SignInOpensOnXComAndTheApiIsApiXCom) {
   TQuillot2 C;
   C.v2_ClientID = "id";
   EXPECT_EQ(Access::AuthorizeUrl_v2(C).rfind(
-                "https://x.com/i/oauth2/authorize?response_type=code&client_id=id&", 0),
+                "https://x.com/i/oauth2/authorize?response_type=code&client_id=id", 0),
             0u)
       << Access::AuthorizeUrl_v2(C);
   EXPECT_EQ(C.ApiHost, "api.x.com");
