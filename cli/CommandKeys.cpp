@@ -120,7 +120,7 @@ int Status(const TArguments& A, TTokenFolder& Folder) {
     Out += std::string("  ") + Label + std::string(18 - std::strlen(Label), ' ') +
            Printable(Value) + "\n";
   };
-  Out += std::string("API 1.1 (OAuth 1.0a; images): ") +
+  Out += std::string("API 1.1 (OAuth 1.0a; tweets and images when API 2.0 cannot): ") +
          (V1.Authorized() ? "authorized" : "not authorized") + "\n";
   Line("consumer key", KeyText(V1.Get(tm1ConsumerKey)));
   Line("consumer secret", SecretText(V1.Get(tm1ConsumerKeySecret)));
@@ -134,6 +134,7 @@ int Status(const TArguments& A, TTokenFolder& Folder) {
   Line("client secret", SecretText(V2.Get(tm2ClientIdSecret)));
   const std::string Scopes = V2.Get(tm2Scopes);
   const std::string Redirect = V2.Get(tm2RedirectUrl);
+  // After a sign-in or a refresh: the scopes the service granted, which may be fewer than asked.
   Line("scopes", Scopes.empty() ? "not set" : Scopes);
   Line("redirect address", Redirect.empty() ? "not set" : Redirect);
   if (V2.Authorized()) {

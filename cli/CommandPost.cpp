@@ -132,19 +132,19 @@ int Post(const TArguments& A, TTokenFolder& Folder) {
   std::string Text;
   if (const int Failed = TweetText(A, Text))
     return Failed;
-  if (!Folder.V2().Authorized())
-    return FailWith(kExitSignIn, "API 2.0 is not signed in: " + Folder.PathOf(kV2File) +
+  // The credentials the client will choose (API 2.0's bearer, else API 1.1's OAuth 1.0a).
+  const TPostPlan Plan = PostPlan(Folder.V1(), Folder.V2(), A.HasImage);
+  if (Plan.Tweet == acNone)
+    return FailWith(kExitSignIn, "neither API 2.0 nor API 1.1 is signed in: " + Folder.Folder() +
                                      " holds no tokens; nothing posted: sign in with tquillot2 "
-                                     "login v2, or name the folder that holds them with --dir "
-                                     "or " +
+                                     "login v2 (or tquillot2 login v1), or name the folder that "
+                                     "holds them with --dir or " +
                                      kUserFolderVariable);
-  TUploadPath Upload = upNone;
   if (A.HasImage) {
     const std::string Why = CheckReadableFile(A.Image, true);
     if (!Why.empty())
       return Usage("--image: cannot read " + A.Image + ": " + Why + "; nothing posted", "post");
-    Upload = UploadPath(Folder.V1(), Folder.V2());
-    if (Upload == upNone)
+    if (Plan.Upload == upNone)
       return FailWith(kExitSignIn,
                       "--image needs the scope media.write or API 1.1, and " + Folder.Folder() +
                           " holds neither; nothing posted: sign in with tquillot2 login v2 "
@@ -192,6 +192,11 @@ int Post(const TArguments& A, TTokenFolder& Folder) {
       Say("tquillot2: " + TokensLost);
     return FailWithLastError(Client, Folder, "the tweet was not posted: try again");
   }
+  // A line ahead of the answer: the image could go up by no path the sign-ins allow (the
+  // scopes a refresh granted may be fewer than the file said).
+  const bool ImageLeftOut = Response.rfind(kImageNotUploaded, 0) == 0;
+  if (ImageLeftOut)
+    Response.erase(0, Response.find('\n') + 1);
   const std::string Id = TweetId(Response);
   if (Id.empty())
     return Fail(
@@ -202,7 +207,7 @@ int Post(const TArguments& A, TTokenFolder& Folder) {
   // What went wrong besides, told by the error-log line the client wrote last: the image's (the
   // tweet went out without it), the tweet log's (the answer came, the line was not written) or
   // the refresh's (the tokens held still served).
-  const bool ImageFailed = A.HasImage && Code.Operation == eoUploadImage;
+  const bool ImageFailed = A.HasImage && (Code.Operation == eoUploadImage || ImageLeftOut);
   const bool LogFailed = Code.Operation == eoPostTweet;
   int Exit = kExitOk;
   if (!TokenWriteError.empty()) {
@@ -215,7 +220,8 @@ int Post(const TArguments& A, TTokenFolder& Folder) {
     Exit = kExitNotStored;
   } else if (ImageFailed) {
     Say("tquillot2: the tweet went out without the image: " +
-        ExplainClientError(Code, Last, "", Folder.Folder()).Message);
+        (ImageLeftOut ? std::string(kImageNotUploaded)
+                      : ExplainClientError(Code, Last, "", Folder.Folder()).Message));
     Exit = kExitFailed;
   } else if (!Last.empty()) {
     Say("tquillot2: note: " + ExplainClientError(Code, Last, "", Folder.Folder()).Message);
@@ -226,12 +232,15 @@ int Post(const TArguments& A, TTokenFolder& Folder) {
     return Exit;
   }
   TJsonObject Json;
-  Json.Str("id", Id).Strs("scopes", SplitWords(Client.v2_Scopes));
+  Json.Str("id", Id)
+      .Str("signed_with", Plan.Tweet == acBearer ? "OAuth 2.0" : "OAuth 1.0a")
+      .Strs("scopes", SplitWords(Client.v2_Scopes));
   if (A.HasImage) {
     TJsonObject Image;
     Image.Str("file", A.Image)
         .Bool("uploaded", !ImageFailed)
-        .Str("through", Upload == upApi20 ? "API 2.0" : "API 1.1");
+        .Str("through", Plan.Upload == upApi20 ? "API 2.0" : "API 1.1")
+        .Str("signed_with", Plan.Media == acBearer ? "OAuth 2.0" : "OAuth 1.0a");
     Json.Obj("image", Image);
   }
   Json.Bool("tokens_refreshed", Refreshed)

@@ -45,8 +45,8 @@ constexpr TRefusal kRefusals[] = {
      "start again with tquillot2 login v1"},
     {eoGetAccessToken_v2, 400, 499, kExitFailed, "the service did not give tokens for this sign-in",
      "check the client ID and secret (tquillot2 status), then start again with tquillot2 login v2"},
-    {eoRefreshTokens_v2, 400, 499, kExitSignIn, "the API 2.0 sign-in has expired or was withdrawn",
-     "sign in again with tquillot2 login v2"},
+    {eoRefreshTokens_v2, 400, 499, kExitFailed,
+     "the service refused to refresh the API 2.0 sign-in", "sign in again: tquillot2 login v2"},
     {eoPostTweet, 401, 401, kExitSignIn, "the service no longer accepts the API 2.0 sign-in",
      "sign in again with tquillot2 login v2"},
     {eoPostTweet, 403, 403, kExitFailed, "the service refused the tweet",
@@ -122,6 +122,11 @@ TUserFailure ExplainClientError(const TErrorCode& Code, const std::string& LastE
     return Compose("the tweet request went out, but no answer came", E.Detail,
                    "it may have been posted: look at the account before posting again",
                    kExitFailed);
+  // Nothing was sent: the component names the sign-in that is missing.
+  if (Code.Kind == ekSignInNeeded)
+    return TUserFailure{
+        E.Detail + ": sign in with tquillot2 login v2 (or tquillot2 login v1)" + Details,
+        kExitSignIn};
   if (Code.Kind == ekTransport) {
     if (TlsReason(E.Detail))
       return Compose("the service's identity could not be verified", E.Detail,

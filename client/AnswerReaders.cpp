@@ -185,6 +185,16 @@ TTokenAnswer_v2 ReadTokenAnswer_v2(const std::string& Text) {
     if (!IsAccess && !IsRefresh) {
       if (Name == "expires_in")
         Read.HasExpiresIn = true;
+      // The scopes granted, which may be fewer than those asked for: the first string of
+      // printable text, of a size a scope list has.
+      if (Name == "scope" && !Read.HasScope && M->value.IsString() &&
+          M->value.GetStringLength() <= kMaxScopeOctets) {
+        std::string Value(M->value.GetString(), M->value.GetStringLength());
+        if (IsTokenText(Value)) {
+          Read.HasScope = true;
+          Read.Scope = std::move(Value);
+        }
+      }
       continue;
     }
     if (Raw[Index].NameEscaped)

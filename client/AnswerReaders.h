@@ -54,6 +54,8 @@ TTokenAnswer_v1 ReadTokenAnswer_v1(std::string_view Answer);
 
 // --- OAuth 2.0 token answer -----------------------------------------------------------------
 
+inline constexpr std::size_t kMaxScopeOctets = 4096;
+
 struct TTokenAnswer_v2 {
   // The answer is taken in: the fields below are to be stored.
   bool Taken = false;
@@ -62,6 +64,10 @@ struct TTokenAnswer_v2 {
   bool HasExpiresIn = false;
   std::string Access;   // "access_token": the new bearer token
   std::string Refresh;  // "refresh_token"
+  // "scope": the scopes the service granted (a string without control characters, at most
+  // kMaxScopeOctets); HasScope false when the answer names none.
+  bool HasScope = false;
+  std::string Scope;
   // Where each token's string lies in the text, between its quotes, escapes as written.
   TTextSpan AccessAt;
   TTextSpan RefreshAt;

@@ -417,7 +417,7 @@ bool IsFinal(const THop& H, const TTransfer& T, const TRequestSettings& R, int R
   // An error status is the failure, whatever became of its body afterwards (a broken
   // compressed stream, a broken connection, too many octets).
   if (ErrorStatus && H.Status >= 300)
-    throw EHttpError(T.StatusLine, H.Status, T.RateLimit);
+    throw EHttpError(T.StatusLine, H.Status, T.RateLimit, ReadServiceReason(T.Body));
   if (H.Rc != CURLE_OK) {
     std::string Message = T.Failure;
     if (Message.empty())
@@ -430,7 +430,7 @@ bool IsFinal(const THop& H, const TTransfer& T, const TRequestSettings& R, int R
   if (!T.HeadersComplete)
     throw EHttpError("Connection closed before the response headers were complete");
   if (ErrorStatus)
-    throw EHttpError(T.StatusLine, H.Status, T.RateLimit);
+    throw EHttpError(T.StatusLine, H.Status, T.RateLimit, ReadServiceReason(T.Body));
   if (Follow) {
     if (Redirects >= R.MaxRedirects)
       throw EHttpError("Maximum (" + std::to_string(R.MaxRedirects) + ") redirects followed");
@@ -522,7 +522,11 @@ void THttpClient::Send(const std::string* Body, const std::string& Url, std::str
   if (FImpl->Cancelled && FImpl->Cancelled->load())
     throw EHttpError(kCancelled);
   FImpl->Handle();
-  const THeaderList Headers = HeaderList(HeaderLines(Request));
+  std::vector<std::string> Lines = HeaderLines(Request);
+  if (Request.SignRequest)
+    Lines.insert(Lines.end() - 1,
+                 "Authorization: " + Request.SignRequest(Body ? "POST" : "GET", Url));
+  const THeaderList Headers = HeaderList(Lines);
 
   // An abort is for this request only, however many hops it takes.
   struct TAbortReset {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "RateLimit.h"
+#include "ServiceReason.h"
 
 namespace quillot2 {
 
@@ -21,19 +23,25 @@ class TTrafficLog;
 // A failed request: no connection, a broken one, a time-out or a transfer too slow, a TLS or
 // verification failure, a redirect to another origin, an answer larger than kMaxAnswerOctets, a
 // request header holding a line break, or a final status outside 200..299 (message: the
-// response's status line, e.g. "HTTP/1.1 401 Unauthorized", whatever became of its body).
+// response's status line, e.g. "HTTP/1.1 401 Unauthorized", followed by ": " and the service's
+// reason when its JSON body gave one, ServiceReason.h).
 class EHttpError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
   // A final answer with an error status: its code and its rate-limit headers (when the limits
   // that refused it end).
-  EHttpError(const std::string& StatusLine, long Code, TRateLimitHeaders Limits)
-      : std::runtime_error(StatusLine), Status(Code), RateLimit(std::move(Limits)) {}
+  EHttpError(const std::string& StatusLine, long Code, TRateLimitHeaders Limits,
+             const TServiceReason& Why = {})
+      : std::runtime_error(StatusWithReason(StatusLine, Why.Text)),
+        Status(Code),
+        RateLimit(std::move(Limits)),
+        OAuthError(Why.OAuthError) {}
   long Status = 0;  // 0: no answer (connection, time-out, TLS and the like)
   TRateLimitHeaders RateLimit;
   // With Status 0: the request (of some hop) had gone out before it failed, so the service may
   // have acted on it.
   bool Sent = false;
+  std::string OAuthError;  // the token endpoint's "error" code, e.g. "invalid_grant"
 };
 
 // The TLS handler of a client: TLS 1.2 only, the peer's chain and host name verified against the
@@ -97,6 +105,9 @@ struct TRequestSettings {
   std::string Accept = "*/*";
   std::string AcceptEncoding = "gzip";  // completed when a connection is opened
   std::vector<std::pair<std::string, std::string>> CustomHeaders;
+  // When set: the value of an "Authorization" header made for each request from its method
+  // ("GET", "POST") and URL, for credentials that sign the request itself (OAuth 1.0a).
+  std::function<std::string(const std::string& Method, const std::string& Url)> SignRequest;
   bool BasicAuthentication = false;
   std::string Username;
   std::string Password;

@@ -1,5 +1,5 @@
 // What the two media uploads share (MediaUpload.cpp, API 1.1; MediaUpload_v2.cpp, API 2.0): the
-// multipart boundary, the file name of a part header, reading the file, and which path uploads.
+// multipart boundary, the file name of a part header and reading the file.
 #pragma once
 
 #include <cstddef>
@@ -20,16 +20,5 @@ std::string PartFileName(const std::string& Name);
 // Appends the whole content of a regular file to Out, with room for Extra more octets after it.
 // Throws EFileError ("Cannot open file ..."); Out may then hold part of the file.
 void AppendFileOctets(const std::string& FileName, std::string& Out, std::size_t Extra);
-
-// Which way a post's image goes up.
-enum TUploadPath : std::uint8_t {
-  upApi20,  // API 2.0 is authorized and its scopes hold media.write
-  upApi11,  // otherwise API 1.1 is authorized
-  upNone,   // neither: the tweet goes out without the image
-};
-TUploadPath ChooseUploadPath(TAuthState V1, TAuthState V2, const std::string& Scopes);
-
-// The line ahead of the answer when an image could not go up by either path.
-extern const char* const kImageNotUploaded;
 
 }  // namespace quillot2

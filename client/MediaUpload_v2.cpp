@@ -26,24 +26,6 @@
 
 namespace quillot2 {
 
-const char* const kImageNotUploaded =
-    "image not uploaded: authorize API 2.0 with media.write, or API 1.1";
-
-TUploadPath ChooseUploadPath(TAuthState V1, TAuthState V2, const std::string& Scopes) {
-  if (V2 == osAuthorized) {
-    std::size_t Pos = 0;
-    while (Pos <= Scopes.size()) {
-      std::size_t End = Scopes.find(' ', Pos);
-      if (End == std::string::npos)
-        End = Scopes.size();
-      if (std::string_view(Scopes).substr(Pos, End - Pos) == "media.write")
-        return upApi20;
-      Pos = End + 1;
-    }
-  }
-  return V1 == osAuthorized ? upApi11 : upNone;
-}
-
 namespace {
 
 const char* const kCrLf = "\r\n";
@@ -318,7 +300,7 @@ std::string TQuillot2::UploadImage_v2(const std::string& FileName, bool& Failed)
                        kSizeLimits);
 
     TRequestSettings& R = Http.Request;
-    R.CustomHeaders.emplace_back("Authorization", "Bearer " + v2_BearerToken);
+    AuthorizeApi20(Http, FMediaCredentials);
     R.AcceptEncoding = "gzip";
     TMediaUpload Up{Http,
                     "https://" + ApiHost + "/2/media/upload",

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AnswerReaders.h"
+#include "ApiCredentials.h"
 #include "ClientAuthentication.h"
 #include "FileLog.h"
 #include "FormBody.h"
@@ -244,6 +245,9 @@ bool TQuillot2::ParseTokens_v2(std::string& Text) {
     v2_BearerToken = Read.Access;
   if (Read.HasRefresh)
     v2_RefreshToken = Read.Refresh;
+  // What was granted decides what the tokens may do (the upload path reads media.write here).
+  if (Read.HasScope)
+    v2_Scopes = Read.Scope;
   // Only the presence of "expires_in" counts: the age at which tokens are refreshed is our own.
   if (Read.HasExpiresIn)
     v2_RefreshedAt = NowLocal();
@@ -251,22 +255,43 @@ bool TQuillot2::ParseTokens_v2(std::string& Text) {
   return true;
 }
 
-std::string TQuillot2::DoRefreshTokens_v2() {
+std::string TQuillot2::DoRefreshTokens_v2(TRefreshOutcome* Outcome) {
   // Runs on a post's worker: it leaves FHttpError to the operations of the main thread. As after
   // the code exchange, the client secret must not reach the tweet (the frame renews the client).
   std::string Result;
+  TRefreshOutcome How = rfNotTaken;
   const bool Done = RunRequest(rkRefreshTokens_v2, [&](THttpClient& Http) {
-    Result = PostTokenRequest(Http, ApiHost, v2_ClientID, v2_ClientSecret,
-                              {
-                                  "refresh_token=" + FormValue(v2_RefreshToken),
-                                  "grant_type=refresh_token",
-                                  "client_id=" + v2_ClientID,
-                              });
-    if (Contains(Result, "refresh_token") && Contains(Result, "access_token"))
-      ParseTokens_v2(Result);
+    // A refresh without a refresh token would only be refused: it is never sent.
+    if (v2_RefreshToken.empty())
+      throw ESignInNeeded("API 2.0 holds no refresh token: sign in with API 2.0 again");
+    try {
+      Result = PostTokenRequest(Http, ApiHost, v2_ClientID, v2_ClientSecret,
+                                {
+                                    "refresh_token=" + FormValue(v2_RefreshToken),
+                                    "grant_type=refresh_token",
+                                    "client_id=" + v2_ClientID,
+                                });
+    } catch (const EHttpError& E) {
+      // 400 with "invalid_grant" (RFC 6749) or "invalid_request" (what the service answers for
+      // a refresh token it no longer knows) names the token itself; 401 and the other codes
+      // name the client's keys or the request, and leave the tokens as they may still serve.
+      if (E.Status == 400 && (E.OAuthError == "invalid_grant" || E.OAuthError == "invalid_request"))
+        How = rfTokenRefused;
+      else if (E.Status == 400 || E.Status == 401)
+        How = rfRefused;
+      throw;
+    }
+    if (Contains(Result, "refresh_token") && Contains(Result, "access_token") &&
+        ParseTokens_v2(Result))
+      How = rfTaken;
   });
-  if (!Done)
+  if (!Done) {
     Result.clear();
+    if (How != rfRefused && How != rfTokenRefused)
+      How = rfFailed;
+  }
+  if (Outcome)
+    *Outcome = How;
   return Result;
 }
 

@@ -1,21 +1,24 @@
 // Tweet posting: PostTweet hands the post to the client's worker thread (made by the first post,
-// then waiting for the next one), which refreshes old OAuth 2.0 tokens, uploads the image
-// (through API 2.0 or 1.1, MediaUpload.h) and sends the tweet; the result then goes to the host's
-// main thread through RunOnMainThread. One waiting thread rather than one a post: starting and
-// ending a thread, and joining the last one, cost more than the hand-off.
+// then waiting for the next one), which refreshes old OAuth 2.0 tokens (handing new ones to the
+// host at once), uploads the image and sends the tweet with the credentials the post may use
+// (ApiCredentials.h); the result then goes to the host's main thread through RunOnMainThread. One
+// waiting thread rather than one a post: starting and ending a thread, and joining the last one,
+// cost more than the hand-off.
 //
-// The hand-off is built so that the destructor can always end a post: the worker does not rely
+// The hand-offs are built so that the destructor can always end a post: the worker does not rely
 // on the host's RunOnMainThread returning after the work ran, but waits on the post's own state
 // (pending, running, done, cancelled), which StopPosting can move to cancelled at any time while
-// the delivery has not begun. A delivery that the host runs late finds it cancelled and does
-// nothing, so it never touches a client that is gone.
+// the work has not begun. Work that the host runs late finds it cancelled (or finds a later
+// hand-off pending) and does nothing, so it never touches a client that is gone.
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 
+#include "ApiCredentials.h"
 #include "FileLog.h"
 #include "HttpClient.h"
 #include "JsonText.h"
@@ -33,39 +36,34 @@ struct TPostTask {
 
   std::string Text;
   std::string FileName;
-  bool Refreshed = false;
   TQuillot2* Client = nullptr;  // neither counted nor owning
   TResultEvent AResultEvent;
 
   std::mutex M;
   std::condition_variable Cv;
-  THandOff State = hoPending;  // guarded by M
+  // Guarded by M: the state of the current hand-off, which one it is (work of an earlier one
+  // that the host runs late does nothing), and whether StopPosting asked to drop every hand-off.
+  THandOff State = hoDone;
+  std::uint64_t Current = 0;
+  bool CancelRequested = false;
 
-  // The delivery step: the result callback, then the token event after a refresh. Runs on the
-  // thread that RunOnMainThread names (or on the worker when it is empty). An exception of the
-  // callback skips the token event; the caller swallows it.
-  void Deliver(const std::string& Response) {
-    AResultEvent(Response);
-    if (Client->FSetJsonEvent_v2 && Refreshed)
-      Client->FSetJsonEvent_v2(Client->v2_Tokens());
-  }
-
-  // Runs the delivery unless it was cancelled meanwhile, then ends Busy() and wakes the worker.
-  // Never throws; touches the client only while the state says running, during which
-  // StopPosting (through the worker it joins) cannot let the client go.
-  void RunDelivery(const std::string& Response) {
+  // Runs the work of hand-off Gen unless it was cancelled or is not the current one, then (for
+  // the delivery) ends Busy(), and wakes the worker. Never throws: an exception of the host's
+  // handler ends that work without any report. Touches the client only while the state says
+  // running, during which StopPosting (through the worker it joins) cannot let the client go.
+  void Run(std::uint64_t Gen, const std::function<void()>& Work, bool EndsPost) {
     {
       std::lock_guard<std::mutex> Lock(M);
-      if (State != hoPending)
+      if (State != hoPending || Gen != Current)
         return;
       State = hoRunning;
     }
     try {
-      Deliver(Response);
+      Work();
     } catch (...) {
-      // Ends the post without any report.
     }
-    Client->FBusy.store(false, std::memory_order_release);
+    if (EndsPost)
+      Client->FBusy.store(false, std::memory_order_release);
     {
       std::lock_guard<std::mutex> Lock(M);
       State = hoDone;
@@ -73,14 +71,15 @@ struct TPostTask {
     Cv.notify_all();
   }
 
-  // Moves a delivery that has not begun to cancelled. Gives false when it already runs or ran.
+  // Drops the hand-off that has not begun and every later one. Gives false when one runs.
   bool Cancel() {
     bool Cancelled = false;
     {
       std::lock_guard<std::mutex> Lock(M);
+      CancelRequested = true;
       if (State == hoPending)
         State = hoCancelled;
-      Cancelled = State == hoCancelled;
+      Cancelled = State != hoRunning;
     }
     Cv.notify_all();
     return Cancelled;
@@ -147,32 +146,101 @@ void TQuillot2::PostTweet(const std::string& Text, const std::string& FileName,
   FPost->Wake.notify_one();
 }
 
+// Hands Work to the host's main thread (RunOnMainThread; without one it runs here) and waits until
+// it ran or was dropped (the client is being destroyed, or the host could not take it). EndsPost:
+// the delivery, whose end ends Busy(). Gives true when the work ran.
+bool TQuillot2::HandToMain(const std::shared_ptr<TPostTask>& Task, std::function<void()> Work,
+                           bool EndsPost) {
+  std::uint64_t Gen;
+  {
+    std::lock_guard<std::mutex> Lock(Task->M);
+    if (Task->CancelRequested)
+      return false;
+    Task->State = TPostTask::hoPending;
+    Gen = ++Task->Current;
+  }
+  bool Handed = false;
+  if (!FPost->Closing.load(std::memory_order_acquire)) {
+    if (!RunOnMainThread) {
+      Task->Run(Gen, Work, EndsPost);
+      Handed = true;
+    } else {
+      try {
+        RunOnMainThread([Task, Gen, Work, EndsPost] { Task->Run(Gen, Work, EndsPost); });
+        Handed = true;
+      } catch (...) {
+        // The host could not take the work: drop it (unless it already began).
+      }
+    }
+  }
+  std::unique_lock<std::mutex> Lock(Task->M);
+  if (!Handed && Task->State == TPostTask::hoPending)
+    Task->State = TPostTask::hoCancelled;
+  Task->Cv.wait(Lock, [&] {
+    return Task->State == TPostTask::hoDone || Task->State == TPostTask::hoCancelled;
+  });
+  return Task->State == TPostTask::hoDone;
+}
+
 // The worker. Every step is guarded so that the result always reaches the delivery (the empty
 // text after a failure) unless the client is being destroyed, in which case the remaining
 // requests are skipped and the delivery is dropped.
 void TQuillot2::RunPost(std::shared_ptr<TPostTask> Task) {
   auto Closing = [this] { return FPost->Closing.load(std::memory_order_acquire); };
+  bool Stopped = false;  // the post fails before its tweet
 
-  // 1. Refresh tokens that are too old; a zero date (never obtained) is always too old.
-  if (!Closing() && (v2_RefreshedAt == 0 || v2_RefreshedAt + kTokenAgeLimitMs < NowLocal())) {
+  // 1. Refresh tokens that are too old (a zero date, never obtained, is always too old), when
+  //    there is a bearer token to renew and a refresh token to renew it with. New tokens reach
+  //    the host before anything else is sent: the service has let the old refresh token go, and
+  //    a program stopped during the upload must not keep only that one.
+  if (!Closing() && HoldsBearer_v2() && !v2_RefreshToken.empty() &&
+      (v2_RefreshedAt == 0 || v2_RefreshedAt + kTokenAgeLimitMs < NowLocal())) {
+    TRefreshOutcome How = rfFailed;
     try {
-      DoRefreshTokens_v2();
+      DoRefreshTokens_v2(&How);
     } catch (...) {
-      // Only the error log itself can fail here; the post goes on with the tokens held.
+      // Only the error log itself can fail here.
     }
-    Task->Refreshed = true;
+    // A refresh token the service calls invalid is dead: API 2.0 needs a new sign-in, and the
+    // files should say so rather than keep it. The keys stay.
+    const bool Forget = How == rfTokenRefused;
+    if (Forget) {
+      v2_BearerToken.clear();
+      v2_RefreshToken.clear();
+      v2_AuthState = osNoneAuthorized;
+    }
+    if (How == rfTaken || Forget) {
+      HandToMain(
+          Task,
+          [this, Forget] {
+            if (Forget && FAuthStateChanged)
+              FAuthStateChanged(osNoneAuthorized, av20);
+            if (FSetJsonEvent_v2)
+              FSetJsonEvent_v2(v2_Tokens());
+          },
+          false);
+    }
+    // A refused refresh ends the post: the bearer it was to replace is about to expire or gone.
+    // Other failures (no answer, the service unwell) leave the bearer held, which may still serve.
+    Stopped = How == rfRefused || How == rfTokenRefused;
   }
 
-  // 2. The image: through API 2.0 when its token may upload media, else through API 1.1; an
-  //    empty media id posts the text alone. A failed API 2.0 upload posts nothing, so that no
-  //    tweet goes out without the image it was meant to carry.
+  // 2. The credentials of this post, chosen with the scopes the refresh may just have granted.
+  TPostPlan Plan;
+  if (!Stopped && !Closing())
+    Plan = PlanPost({HoldsBearer_v2(), HasScope(v2_Scopes, "media.write"), HoldsOAuth1()},
+                    !Task->FileName.empty(), UseApi11Upload);
+
+  // 3. The image; an empty media id posts the text alone. A failed API 2.0 upload posts nothing,
+  //    so that no tweet goes out without the image it was meant to carry.
   std::string MediaId;
   std::string Note;
   bool UploadFailed = false;
-  if (!Closing() && !Task->FileName.empty()) {
+  if (!Stopped && !Closing() && !Task->FileName.empty() && Plan.Tweet != acNone) {
     try {
-      switch (ChooseUploadPath(v1_AuthState, v2_AuthState, v2_Scopes)) {
+      switch (Plan.Upload) {
         case upApi20:
+          FMediaCredentials = Plan.Media;
           MediaId = UploadImage_v2(Task->FileName, UploadFailed);
           break;
         case upApi11:
@@ -187,11 +255,12 @@ void TQuillot2::RunPost(std::shared_ptr<TPostTask> Task) {
     }
   }
 
-  // 3. The tweet; a note on the image goes ahead of the answer.
+  // 4. The tweet; a note on the image goes ahead of the answer. Without any credential nothing is
+  //    sent, and the error-log line says which sign-in is missing.
   std::string Response;
-  if (!Closing() && !UploadFailed) {
+  if (!Stopped && !Closing() && !UploadFailed) {
     try {
-      Response = DoPostTweet_v2(Task->Text, MediaId);
+      Response = DoPostTweet_v2(Task->Text, MediaId, Plan.Tweet);
     } catch (...) {
       Response.clear();
     }
@@ -199,43 +268,18 @@ void TQuillot2::RunPost(std::shared_ptr<TPostTask> Task) {
       Response.insert(0, Note);
   }
 
-  // 4. The delivery.
-  bool Handed = false;
-  if (!Closing()) {
-    if (!RunOnMainThread) {
-      Task->RunDelivery(Response);
-      Handed = true;
-    } else {
-      try {
-        RunOnMainThread([Task, Response] { Task->RunDelivery(Response); });
-        Handed = true;
-      } catch (...) {
-        // The host could not take the work: drop it (unless it already began).
-        Task->Cancel();
-      }
-    }
-  }
-  {
-    std::unique_lock<std::mutex> Lock(Task->M);
-    if (!Handed && Task->State == TPostTask::hoPending)
-      Task->State = TPostTask::hoCancelled;
-    Task->Cv.wait(Lock, [&] {
-      return Task->State == TPostTask::hoDone || Task->State == TPostTask::hoCancelled;
-    });
-  }
+  // 5. The delivery.
+  const bool Delivered =
+      !Closing() && HandToMain(
+                        Task, [Task, Response] { Task->AResultEvent(Response); }, true);
 
-  // 5. End. A dropped delivery ends Busy() here; a delivery that ran has ended it already.
+  // 6. End. A dropped delivery ends Busy() here; a delivery that ran has ended it already.
   {
     std::lock_guard<std::mutex> Lock(FPost->Lock);
     if (FPost->Task == Task)
       FPost->Task.reset();
   }
-  bool Dropped;
-  {
-    std::lock_guard<std::mutex> Lock(Task->M);
-    Dropped = Task->State == TPostTask::hoCancelled;
-  }
-  if (Dropped)
+  if (!Delivered)
     FBusy.store(false, std::memory_order_release);
 }
 
@@ -266,6 +310,11 @@ void TQuillot2::StopPosting() {
 }
 
 std::string TQuillot2::DoPostTweet_v2(const std::string& Text, const std::string& MediaId) {
+  return DoPostTweet_v2(Text, MediaId, acBearer);
+}
+
+std::string TQuillot2::DoPostTweet_v2(const std::string& Text, const std::string& MediaId,
+                                      TApiCredentials Credentials) {
   std::string Result;
 
   // TTweet, or TTweetwMedia with exactly one media id; written compactly.
@@ -281,7 +330,7 @@ std::string TQuillot2::DoPostTweet_v2(const std::string& Text, const std::string
     RunRequest(rkPostTweet_v2, [&](THttpClient& Http) {
       TRequestSettings& R = Http.Request;
       R.AcceptEncoding.clear();
-      R.CustomHeaders.emplace_back("Authorization", "Bearer " + v2_BearerToken);
+      AuthorizeApi20(Http, Credentials);
       R.ContentType = "application/json";
       R.CharSet = "utf-8";
       std::string Response;

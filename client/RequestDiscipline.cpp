@@ -6,6 +6,7 @@
 #include <string>
 
 #include "AnswerReaders.h"
+#include "ApiCredentials.h"
 #include "FileLog.h"
 #include "HttpClient.h"
 #include "PostState.h"
@@ -68,6 +69,8 @@ TErrorCode CurrentErrorCode(TErrorOperation Operation, bool Closing) {
     Code.RequestSent = E.Status == 0 && E.Sent;
   } catch (const EFileError&) {
     Code.Kind = ekLocalFile;
+  } catch (const ESignInNeeded&) {
+    Code.Kind = ekSignInNeeded;
   } catch (const ERefusedAnswer&) {
     Code.Kind = ekRefusedAnswer;
   } catch (const EInvalidCast&) {
@@ -172,6 +175,7 @@ bool TQuillot2::RunRequest(TRequestKind Kind, const std::function<void(THttpClie
       throw EHttpError("The HTTP client could not be made");
     TRequestSettings& R = IdHTTP->Request;
     R.CustomHeaders.clear();
+    R.SignRequest = nullptr;
     R.BasicAuthentication = false;
     R.TotalTimeoutMs = RequestTimeoutSeconds > 0 ? RequestTimeoutSeconds * 1000L : 0;
     R.Proxy = Proxy;

@@ -1,8 +1,11 @@
 // OAuth 1.0a request signing with HMAC-SHA1 (RFC 5849 section 3.4) and the Authorization header
 // that each of the three signed requests of API 1.1 sends.
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "EncodingAppend.h"
 #include "TQuillot2ClassUnit.h"
@@ -21,6 +24,13 @@ constexpr std::string_view kOAuthVersion = "1.0";
 // v1_TimeStamp and gives the signature percent-encoded, ready for oauth_signature; the empty text
 // when it cannot be made. Never throws.
 std::string TQuillot2::Signature_v1(int Method, const std::string& Url) {
+  return Signature_v1(Method, Url, {});
+}
+
+// As above, with the query's parameters (decoded) among the signed ones: each pair encoded, all
+// sorted by name, then by value (RFC 5849 section 3.4.1.3.2).
+std::string TQuillot2::Signature_v1(int Method, const std::string& Url,
+                                    const std::vector<std::pair<std::string, std::string>>& Query) {
   std::string Result;
   try {
     v1_Nonce = NonceSource ? NonceSource() : NewNonce();
@@ -42,6 +52,28 @@ std::string TQuillot2::Signature_v1(int Method, const std::string& Url) {
     AppendSignatureParam(Params, "oauth_verifier", v1_Verifier);
     AppendSignatureParam(Params, "oauth_version", kOAuthVersion);
     AppendSignatureParam(Params, "status", v1_Status, /*Encode=*/true);
+    if (!Query.empty()) {
+      // The OAuth rows are sorted already; the query's pairs are merged in.
+      std::vector<std::pair<std::string, std::string>> Pairs;
+      for (std::size_t Start = 0; Start < Params.size();) {
+        std::size_t End = Params.find('&', Start);
+        if (End == std::string::npos)
+          End = Params.size();
+        const std::string Pair = Params.substr(Start, End - Start);
+        const std::size_t Eq = Pair.find('=');
+        Pairs.emplace_back(Pair.substr(0, Eq), Pair.substr(Eq + 1));
+        Start = End + 1;
+      }
+      for (const auto& [Name, Value] : Query)
+        Pairs.emplace_back(UrlEncode(Name), UrlEncode(Value));
+      std::sort(Pairs.begin(), Pairs.end());
+      Params.clear();
+      for (const auto& [Name, Value] : Pairs) {
+        if (!Params.empty())
+          Params += '&';
+        Params += Name + "=" + Value;
+      }
+    }
 
     if (Method < 0 || Method > 1)
       return {};

@@ -12,6 +12,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <rapidjson/document.h>
 
@@ -57,6 +59,10 @@ enum TErrorKind : std::uint8_t {
   ekLocalFile,
   // The request was stopped by Cancel(), or because the client is being destroyed.
   ekCancelled,
+  // No request was sent: the client holds no credential that may make it (a post with neither
+  // API signed in, a bearer token or access token pair that is empty). LastError names the
+  // sign-in that is missing.
+  ekSignInNeeded,
   // Anything else: an exception of an event handler, memory.
   ekOther,
 };
@@ -103,6 +109,7 @@ struct TAccount {
 };
 
 class THttpClient;
+enum TApiCredentials : std::uint8_t;
 struct TSslIo;
 class TTrafficLog;
 struct TPostTask;
@@ -121,9 +128,15 @@ class TQuillot2 {
   void GetAccessToken_v1(const std::string& Verifier);
   void Authorize_v2();
   std::string GetAccessToken_v2(const std::string& Url);
-  // Starts a worker that refreshes old OAuth 2.0 tokens, uploads FileName (through API 2.0 when
-  // its scopes hold media.write, else through API 1.1 when that is authorized) and posts the
-  // tweet; AResultEvent then runs on the main thread (RunOnMainThread).
+  // Starts a worker that refreshes old OAuth 2.0 tokens (handing the new ones to the host through
+  // SetJsonEvent_v2 on the main thread before it goes on), uploads FileName and posts the tweet;
+  // AResultEvent then runs on the main thread (RunOnMainThread). The tweet goes with the bearer
+  // token when API 2.0 is authorized, else signed with OAuth 1.0a when API 1.1 is; the image with
+  // the bearer when its granted scopes hold media.write, else with OAuth 1.0a (ApiCredentials.h).
+  // Neither signed in: no request, AResultEvent gets "" and LastErrorCode() says ekSignInNeeded.
+  // A refresh the token endpoint refuses (400/401) fails the post; one whose refresh token it
+  // refuses (400 "invalid_grant" or "invalid_request") also forgets the dead user tokens and hands
+  // that to the host (API 2.0 then needs a sign-in; the keys stay).
   void PostTweet(const std::string& Text, const std::string& FileName, TResultEvent AResultEvent);
   void BrowserNavigate(const std::string& URL);
   // Stops what runs: the running request fails within about a second (its error-log line says
@@ -177,9 +190,15 @@ class TQuillot2 {
   TErrorCode LastErrorCode() const;
 
   // --- Configuration (not persisted) ---------------------------------------------------------
-  std::string ApiHost = "api.twitter.com";
+  // The service's hosts, each may carry ":port". ApiHost serves the token endpoints, the tweets
+  // and the API 2.0 media upload; WebHost the two sign-in pages; UploadHost only the API 1.1
+  // upload, which a post uses when UseApi11Upload asks for it.
+  std::string ApiHost = "api.x.com";
   std::string UploadHost = "upload.twitter.com";
-  std::string WebHost = "twitter.com";
+  std::string WebHost = "x.com";
+  // Images of a user signed in with API 1.1 alone go to the API 1.1 upload endpoint of UploadHost
+  // (for hosts that still serve it) instead of the API 2.0 upload signed with OAuth 1.0a.
+  bool UseApi11Upload = false;
   // PEM file of trusted roots used instead of the system store; empty: the system store.
   std::string CaFile;
   // The most one request may take, every redirect hop and the whole answer included; a request
@@ -303,8 +322,20 @@ class TQuillot2 {
 
   // Signing (Signing.cpp). Method: 0 = "GET", 1 = "POST". Returns the percent-encoded signature.
   std::string Signature_v1(int Method, const std::string& Url);
+  // The same with the decoded parameters of the request's query, which enter the parameter
+  // string encoded and sorted with the OAuth ones.
+  std::string Signature_v1(int Method, const std::string& Url,
+                           const std::vector<std::pair<std::string, std::string>>& Query);
+
+  // Credentials of API 2.0 requests (ApiCredentials.cpp): installs Credentials on the HTTP client
+  // for the request frame it runs in; throws ESignInNeeded for none, or an empty one.
+  void AuthorizeApi20(THttpClient& Http, TApiCredentials Credentials);
+  bool HoldsBearer_v2() const;
+  bool HoldsOAuth1() const;
   // Installs "Authorization: OAuth ..." for one of the three signed requests.
-  enum TOAuthRequest : std::uint8_t { orRequestToken, orAccessToken, orMediaUpload };
+  // orUserContext: a request to API 2.0 signed with the access token pair (the entries of
+  // orMediaUpload).
+  enum TOAuthRequest : std::uint8_t { orRequestToken, orAccessToken, orMediaUpload, orUserContext };
   std::string AuthorizationHeader_v1(TOAuthRequest Kind, const std::string& Signature) const;
   // The Authorization header of an API 2.0 request in OAuth 1.0a user context, signed over the
   // method and Url (no query, no body parameters). Account.cpp.
@@ -314,15 +345,30 @@ class TQuillot2 {
   std::string UploadImage(const std::string& FileName);
   // Gives the media id, or "": Failed tells a failed upload (logged) from no file at FileName.
   std::string UploadImage_v2(const std::string& FileName, bool& Failed);
+  // The credentials of UploadImage_v2's requests, set by each post (PlanPost).
+  TApiCredentials FMediaCredentials;
 
   // OAuth 2.0 (OAuth2Flow.cpp)
   std::string AuthorizeUrl_v2();
   bool ParseTokens_v2(std::string& Text);
-  std::string DoRefreshTokens_v2();
+  // How a refresh ended, for the post that asked for it.
+  enum TRefreshOutcome : std::uint8_t {
+    rfTaken,         // new tokens taken in
+    rfNotTaken,      // an answer without both tokens: nothing changed
+    rfRefused,       // the token endpoint answered 400 or 401
+    rfTokenRefused,  // ... 400 naming the refresh token itself: it is dead
+    rfFailed,        // no answer, or another failure
+  };
+  std::string DoRefreshTokens_v2(TRefreshOutcome* Outcome = nullptr);
 
   // Posting (PostTweet.cpp)
+  // Credentials: those of PlanPost; a direct call goes with the bearer token.
+  std::string DoPostTweet_v2(const std::string& Text, const std::string& MediaId,
+                             TApiCredentials Credentials);
   std::string DoPostTweet_v2(const std::string& Text, const std::string& MediaId);
   void RunPost(std::shared_ptr<TPostTask> Task);
+  bool HandToMain(const std::shared_ptr<TPostTask>& Task, std::function<void()> Work,
+                  bool EndsPost);
   // Called first by the destructor: stops a running post (its delivery is dropped) and joins its
   // worker, so that no thread outlives the object.
   void StopPosting();

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <iterator>
 
+#include "ApiCredentials.h"
 #include "DateText.h"
 #include "HttpClient.h"
 #include "JsonText.h"
@@ -50,7 +51,7 @@ bool HoldsUserTokens(const TQuillot2& Client, std::string TQuillot2::*const (&Fi
 
 }  // namespace
 
-TQuillot2::TQuillot2() : FPost(std::make_unique<TPostState>()) {
+TQuillot2::TQuillot2() : FMediaCredentials(acBearer), FPost(std::make_unique<TPostState>()) {
   // The fields and events start empty, both states osNoneAuthorized, v2_RefreshedAt zero,
   // FHttpFirstAccess true and FHTTPProc hpNone (member initialisers); then the HTTP client, its TLS
   // handler and the traffic log are made. No file is opened: the first request opens the traffic

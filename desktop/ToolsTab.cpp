@@ -62,7 +62,7 @@ void TTwitterAuthorizeUi::BuildToolsTab(const QString& WebHost) {
   AddressBox->setEditable(true);
   AddressBox->setInsertPolicy(QComboBox::NoInsert);
   AddressBox->addItem(QStringLiteral("https://") + WebHost + QStringLiteral("/home"));
-  AddressBox->addItem(QStringLiteral("https://developer.twitter.com/en/portal/"));
+  AddressBox->addItem(QStringLiteral("https://developer.x.com/en/portal/"));
   AddressBox->setCurrentIndex(0);
   NavigateRow->addWidget(AddressBox, 1);
 
@@ -187,6 +187,15 @@ void TTwitterAuthorizeForm::PostResult(const std::string& AResult) {
     const std::string Why = Quillot2Client ? Quillot2Client->LastError() : std::string();
     Text = QStringLiteral("post failed: ") +
            (Why.empty() ? QStringLiteral("the service gave no answer") : Q(Why));
+    // A sign-in that is missing, or one the service refused to refresh, is told where the user
+    // signs in again.
+    const quillot2::TErrorCode Code =
+        Quillot2Client ? Quillot2Client->LastErrorCode() : quillot2::TErrorCode();
+    if (Code.Kind == quillot2::ekSignInNeeded)
+      ShowFailure(ui->FailureLine_v2, Q(Why));
+    else if (Code.Operation == quillot2::eoRefreshTokens_v2 && Code.Kind == quillot2::ekHttpStatus)
+      ShowFailure(ui->FailureLine_v2,
+                  Q(Why) + QStringLiteral(" - sign in again: \"start 2.0 Auth\""));
   }
   Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), '\n');
   if (Text.endsWith(QLatin1Char('\n')))

@@ -32,7 +32,7 @@ extern quillot2::TQuillot2* Quillot2Client;
 // service's own hosts); tests point the client at a loopback fake of the service.
 struct TClientSetup {
   // The web host that the windows' default addresses (redirect URL, home page) name.
-  std::string WebHost = "twitter.com";
+  std::string WebHost = "x.com";
   // Runs on the new client right after it is made, before its events are wired.
   std::function<void(quillot2::TQuillot2&)> Configure;
   // Whether the API tabs ask the service which account the tokens belong to. Tests that aim no

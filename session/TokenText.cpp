@@ -92,25 +92,13 @@ bool RefreshedBeforePost(const TTokens_v2& V2, TDateTime NowLocal) {
   return At == 0 || At + kTokenAgeLimitMs < NowLocal;
 }
 
-TUploadPath UploadPath(const TTokens_v1& V1, const TTokens_v2& V2) {
-  const auto State = [](bool Authorized) { return Authorized ? osAuthorized : osNoneAuthorized; };
-  return ChooseUploadPath(State(V1.Authorized()), State(V2.Authorized()), V2.Get(tm2Scopes));
-}
-
-bool HasScope(const std::string& Scopes, std::string_view Scope) {
-  std::size_t Pos = 0;
-  while (Pos < Scopes.size()) {
-    const std::size_t Start = Scopes.find_first_not_of(' ', Pos);
-    if (Start == std::string::npos)
-      break;
-    std::size_t End = Scopes.find(' ', Start);
-    if (End == std::string::npos)
-      End = Scopes.size();
-    if (std::string_view(Scopes).substr(Start, End - Start) == Scope)
-      return true;
-    Pos = End;
-  }
-  return false;
+TPostPlan PostPlan(const TTokens_v1& V1, const TTokens_v2& V2, bool HasImage) {
+  TCredentialsHeld Held;
+  Held.Bearer = V2.Authorized();
+  Held.MediaWrite = HasScope(V2.Get(tm2Scopes), "media.write");
+  Held.OAuth1 =
+      V1.Authorized() && !V1.Get(tm1ConsumerKey).empty() && !V1.Get(tm1ConsumerKeySecret).empty();
+  return PlanPost(Held, HasImage, false);
 }
 
 }  // namespace quillot2::session

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "ApiCredentials.h"
 #include "DateText.h"
-#include "MediaUpload.h"
 #include "TQuillot2ClassUnit.h"
 #include "TokenMembers.h"
 
@@ -75,10 +75,8 @@ TDateTime ObtainedAt(const TTokens_v2& V2);
 // more than kTokenAgeLimitMs before NowLocal.
 bool RefreshedBeforePost(const TTokens_v2& V2, TDateTime NowLocal);
 
-// The way a post's image goes up with these texts (the client's choice, ChooseUploadPath).
-TUploadPath UploadPath(const TTokens_v1& V1, const TTokens_v2& V2);
-
-// True when Scopes (words separated by blanks) holds the scope Scope.
-bool HasScope(const std::string& Scopes, std::string_view Scope);
+// The credentials a post of the client makes with these texts, and the way its image goes up
+// (the client's choice, PlanPost; the client's own UseApi11Upload left off).
+TPostPlan PostPlan(const TTokens_v1& V1, const TTokens_v2& V2, bool HasImage);
 
 }  // namespace quillot2::session

@@ -186,6 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](FlowHarness& H) {
                    H.Fake.On("/2/media/upload",
                              [](const RawRequest&) { return Answer::Json(R"({"data":{}})"); });
+                   H.C->v2_BearerToken = "bt";
                    bool Failed = false;
                    Access::UploadImage_v2(*H.C, WriteFile(H, "photo.png", kPng), Failed);
                  },
@@ -195,6 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](FlowHarness& H) {
                    H.Fake.On("/2/media/upload",
                              [](const RawRequest&) { return Answer::Json("{}", 429); });
+                   H.C->v2_BearerToken = "bt";
                    bool Failed = false;
                    Access::UploadImage_v2(*H.C, WriteFile(H, "photo.png", kPng), Failed);
                  },
@@ -204,6 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](FlowHarness& H) {
                    H.Fake.On("/2/tweets",
                              [](const RawRequest&) { return Answer::Json("{}", 403); });
+                   H.C->v2_BearerToken = "bt";
                    Access::DoPostTweet_v2(*H.C, "hello", "");
                  },
                  "TQuillot2.DoPostTweet_v2: HTTP/1.1 403",
@@ -212,10 +215,23 @@ INSTANTIATE_TEST_SUITE_P(
                  [](FlowHarness& H) {
                    TweetsTaken(H);
                    std::filesystem::create_directory(H.Dir.Path() + "/Twitter.log");
+                   H.C->v2_BearerToken = "bt";
                    Access::DoPostTweet_v2(*H.C, "hello", "");
                  },
                  "TQuillot2.DoPostTweet_v2: Cannot open file",
                  {eoPostTweet, ekLocalFile, 0}},
+        // No request with an empty credential: the operation fails before sending anything.
+        FailCase{"EmptyBearer",
+                 [](FlowHarness& H) { Access::DoPostTweet_v2(*H.C, "hello", ""); },
+                 "TQuillot2.DoPostTweet_v2: API 2.0 holds no bearer token",
+                 {eoPostTweet, ekSignInNeeded, 0}},
+        FailCase{"RefreshWithoutRefreshToken",
+                 [](FlowHarness& H) {
+                   GiveKeys_v2(H);
+                   Access::DoRefreshTokens_v2(*H.C);
+                 },
+                 "TQuillot2.DoRefreshTokens_v2: API 2.0 holds no refresh token",
+                 {eoRefreshTokens_v2, ekSignInNeeded, 0}},
         FailCase{"HandlerThrows",
                  [](FlowHarness& H) {
                    GiveKeys_v1(H);

@@ -15,6 +15,7 @@
 #include "MediaServer.h"
 #include "PostChecks.h"
 #include "TestAccess.h"
+#include "TweetServer.h"
 
 namespace quillot2::test {
 namespace {
@@ -400,7 +401,9 @@ struct PathCase {
   std::string Label;
   bool V1, V2;
   std::string Scopes;
-  enum { Api20, Api11, None } Path;
+  enum { Api20, Api11, None, Nothing } Path;  // Nothing: no request at all
+  bool UseApi11Upload = false;
+  const char* MediaScheme = "Bearer";  // of the API 2.0 upload's Authorization
 };
 void PrintTo(const PathCase& C, std::ostream* Os) {
   *Os << C.Label;
@@ -413,14 +416,28 @@ TEST_P(PathChoiceTest, UploadsThroughTheFirstPathThatMay) {
   Client->v1_AuthState = C.V1 ? osAuthorized : osNoneAuthorized;
   Client->v2_AuthState = C.V2 ? osAuthorized : osNoneAuthorized;
   Client->v2_Scopes = C.Scopes;
+  Client->UseApi11Upload = C.UseApi11Upload;
+  Media.CheckCredentials([](const RawRequest& R) {
+    return CheckUserContext(R, {kBearer, kConsumerKey, kConsumerSecret, kToken, kTokenSecret});
+  });
 
   const std::string Result = Post("with image", WriteFile("p.png", ImageOctets("png", 800)));
 
+  if (C.Path == PathCase::Nothing) {
+    EXPECT_EQ(Fake.RequestCount(), 0u);
+    EXPECT_EQ(Result, "");
+    EXPECT_EQ(Client->LastErrorCode().Kind, ekSignInNeeded);
+    return;
+  }
   const std::string Answer = kTweetAnswer + "\r\n"s;
+  ASSERT_FALSE(Fake.Requests().empty());
   const std::string Tweet = Fake.Requests().back().Body;
   switch (C.Path) {
+    case PathCase::Nothing:
+      break;
     case PathCase::Api20:
       ASSERT_EQ(Paths(), (std::vector<std::string>{kBase, "/2/tweets"}));
+      EXPECT_EQ(Fake.Requests()[0].Header("Authorization").rfind(C.MediaScheme, 0), 0u);
       ASSERT_EQ(Media.Uploads().size(), 1u);
       EXPECT_EQ(Tweet, R"({"text":"with image","media":{"media_ids":[")" + Media.Uploads()[0].Id +
                            R"("]}})");
@@ -448,13 +465,18 @@ INSTANTIATE_TEST_SUITE_P(
     Combinations, PathChoiceTest,
     ::testing::Values(
         PathCase{"BothWithMediaWrite", true, true, kWithMediaWrite, PathCase::Api20},
-        PathCase{"BothWithout", true, true, kWithoutMediaWrite, PathCase::Api11},
+        // An image the bearer may not upload goes up with OAuth 1.0a, through API 2.0.
+        PathCase{"BothWithout", true, true, kWithoutMediaWrite, PathCase::Api20, false, "OAuth "},
+        PathCase{"BothWithoutApi11Upload", true, true, kWithoutMediaWrite, PathCase::Api11, true},
         PathCase{"V2OnlyWithMediaWrite", false, true, kWithMediaWrite, PathCase::Api20},
         PathCase{"V2OnlyWithout", false, true, kWithoutMediaWrite, PathCase::None},
-        PathCase{"V1OnlyWithMediaWrite", true, false, kWithMediaWrite, PathCase::Api11},
-        PathCase{"V1OnlyWithout", true, false, kWithoutMediaWrite, PathCase::Api11},
-        PathCase{"NeitherWithMediaWrite", false, false, kWithMediaWrite, PathCase::None},
-        PathCase{"NeitherWithout", false, false, "", PathCase::None}),
+        PathCase{"V1OnlyWithMediaWrite", true, false, kWithMediaWrite, PathCase::Api20, false,
+                 "OAuth "},
+        PathCase{"V1OnlyWithout", true, false, kWithoutMediaWrite, PathCase::Api20, false,
+                 "OAuth "},
+        PathCase{"V1OnlyApi11Upload", true, false, kWithoutMediaWrite, PathCase::Api11, true},
+        PathCase{"NeitherWithMediaWrite", false, false, kWithMediaWrite, PathCase::Nothing},
+        PathCase{"NeitherWithout", false, false, "", PathCase::Nothing}),
     [](const auto& Info) { return Info.param.Label; });
 
 TEST_F(PostImageV2Test, AFailedUploadPostsNothing) {

@@ -188,6 +188,70 @@ INSTANTIATE_TEST_SUITE_P(
                                      }}),
     [](const ::testing::TestParamInfo<RefreshFailure>& I) { return std::string(I.param.Name); });
 
+// --- The scopes granted -------------------------------------------------------------------------
+
+struct ScopeCase {
+  const char* Name;
+  std::string Member;  // the answer's "scope" member with its comma, "" for none
+  std::string Kept;    // v2_Scopes afterwards
+};
+void PrintTo(const ScopeCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class GrantedScopes : public ::testing::TestWithParam<ScopeCase> {};
+
+// The scopes the service granted (possibly fewer than asked) replace the asked ones after a code
+// exchange and after a refresh, and reach the token JSON handed to the host.
+TEST_P(GrantedScopes, ReplaceTheAskedOnesWhenTheAnswerNamesThem) {
+  const ScopeCase& C = GetParam();
+  const std::string Asked = "tweet.read tweet.write media.write offline.access";
+  const std::string Body = R"({"token_type":"bearer","expires_in":7200,"access_token":"A1")" +
+                           C.Member + R"(,"refresh_token":"R1"})";
+  FlowHarness H;
+  GiveKeys(H);
+  H.C->v2_Scopes = Asked;
+  H.C->v2_State = "S1";
+  H.C->v2_AuthState = osInProcess;
+  H.Fake.Queue(kTokenPath, Answer::Json(Body));
+  H.C->GetAccessToken_v2("https://a.example/cb?state=S1&code=c");
+  ASSERT_EQ(H.C->AuthState_v2(), osAuthorized);
+  EXPECT_EQ(H.C->v2_Scopes, C.Kept);
+  ASSERT_FALSE(H.Jsons.empty());
+  EXPECT_NE(H.Jsons.back().find("\"scopes\":\"" + C.Kept + "\""), std::string::npos)
+      << H.Jsons.back();
+
+  H.C->v2_Scopes = Asked;
+  H.Fake.Queue(kTokenPath, Answer::Json(Body));
+  Access::DoRefreshTokens_v2(*H.C);
+  EXPECT_EQ(H.C->v2_Scopes, C.Kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GrantedScopes,
+    ::testing::Values(ScopeCase{"Fewer", R"(,"scope":"tweet.read tweet.write offline.access")",
+                                "tweet.read tweet.write offline.access"},
+                      ScopeCase{"None", "", "tweet.read tweet.write media.write offline.access"},
+                      ScopeCase{"NotAString", R"(,"scope":["tweet.read"])",
+                                "tweet.read tweet.write media.write offline.access"},
+                      ScopeCase{"ControlCharacter", R"(,"scope":"tweet.read\u001b[2J")",
+                                "tweet.read tweet.write media.write offline.access"}),
+    [](const ::testing::TestParamInfo<ScopeCase>& I) { return std::string(I.param.Name); });
+
+// The service's current hosts unless told otherwise: the sign-in page on x.com, where its docs
+// send OAuth 2.0 sign-ins, the API on api.x.com.
+TEST(Hosts, SignInOpensOnXComAndTheApiIsApiXCom) {
+  TQuillot2 C;
+  C.v2_ClientID = "id";
+  EXPECT_EQ(Access::AuthorizeUrl_v2(C).rfind(
+                "https://x.com/i/oauth2/authorize?response_type=code&client_id=id", 0),
+            0u)
+      << Access::AuthorizeUrl_v2(C);
+  EXPECT_EQ(C.ApiHost, "api.x.com");
+  EXPECT_EQ(C.UploadHost, "upload.twitter.com");
+  EXPECT_FALSE(C.UseApi11Upload);
+}
+
 // --- No credential in the clear -----------------------------------------------------------------
 
 TEST(Logs, HoldNoCredentialAfterBothFlowsAndARefresh) {

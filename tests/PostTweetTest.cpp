@@ -173,6 +173,7 @@ class PostImageTest : public PostTweetTest, public ::testing::WithParamInterface
 
 TEST_P(PostImageTest, UploadsSignedImageThenTweetsItsMediaId) {
   const std::string Path = WriteFile("image.png", GetParam());
+  Client->UseApi11Upload = true;
 
   Client->PostTweet("with image", Path, Rec.Callback());
   ASSERT_TRUE(Finish());
@@ -212,6 +213,7 @@ class PostWithoutMediaTest : public PostTweetTest,
 
 TEST_P(PostWithoutMediaTest, PostsTheTextAlone) {
   const UploadCase& C = GetParam();
+  Client->UseApi11Upload = true;
   if (!C.V1Authorized)
     Client->v1_AuthState = osNoneAuthorized;
   if (C.UploadStatus != 0) {
@@ -274,13 +276,14 @@ TEST_P(RefreshBoundaryTest, RefreshesOnlyTokensOlderThanTheLimit) {
   if (C.Refreshes) {
     EXPECT_EQ(Paths(), (std::vector<std::string>{kTokenPath, kTweetsPath}));
     EXPECT_EQ(Fake.Requests()[1].Header("Authorization"), "Bearer bearer-new");
+    // The new tokens reach the host first, before anything else is sent.
     const auto Events = Rec.Events();
     ASSERT_EQ(Events.size(), 2u);
-    EXPECT_EQ(Events[0], Result);
-    EXPECT_EQ(Events[1].rfind("json:{", 0), 0u) << Events[1];
-    EXPECT_NE(Events[1].find(R"("refresh_token":"refresh-new","bearer_token":"bearer-new")"),
+    EXPECT_EQ(Events[1], Result);
+    EXPECT_EQ(Events[0].rfind("json:{", 0), 0u) << Events[0];
+    EXPECT_NE(Events[0].find(R"("refresh_token":"refresh-new","bearer_token":"bearer-new")"),
               std::string::npos)
-        << Events[1];
+        << Events[0];
     EXPECT_EQ(Client->v2_RefreshedAt, NowLocal());
   } else {
     EXPECT_EQ(Paths(), std::vector<std::string>{kTweetsPath});
@@ -296,26 +299,6 @@ INSTANTIATE_TEST_SUITE_P(Ages, RefreshBoundaryTest,
                                                    true},
                                            AgeCase{"Never", true, 0, true}),
                          [](const auto& Info) { return Info.param.Label; });
-
-TEST_F(PostTweetTest, FailedRefreshStillPostsAndReportsTheUnchangedTokens) {
-  Fake.On(kTokenPath,
-          [](const RawRequest&) { return Answer::Json(R"({"error":"invalid_request"})", 400); });
-  Client->v2_RefreshedAt = NowLocal() - kAgeLimitMs - 1;
-
-  Client->PostTweet("tweet", "", Rec.Callback());
-  ASSERT_TRUE(Finish());
-
-  EXPECT_EQ(Paths(), (std::vector<std::string>{kTokenPath, kTweetsPath}));
-  EXPECT_EQ(Fake.Requests()[1].Header("Authorization"), "Bearer bearer-old");
-  const auto Events = Rec.Events();
-  ASSERT_EQ(Events.size(), 2u);
-  EXPECT_EQ(Events[0], "result:"s + kTweetAnswer + "\r\n");
-  EXPECT_NE(Events[1].find(R"("refresh_token":"refresh-old","bearer_token":"bearer-old")"),
-            std::string::npos)
-      << Events[1];
-  ExpectOneErrorLine("TQuillot2.DoRefreshTokens_v2: ", "400");
-  ExpectAllOnMainThread();
-}
 
 TEST_F(PostTweetTest, FailedTweetGivesTheEmptyTextAndNoRecord) {
   Fake.On(kTweetsPath,
@@ -432,7 +415,7 @@ class DeliveryThrowTest : public PostTweetTest, public ::testing::WithParamInter
 
 TEST_P(DeliveryThrowTest, EndsThePostQuietly) {
   const ThrowCase& C = GetParam();
-  Client->v2_RefreshedAt = 0;  // the token event is due
+  Client->v2_RefreshedAt = 0;  // the token event is due, ahead of the result
   Client->SetJsonEvent_v2(Rec.JsonHandler(!C.InCallback));
 
   Client->PostTweet("tweet", "", Rec.Callback(C.InCallback));
@@ -452,8 +435,8 @@ TEST_P(DeliveryThrowTest, EndsThePostQuietly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeliveryThrowTest,
-                         ::testing::Values(ThrowCase{"Callback", true, {"result"}},
-                                           ThrowCase{"TokenEvent", false, {"result", "json"}}),
+                         ::testing::Values(ThrowCase{"Callback", true, {"json", "result"}},
+                                           ThrowCase{"TokenEvent", false, {"json", "result"}}),
                          [](const auto& Info) { return Info.param.Label; });
 
 enum class Host { Queued, Blocking, None };
@@ -485,8 +468,8 @@ TEST_P(DeliveryHostTest, DeliversOnceOnTheHostsThread) {
 
   const auto Events = Rec.Events();
   ASSERT_EQ(Events.size(), 2u);
-  EXPECT_EQ(Events[0].rfind("result:", 0), 0u);
-  EXPECT_EQ(Events[1].rfind("json:", 0), 0u);
+  EXPECT_EQ(Events[0].rfind("json:", 0), 0u);
+  EXPECT_EQ(Events[1].rfind("result:", 0), 0u);
   const auto Threads = Rec.Threads();
   EXPECT_EQ(Threads[0], Threads[1]);
   if (GetParam() == Host::None) {
@@ -499,9 +482,10 @@ TEST_P(DeliveryHostTest, DeliversOnceOnTheHostsThread) {
 INSTANTIATE_TEST_SUITE_P(Hosts, DeliveryHostTest,
                          ::testing::Values(Host::Queued, Host::Blocking, Host::None));
 
-enum class Phase { Refresh, Upload, Tweet, HandOff, HandOffDropped };
+enum class Phase { Refresh, TokenHandOff, Upload, Tweet, HandOff, HandOffDropped };
 void PrintTo(Phase P, std::ostream* Os) {
-  static const char* const Names[] = {"Refresh", "Upload", "Tweet", "HandOff", "HandOffDropped"};
+  static const char* const Names[] = {"Refresh", "TokenHandOff", "Upload",
+                                      "Tweet",   "HandOff",      "HandOffDropped"};
   *Os << Names[static_cast<int>(P)];
 }
 
@@ -520,7 +504,10 @@ TEST_P(DestroyMidPostTest, NeitherCrashesNorHangs) {
     Client->v2_RefreshedAt = 0;
     Fake.On(kTokenPath, [Slow](const RawRequest&) { return Slow(kTokenAnswer, 10s); });
   }
+  if (P == Phase::TokenHandOff)
+    Client->v2_RefreshedAt = 0;
   if (P == Phase::Upload) {
+    Client->UseApi11Upload = true;
     Fake.On(kUploadPath, [Slow](const RawRequest&) { return Slow(kMediaAnswer, 10s); });
   }
   if (P == Phase::Tweet) {
@@ -529,7 +516,8 @@ TEST_P(DestroyMidPostTest, NeitherCrashesNorHangs) {
   const std::string Path = P == Phase::Upload ? WriteFile("photo.png", "png") : "";
 
   Client->PostTweet("tweet", Path, Rec.Callback());
-  if (P == Phase::HandOff || P == Phase::HandOffDropped) {
+  if (P == Phase::HandOff || P == Phase::HandOffDropped || P == Phase::TokenHandOff) {
+    // The refreshed tokens' hand-off, or the delivery's, waits in the host's queue.
     ASSERT_TRUE(Main.WaitQueued(1));
     if (P == Phase::HandOffDropped)
       Main.DropPending();
@@ -559,8 +547,8 @@ TEST_P(DestroyMidPostTest, NeitherCrashesNorHangs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Phases, DestroyMidPostTest,
-                         ::testing::Values(Phase::Refresh, Phase::Upload, Phase::Tweet,
-                                           Phase::HandOff, Phase::HandOffDropped));
+                         ::testing::Values(Phase::Refresh, Phase::TokenHandOff, Phase::Upload,
+                                           Phase::Tweet, Phase::HandOff, Phase::HandOffDropped));
 
 }  // namespace
 }  // namespace quillot2::test

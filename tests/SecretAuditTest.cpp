@@ -170,6 +170,7 @@ TEST(SecretAudit, NoSecretOfAWholeSessionIsWrittenOrPrintedInTheClear) {
       return Answer::Json("{\"data\":{\"id\":\"1445880548472328192\",\"text\":\"audit\"}}", 201);
     });
     C.v2_RefreshedAt = 0;
+    C.UseApi11Upload = true;  // the OAuth 1.0a-signed upload, with its multipart body
     PostWaiter Post;
     C.PostTweet("audit", "photo.png", Post.Callback());
     ASSERT_TRUE(Post.Wait(C));

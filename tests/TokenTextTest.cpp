@@ -173,23 +173,27 @@ INSTANTIATE_TEST_SUITE_P(
                       AgeCase{"InTheFuture", "<age>", -60000, false, true}),
     [](const ::testing::TestParamInfo<AgeCase>& I) { return std::string(I.param.Name); });
 
-struct UploadCase {
+struct PlanCase {
   const char* Name;
   bool V1, V2;
   const char* Scopes;
+  TApiCredentials Tweet;
   TUploadPath Path;
+  TApiCredentials Media;
 };
 
-void PrintTo(const UploadCase& C, std::ostream* Os) {
+void PrintTo(const PlanCase& C, std::ostream* Os) {
   *Os << C.Name;
 }
 
-class ImageWayUp : public ::testing::TestWithParam<UploadCase> {};
+class PostPlanTest : public ::testing::TestWithParam<PlanCase> {};
 
-TEST_P(ImageWayUp, IsTheClientsChoice) {
-  const UploadCase& C = GetParam();
+TEST_P(PostPlanTest, IsTheClientsChoice) {
+  const PlanCase& C = GetParam();
   TTokens_v1 V1;
   TTokens_v2 V2;
+  V1.Set(tm1ConsumerKey, "ck");
+  V1.Set(tm1ConsumerKeySecret, "cs");
   if (C.V1) {
     V1.Set(tm1AccessToken, "a");
     V1.Set(tm1AccessTokenSecret, "s");
@@ -199,18 +203,24 @@ TEST_P(ImageWayUp, IsTheClientsChoice) {
     V2.Set(tm2BearerToken, "b");
   }
   V2.Set(tm2Scopes, C.Scopes);
-  EXPECT_EQ(UploadPath(V1, V2), C.Path);
+  const TPostPlan Plan = PostPlan(V1, V2, true);
+  EXPECT_EQ(Plan.Tweet, C.Tweet);
+  EXPECT_EQ(Plan.Upload, C.Path);
+  EXPECT_EQ(Plan.Media, C.Media);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, ImageWayUp,
-    ::testing::Values(UploadCase{"MediaWrite", false, true, "tweet.write media.write", upApi20},
-                      UploadCase{"MediaWriteBeforeApi11", true, true, "media.write", upApi20},
-                      UploadCase{"NoMediaWrite", true, true, "tweet.write", upApi11},
-                      UploadCase{"MediaWriteUnauthorized", true, false, "media.write", upApi11},
-                      UploadCase{"Neither", false, true, "tweet.write media.read", upNone},
-                      UploadCase{"DefaultScopes", false, true, kDefaultScopes, upApi20}),
-    [](const ::testing::TestParamInfo<UploadCase>& I) { return std::string(I.param.Name); });
+    Texts, PostPlanTest,
+    ::testing::Values(
+        PlanCase{"MediaWrite", false, true, "tweet.write media.write", acBearer, upApi20, acBearer},
+        PlanCase{"MediaWriteBeforeApi11", true, true, "media.write", acBearer, upApi20, acBearer},
+        PlanCase{"NoMediaWrite", true, true, "tweet.write", acBearer, upApi20, acOAuth1},
+        PlanCase{"Api11Only", true, false, "media.write", acOAuth1, upApi20, acOAuth1},
+        PlanCase{"BearerWithoutMediaWriteAlone", false, true, "tweet.write media.read", acBearer,
+                 upNone, acNone},
+        PlanCase{"Neither", false, false, "media.write", acNone, upNone, acNone},
+        PlanCase{"DefaultScopes", false, true, kDefaultScopes, acBearer, upApi20, acBearer}),
+    [](const ::testing::TestParamInfo<PlanCase>& I) { return std::string(I.param.Name); });
 
 TEST(TokenText, ScopesAreWholeWords) {
   EXPECT_TRUE(HasScope("tweet.read offline.access", "offline.access"));

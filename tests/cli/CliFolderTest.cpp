@@ -101,9 +101,8 @@ TEST_F(CliTest, MissingSignInsNameTheFolderTheyLookedIn) {
   const std::string Folder = ConfigDir + "/tquillot2";
   const CliRun Post = TqWithoutDir({"post", "hello"});
   EXPECT_TRUE(Post.Ok(4)) << Post;
-  EXPECT_NE(Post.End.Err.find("API 2.0 is not signed in: " + Named(Folder) +
-                              "/v2_Tokens.json holds no tokens; nothing posted: sign in with "
-                              "tquillot2 login v2"),
+  EXPECT_NE(Post.End.Err.find("neither API 2.0 nor API 1.1 is signed in: " + Named(Folder) +
+                              " holds no tokens; nothing posted: sign in with tquillot2 login v2"),
             std::string::npos)
       << Post;
   const CliRun Login = TqWithoutDir({"login", "v1"});

@@ -15,6 +15,7 @@
 
 #include "CliFixture.h"
 #include "MediaServer.h"
+#include "TweetServer.h"
 
 namespace quillot2::test {
 namespace {
@@ -196,19 +197,27 @@ TEST_F(CliTest, PostPrintsOnlyTheTweetIdAndUsesTheWindowProgramsTokens) {
   EXPECT_NE(File("Twitter.log").find("-hello \"world\" - "), std::string::npos);
 }
 
-TEST_F(CliTest, PostWithAnImageUploadsItThroughApi11First) {
+// Scopes without media.write: the image goes up through API 2.0 with the API 1.1 sign-in
+// (OAuth 1.0a), the tweet with the bearer token; the API 1.1 upload is not used.
+TEST_F(CliTest, PostWithAnImageAndApi11UploadsItThroughApi20SignedWithOAuth1) {
+  MediaServer Media(Fake, "");
+  Media.CheckCredentials([this](const RawRequest& R) {
+    return CheckUserContext(R, {"", Server->Settings().ConsumerKey,
+                                Server->Settings().ConsumerSecret, kAccessToken, kAccessSecret});
+  });
   WindowWrites_v1(true);
   WindowWrites_v2(true);
   WriteAll(Root + "/picture.png", "\x89PNG\r\n\x1a\nnot really a picture");
   const CliRun R = Tq({"post", "with a picture", "--image", Root + "/picture.png"});
   ASSERT_TRUE(R.Ok(0)) << R;
   EXPECT_EQ(R.End.Out, std::string(kTweetId) + "\n");
-  ASSERT_EQ(RequestsTo("/1.1/media/upload.json"), 1u);
-  const auto Requests = Fake.Requests();
-  EXPECT_NE(Requests[0].Body.find("not really a picture"), std::string::npos);
-  EXPECT_EQ(
-      Requests.back().Body,
-      std::string(R"({"text":"with a picture","media":{"media_ids":[")") + kMediaId + "\"]}}");
+  EXPECT_EQ(RequestsTo("/1.1/media/upload.json"), 0u);
+  EXPECT_TRUE(Media.Refusals().empty());
+  ASSERT_EQ(Media.Uploads().size(), 1u);
+  EXPECT_NE(Media.Uploads()[0].Octets().find("not really a picture"), std::string::npos);
+  EXPECT_EQ(Fake.Requests().back().Header("Authorization"), std::string("Bearer ") + kBearer);
+  EXPECT_EQ(Fake.Requests().back().Body, R"({"text":"with a picture","media":{"media_ids":[")" +
+                                             Media.Uploads()[0].Id + "\"]}}");
 }
 
 TEST_F(CliTest, PostWithAnImageAndMediaWriteUploadsItThroughApi20WithoutApi11) {
@@ -308,16 +317,18 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, CliPostRefused,
     ::testing::Values(
         RefusalCase{"SignInNoLongerTaken", 401, "", 4,
-                    "the service no longer accepts the API 2.0 sign-in (HTTP 401 Unauthorized): "
+                    "the service no longer accepts the API 2.0 sign-in (HTTP 401 Unauthorized: "
+                    "refused): "
                     "sign in again with tquillot2 login v2"},
         RefusalCase{"Forbidden", 403, "", 1,
-                    "the service refused the tweet (HTTP 403 Forbidden): check that the "
+                    "the service refused the tweet (HTTP 403 Forbidden: refused): check that the "
                     "application may write"},
-        RefusalCase{"RateLimited", 429, "x-rate-limit-reset: 4118040000", 1,
-                    "the service's rate limit was reached (HTTP 429 Too Many Requests): try "
-                    "again after 2100-"},
+        RefusalCase{
+            "RateLimited", 429, "x-rate-limit-reset: 4118040000", 1,
+            "the service's rate limit was reached (HTTP 429 Too Many Requests: refused): try "
+            "again after 2100-"},
         RefusalCase{"ServiceFailed", 503, "", 1,
-                    "the service failed (HTTP 503 Service Unavailable): try again later"}),
+                    "the service failed (HTTP 503 Service Unavailable: refused): try again later"}),
     [](const ::testing::TestParamInfo<RefusalCase>& I) { return std::string(I.param.Name); });
 
 TEST_F(CliTest, OldTokensAreRefreshedAndStoredBeforeThePostAndTheWindowProgramReadsThem) {

@@ -151,7 +151,9 @@ TEST_F(CliTest, StatusReadsTheWindowProgramsFilesAndTellsTheTokensAge) {
   const CliRun R = Tq({"status"});
   ASSERT_TRUE(R.Ok(0)) << R;
   EXPECT_EQ(R.End.Out.substr(0, R.End.Out.find('\n') + 1), "folder: " + Named(Dir) + "\n");
-  EXPECT_NE(R.End.Out.find("API 1.1 (OAuth 1.0a; images): authorized"), std::string::npos);
+  EXPECT_NE(
+      R.End.Out.find("API 1.1 (OAuth 1.0a; tweets and images when API 2.0 cannot): authorized"),
+      std::string::npos);
   EXPECT_NE(R.End.Out.find("API 2.0 (OAuth 2.0; tweets, images with media.write): authorized"),
             std::string::npos);
   EXPECT_NE(R.End.Out.find("scopes            tweet.read tweet.write users.read offline.access"),

@@ -63,9 +63,17 @@ INSTANTIATE_TEST_SUITE_P(
                     kExitFailed},
         MessageCase{"RefreshRefused",
                     {eoRefreshTokens_v2, ekHttpStatus, 400},
-                    "TQuillot2.DoRefreshTokens_v2: HTTP/1.1 400 Bad Request",
-                    "the API 2.0 sign-in has expired or was withdrawn (HTTP 400 Bad Request): sign "
-                    "in again with tquillot2 login v2",
+                    "TQuillot2.DoRefreshTokens_v2: HTTP/1.1 400 Bad Request: Value passed for the "
+                    "token was invalid.",
+                    "the service refused to refresh the API 2.0 sign-in (HTTP 400 Bad Request: "
+                    "Value passed for the token was invalid.): sign in again: tquillot2 login v2",
+                    kExitFailed},
+        MessageCase{"NoSignIn",
+                    {eoPostTweet, ekSignInNeeded, 0},
+                    "TQuillot2.DoPostTweet_v2: no sign-in that may post: sign in with API 2.0 "
+                    "(OAuth 2.0) or API 1.1 (OAuth 1.0a)",
+                    "no sign-in that may post: sign in with API 2.0 (OAuth 2.0) or API 1.1 (OAuth "
+                    "1.0a): sign in with tquillot2 login v2 (or tquillot2 login v1)",
                     kExitSignIn},
         MessageCase{"PostUnauthorized",
                     {eoPostTweet, ekHttpStatus, 401},

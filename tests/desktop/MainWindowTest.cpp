@@ -53,7 +53,7 @@ class TMainWindowTest : public QObject {
     QCOMPARE(Find<QTabWidget>(W, kTabs)->currentWidget(), Find(W, kSetTokensPage));
     QCOMPARE(Text(W, kScopesField),
              QStringLiteral("tweet.read tweet.write users.read offline.access media.write"));
-    QCOMPARE(Text(W, kRedirectUrlField), QStringLiteral("https://twitter.com/home"));
+    QCOMPARE(Text(W, kRedirectUrlField), QStringLiteral("https://x.com/home"));
     for (const char* Name :
          {kConsumerKeyField, kConsumerSecretField, kBearerTokenField_v1, kAccessTokenField,
           kAccessSecretField, kClientIdField, kClientSecretField, kRefreshTokenField,

@@ -20,6 +20,7 @@
 #include "DateText.h"
 #include "DesktopTestSupport.h"
 #include "MediaServer.h"
+#include "TweetServer.h"
 
 using namespace quillot2::desktoptest;
 using quillot2::test::Answer;
@@ -32,7 +33,7 @@ namespace {
 const char kTweetAnswer[] = R"({"data":{"id":"1801","text":"posted"}})";
 
 // Which way the image of a test post goes.
-enum TImage { NoImage, ThroughApi11, ThroughApi20, NotUploaded };
+enum TImage { NoImage, ThroughApi20OAuth1, ThroughApi20, NotUploaded };
 
 QLineEdit* Edit(QWidget& W, const char* Name) {
   return Find<QLineEdit>(W, Name);
@@ -133,6 +134,13 @@ class TToolsTabTest : public QObject {
       return A;
     });
     FMedia = std::make_unique<MediaServer>(*FFake, "bearer-1");
+    // The service takes the API 1.1 sign-in on its API 2.0 media endpoints too.
+    FMedia->CheckCredentials([](const RawRequest& R) {
+      auto Key = [](const char* Name) { return "v1-" + std::string(Name); };
+      return quillot2::test::CheckUserContext(
+          R, {"bearer-1", Key(kConsumerKeyField), Key(kConsumerSecretField), Key(kAccessTokenField),
+              Key(kAccessSecretField)});
+    });
     FAim = std::make_unique<TAimAtFake>(*FFake);
     FProgram = std::make_unique<TProgram>(false);
   }
@@ -150,7 +158,7 @@ class TToolsTabTest : public QObject {
     QVERIFY(Combo->isEditable());
     QCOMPARE(Combo->count(), 2);
     QCOMPARE(Combo->itemText(0), Address("/home"));
-    QCOMPARE(Combo->itemText(1), QStringLiteral("https://developer.twitter.com/en/portal/"));
+    QCOMPARE(Combo->itemText(1), QStringLiteral("https://developer.x.com/en/portal/"));
     QCOMPARE(Combo->currentIndex(), 0);
     QCOMPARE(Combo->currentText(), Address("/home"));
     QCOMPARE(Find<QPlainTextEdit>(M(), kTweetTextField)->toPlainText(),
@@ -189,9 +197,10 @@ class TToolsTabTest : public QObject {
     QTest::newRow("empty memo") << QString() << int(NoImage) << QString();
     QTest::newRow("two lines") << QStringLiteral("line \"one\"\nline two") << int(NoImage)
                                << QStringLiteral("line \\\"one\\\"\\r\\nline two");
-    // API 1.1 authorized and scopes without media.write: the image goes up through API 1.1.
+    // API 1.1 authorized and scopes without media.write: the image goes up through API 2.0,
+    // signed with OAuth 1.0a.
     QTest::newRow("typed image path, API 1.1")
-        << QStringLiteral("with a picture") << int(ThroughApi11)
+        << QStringLiteral("with a picture") << int(ThroughApi20OAuth1)
         << QStringLiteral("with a picture");
     // API 2.0 only, with the default scopes (media.write among them).
     QTest::newRow("typed image path, API 2.0 only")
@@ -206,11 +215,11 @@ class TToolsTabTest : public QObject {
     QFETCH(int, Image);
     QFETCH(QString, Posted);
     // The client takes the scopes from the fields when the window first shows.
-    if (Image == ThroughApi11 || Image == NotUploaded)
+    if (Image == ThroughApi20OAuth1 || Image == NotUploaded)
       Edit(M(), kScopesField)->setText(QStringLiteral("tweet.read tweet.write offline.access"));
     else
       QVERIFY(Edit(M(), kScopesField)->text().split(' ').contains(QStringLiteral("media.write")));
-    ShowAuthorized(Image == ThroughApi11);
+    ShowAuthorized(Image == ThroughApi20OAuth1);
     if (QTest::currentTestFailed())
       return;
     const QString Before = ClientButtons(M());
@@ -244,10 +253,10 @@ class TToolsTabTest : public QObject {
     QCOMPARE(QString::fromStdString(Tweets[0].Header("Authorization")),
              QStringLiteral("Bearer bearer-1"));
     const std::vector<MediaServer::Upload> Uploads = FMedia->Uploads();
-    QCOMPARE(Uploads.size(), std::size_t(Image == ThroughApi20 ? 1 : 0));
+    const bool Uploaded = Image == ThroughApi20 || Image == ThroughApi20OAuth1;
+    QCOMPARE(Uploads.size(), std::size_t(Uploaded ? 1 : 0));
     QVERIFY(FMedia->Refusals().empty());
-    const QString MediaId =
-        Image == ThroughApi20 ? QString::fromStdString(Uploads[0].Id) : QStringLiteral("4242");
+    const QString MediaId = Uploaded ? QString::fromStdString(Uploads[0].Id) : QString();
     const QString Media = Image != NoImage && Image != NotUploaded
                               ? QStringLiteral(",\"media\":\\{\"media_ids\":\\[\"") + MediaId +
                                     QStringLiteral("\"\\]\\}")
@@ -257,8 +266,8 @@ class TToolsTabTest : public QObject {
                                   QStringLiteral("-\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\"") +
                                   Media + QStringLiteral("\\}$"));
     QVERIFY2(Body.match(QString::fromStdString(Tweets[0].Body)).hasMatch(), Tweets[0].Body.c_str());
-    QCOMPARE(RequestsTo("/1.1/media/upload.json").size(), std::size_t(Image == ThroughApi11));
-    if (Image == ThroughApi20)
+    QCOMPARE(RequestsTo("/1.1/media/upload.json").size(), std::size_t(0));
+    if (Uploaded)
       QCOMPARE(QByteArray::fromStdString(Uploads[0].Octets()), FDir->Read("p.png"));
     const QByteArray Record = FDir->Read("Twitter.log");
     QVERIFY(Record.endsWith(QByteArray(" - ") + kTweetAnswer + "\r\n\r\n"));
@@ -348,7 +357,9 @@ class TToolsTabTest : public QObject {
     QVERIFY(WaitFor([&] { return !Log->toPlainText().isEmpty(); }));
     const QString Line = Log->toPlainText();
     QVERIFY2(Line.startsWith(QStringLiteral("post failed: TQuillot2.")), qPrintable(Line));
-    QVERIFY2(Line.contains(QStringLiteral("403")), qPrintable(Line));
+    // The service's own reason follows the status line.
+    QVERIFY2(Line.contains(QStringLiteral("HTTP/1.1 403 Forbidden: not allowed")),
+             qPrintable(Line));
     QVERIFY(!Line.contains(QLatin1Char('\n')));
     QCOMPARE(ClientButtons(M()), Before);
   }

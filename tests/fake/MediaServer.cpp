@@ -149,6 +149,11 @@ void MediaServer::OnStatus(std::function<void()> Hook) {
   FOnStatus = std::move(Hook);
 }
 
+void MediaServer::CheckCredentials(std::function<std::string(const RawRequest&)> Check) {
+  std::lock_guard<std::mutex> L(FMutex);
+  FCheck = std::move(Check);
+}
+
 std::vector<MediaServer::Upload> MediaServer::Uploads() const {
   std::lock_guard<std::mutex> L(FMutex);
   return FUploads;
@@ -170,6 +175,8 @@ Answer MediaServer::Refuse(int Status, const std::string& Why) {
 }
 
 std::string MediaServer::Checked(const RawRequest& R) {
+  if (FCheck)
+    return FCheck(R);
   if (R.Header("Authorization") != "Bearer " + FBearer)
     return "bearer token: " + R.Header("Authorization");
   if (R.HeaderCount("Authorization") != 1)

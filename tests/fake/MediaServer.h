@@ -45,6 +45,9 @@ class MediaServer {
                         std::string Error = "");
   // Runs at each status request before it is answered (a test's clock may move on here).
   void OnStatus(std::function<void()> Hook);
+  // Checks each request's credentials with Check ("" or why they are refused) instead of the
+  // bearer token given when made (CheckUserContext takes OAuth 1.0a as well).
+  void CheckCredentials(std::function<std::string(const RawRequest&)> Check);
 
   struct Upload {
     std::string Id;
@@ -84,6 +87,7 @@ class MediaServer {
   std::size_t FStateIndex = 0;
   int FStatusRequests = 0;
   std::function<void()> FOnStatus;
+  std::function<std::string(const RawRequest&)> FCheck;
   std::uint64_t FNextId = 1880028106020515840ull;
 };
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
+#include <sstream>
 
 namespace quillot2::test {
 
@@ -425,7 +426,16 @@ std::string OAuthServer::ApproveCode(const std::string& AuthorizeUrl) {
          "state=" + OAuthPercentEncode(State) + "&code=" + Code;
 }
 
-std::string OAuthServer::IssueV2Tokens(const std::string& Scope, std::string& Json) {
+std::string OAuthServer::IssueV2Tokens(const std::string& Asked, std::string& Json) {
+  // Asked as it stands, unless some of it is withheld.
+  std::string Scope = Asked;
+  if (!FConfig.Withheld.empty()) {
+    std::istringstream In(Asked);
+    Scope.clear();
+    for (std::string Word; In >> Word;)
+      if ((" " + FConfig.Withheld + " ").find(" " + Word + " ") == std::string::npos)
+        Scope += (Scope.empty() ? "" : " ") + Word;
+  }
   FLastBearer = NewSecret("bt", 48);
   Json = R"({"token_type":"bearer","expires_in":7200,"access_token":")" + FLastBearer +
          R"(","scope":")" + Scope + "\"";

@@ -54,6 +54,9 @@ class OAuthServer {
     std::string RedirectUri = "https://127.0.0.1/callback";
     // Seconds an oauth_timestamp may differ from the fake's clock.
     std::int64_t TimestampWindowS = 300;
+    // Scopes (blank-separated) the service does not grant though asked for: the token answers'
+    // "scope" leaves them out, as for an application whose settings do not allow them.
+    std::string Withheld;
   };
 
   OAuthServer(FakeService& Fake, Config C);
