@@ -197,9 +197,10 @@ TEST_P(CliLogout, RevokesAndForgetsTheUserTokensAndKeepsTheKeys) {
 
   // API 2.0 revokes both tokens, the refresh token first; API 1.1 sends nothing.
   EXPECT_EQ(RequestsTo("/2/oauth2/revoke"), C.DropsV2 ? 2u : 0u);
-  if (C.DropsV2 && C.FailRevocations == 0)
+  if (C.DropsV2 && C.FailRevocations == 0) {
     EXPECT_EQ(Accounts->Revoked(), (std::vector<std::pair<std::string, std::string>>{
                                        {kRefresh, "refresh_token"}, {kBearer, "access_token"}}));
+  }
   EXPECT_EQ(Fake.RequestCount(), C.DropsV2 ? 2u : 0u);
   EXPECT_TRUE(Accounts->Refusals().empty() || C.FailRevocations != 0)
       << Accounts->Refusals().front();
@@ -207,8 +208,9 @@ TEST_P(CliLogout, RevokesAndForgetsTheUserTokensAndKeepsTheKeys) {
     EXPECT_EQ(R.End.Err.find(Secret), std::string::npos) << R;
 
   // Signed out means signed out: whoami finds nothing to ask with.
-  if (C.DropsV1 && C.DropsV2)
+  if (C.DropsV1 && C.DropsV2) {
     EXPECT_TRUE(Tq({"whoami"}).Ok(4));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

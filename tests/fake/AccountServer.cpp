@@ -61,11 +61,13 @@ std::string FormMember(const std::string& Body, const std::string& Name, bool* F
 
 std::string CheckClientAuthentication(const RawRequest& R, const std::string& ClientId,
                                       const std::string& ClientSecret) {
-  if (FormMember(R.Body, "client_id") != ClientId)
-    return "client_id missing or unknown";
   const std::string Auth = R.Header("Authorization");
-  if (ClientSecret.empty())
-    return R.HasHeader("Authorization") ? "a public client sent an Authorization header" : "";
+  if (ClientSecret.empty()) {
+    // A public client names itself in the body; that is all it has.
+    if (R.HasHeader("Authorization"))
+      return "a public client sent an Authorization header";
+    return FormMember(R.Body, "client_id") == ClientId ? "" : "client_id missing or unknown";
+  }
   std::string Decoded;
   if (Auth.rfind("Basic ", 0) != 0 || !Base64Decode(Auth.substr(6), Decoded) ||
       Decoded != ClientId + ":" + ClientSecret)

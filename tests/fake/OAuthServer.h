@@ -38,6 +38,7 @@ std::string VerifyOAuth1Signature(const RawRequest& Request, const std::string& 
 // the service checks it: a confidential client (ClientSecret set) HTTP Basic with ID and secret
 // (RFC 6749 section 2.3.1); a public client no Authorization header at all ("Basic" with an empty
 // secret is refused) and its "client_id" in the form body. "" when it passes, else the reason.
+// (AccountServer.cpp, beside the revocation endpoint that checks it too.)
 std::string CheckClientAuthentication(const RawRequest& R, const std::string& ClientId,
                                       const std::string& ClientSecret);
 
