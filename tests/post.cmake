@@ -2,7 +2,8 @@
 find_package(OpenSSL REQUIRED)
 
 add_executable(post_tests UploadTest.cpp PostTweetTest.cpp MediaUploadV2Test.cpp PostChecks.cpp
-                          RateLimitMessageTest.cpp OutsideTextTest.cpp LargeAnswerTest.cpp)
+                          RateLimitMessageTest.cpp OutsideTextTest.cpp LargeAnswerTest.cpp
+                          PostRequestTest.cpp MediaPostTest.cpp)
 target_link_libraries(post_tests PRIVATE quillot2::client quillot2_fake OpenSSL::Crypto
                                          GTest::gtest_main)
 # A hang is a failure, not a stuck suite.
