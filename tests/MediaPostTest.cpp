@@ -9,11 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include <openssl/evp.h>
-
 #include <gtest/gtest.h>
 
 #include "FakeService.h"
+#include "LogLines.h"
 #include "MediaServer.h"
 #include "PostChecks.h"
 #include "TestAccess.h"
@@ -27,19 +26,6 @@ using namespace std::string_literals;
 
 const char* const kPrefix = "TQuillot2.UploadImage_v2: ";
 constexpr std::size_t kMiB = 1u << 20;
-
-std::string Sha256Hex(const std::string& Octets) {
-  unsigned char D[EVP_MAX_MD_SIZE];
-  unsigned int N = 0;
-  EVP_Digest(Octets.data(), Octets.size(), D, &N, EVP_sha256(), nullptr);
-  static const char* const kHex = "0123456789abcdef";
-  std::string H;
-  for (unsigned int I = 0; I < N; ++I) {
-    H += kHex[D[I] >> 4];
-    H += kHex[D[I] & 15];
-  }
-  return H;
-}
 
 class MediaPostTest : public PostFixture {
  protected:
@@ -338,8 +324,7 @@ TEST_F(MediaPostTest, TrafficLogKeepsTheRequestsWithoutTheMedia) {
   EXPECT_LT(Log.size(), 64u * 1024) << "the log holds media octets";
   for (std::size_t Off = 0; Off < Size; Off += 4 * kMiB) {
     const std::string Segment = Octets.substr(Off, 4 * kMiB);
-    const std::string Line = "\r\n[" + std::to_string(Segment.size()) +
-                             " octets of media, sha256 " + Sha256Hex(Segment) + "]\r\n";
+    const std::string Line = "\r\n" + MediaLine(Segment) + "\r\n";
     EXPECT_NE(Log.find(Line), std::string::npos) << Line;
   }
   for (const char* Kept : {"POST /2/media/upload/initialize HTTP/1.0", "/append HTTP/1.0",

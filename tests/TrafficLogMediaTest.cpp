@@ -2,8 +2,6 @@
 // upload marked (TTrafficLog::SentMedia) become one line with their count and SHA-256, while the
 // head (masked as ever) and the rest of the body are logged as before.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -18,19 +16,6 @@ namespace {
 using namespace std::string_literals;
 
 using test::ScopedWorkDir;
-
-std::string Sha256Hex(const std::string& Octets) {
-  unsigned char D[EVP_MAX_MD_SIZE];
-  unsigned int N = 0;
-  EVP_Digest(Octets.data(), Octets.size(), D, &N, EVP_sha256(), nullptr);
-  static const char* const kHex = "0123456789abcdef";
-  std::string H;
-  for (unsigned int I = 0; I < N; ++I) {
-    H += kHex[D[I] >> 4];
-    H += kHex[D[I] & 15];
-  }
-  return H;
-}
 
 const std::string kHead =
     "POST /2/media/upload/1/append HTTP/1.0\r\nAuthorization: Bearer sEcReT-bearer\r\n"
@@ -109,8 +94,7 @@ class MediaInLogTest : public testing::TestWithParam<std::size_t> {
 TEST_P(MediaInLogTest, OneLineStandsForTheMediaOfEachHop) {
   const std::string Log = Run(2, true);
 
-  const std::string Line =
-      "[" + std::to_string(kMedia.size()) + " octets of media, sha256 " + Sha256Hex(kMedia) + "]";
+  const std::string Line = test::MediaLine(kMedia);
   const std::string Head =
       "POST /2/media/upload/1/append HTTP/1.0\r\nAuthorization: ********\r\n"
       "Content-Type: multipart/form-data; boundary=b\r\n\r\n";
