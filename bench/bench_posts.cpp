@@ -6,9 +6,11 @@
 //     libcurl on one kept-alive connection (reported). Each with a trust store of the system's
 //     size (the system bundle with the test CA appended, given as CaFile: what an empty CaFile
 //     costs) and with the one-certificate test CA.
-//  B. a post with a 5 MB image (one upload request) and one with a 15 MB GIF (initialize, four
-//     appends, finalize) through API 2.0, against bare libcurl streaming the same requests from
-//     the file: at most 1.25x each; system-size trust store.
+//  B. a post with a 5 MB image (one upload request), one with a 15 MB GIF (initialize, four
+//     appends, finalize) and one with a 100 MB MP4 video (initialize, 25 appends, finalize; the
+//     finalize answer says the processing succeeded, so no status request on either side)
+//     through API 2.0, against bare libcurl streaming the same requests from the file: at most
+//     1.25x for the image and the GIF, 1.10x for the video; system-size trust store.
 // The client (or the bare handle) is made inside the timed part of A, once for the 200 posts,
 // and outside it in B (a post in a running client); bench/run.sh takes the medians.
 #include <benchmark/benchmark.h>
@@ -43,6 +45,7 @@ const std::string kMediaId = "1880028106020515840";
 const std::string kBearer = "bearer-bench";
 const std::string kTweetAnswer = R"({"data":{"id":"1445880548472328192","text":"Hello"}})";
 const std::string kBoundary = "--------121626031512345";
+constexpr std::size_t kVideoSize = std::size_t{100} << 20;
 
 struct World {
   ScopedWorkDir Dir;  // the component's logs and the files below
@@ -64,6 +67,7 @@ struct World {
              ReadAll("/etc/ssl/certs/ca-certificates.crt") + ReadAll(TestPki::Get().CaFile));
     WriteMedia("image.png", "\x89PNG\r\n\x1a\n", 5u << 20);
     WriteMedia("anim.gif", "GIF89a", 15u << 20);
+    WriteMedia("video.mp4", std::string("\0\0\0\x20", 4) + "ftypisom", kVideoSize);
   }
   // Octets that do not compress, behind the magic octets of their type.
   static void WriteMedia(const char* Name, const std::string& Magic, std::size_t Size) {
@@ -246,26 +250,29 @@ void BM_ImagePost_Bare(benchmark::State& State) {
   }
 }
 
-void BM_GifPost_Bare(benchmark::State& State) {
+// The chunked form as the component sends it: initialize, appends of 4 MiB streamed from File,
+// finalize, then the tweet.
+void BM_ChunkedPost_Bare(benchmark::State& State, const char* File, std::size_t Size,
+                         const char* Type, const char* Category) {
   TBareCurl Bare(TBareCurl::OwnConnection, StoreOf(true));
-  constexpr std::size_t kSize = 15u << 20, kSegment = 4u << 20;
+  constexpr std::size_t kSegment = 4u << 20;
   const std::string Base = TheWorld().Url("/2/media/upload");
   const auto Json =
       ComponentHeaders("application/json", "gzip, deflate, identity", "Bearer " + kBearer);
   const auto Multipart = ComponentHeaders("multipart/form-data; boundary=" + kBoundary,
                                           "gzip, deflate, identity", "Bearer " + kBearer);
   const auto Empty = ComponentHeaders("", "gzip, deflate, identity", "Bearer " + kBearer);
-  const std::string Head = PartHead("media", "anim.gif", "application/octet-stream");
+  const std::string Head = PartHead("media", File, "application/octet-stream");
   for (auto _ : State) {
     Bare.Post(Base + "/initialize",
-              R"({"media_type":"image/gif","total_bytes":)" + std::to_string(kSize) +
-                  R"(,"media_category":"tweet_gif"})",
+              std::string(R"({"media_type":")") + Type + R"(","total_bytes":)" +
+                  std::to_string(Size) + R"(,"media_category":")" + Category + R"("})",
               Json);
-    for (std::size_t Off = 0, Index = 0; Off < kSize; Off += kSegment, ++Index) {
+    for (std::size_t Off = 0, Index = 0; Off < Size; Off += kSegment, ++Index) {
       const std::string Tail = "\r\n" + PartHead("segment_index", "", "") + std::to_string(Index) +
                                "\r\n--" + kBoundary + "--\r\n";
-      Bare.PostStreamed(Base + "/" + kMediaId + "/append", Head, "anim.gif", static_cast<long>(Off),
-                        std::min(kSegment, kSize - Off), Tail, Multipart);
+      Bare.PostStreamed(Base + "/" + kMediaId + "/append", Head, File, static_cast<long>(Off),
+                        std::min(kSegment, Size - Off), Tail, Multipart);
     }
     Bare.Post(Base + "/" + kMediaId + "/finalize", "", Empty);
     benchmark::DoNotOptimize(BareTweet(Bare, kMediaId));
@@ -324,7 +331,22 @@ BENCHMARK_CAPTURE(BM_MediaPost_Component, GifLogOff, "anim.gif", false)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_GifPost_Bare)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ChunkedPost_Bare, Gif, "anim.gif", 15u << 20, "image/gif", "tweet_gif")
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_MediaPost_Component, Video, "video.mp4", true)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_MediaPost_Component, VideoLogOff, "video.mp4", false)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ChunkedPost_Bare, Video, "video.mp4", kVideoSize, "video/mp4", "tweet_video")
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 int main(int argc, char** argv) {
   curl_global_init(CURL_GLOBAL_DEFAULT);

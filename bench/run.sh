@@ -13,7 +13,7 @@ quillot2_install_missing
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DQUILLOT2_BUILD_BENCH=ON \
   -DQUILLOT2_BUILD_TESTS=OFF >/dev/null
 cmake --build "$dir" -j2 --target bench_signature bench_requests bench_posts bench_empty_window \
-  bench_program_start bench_post_stall bench_cli bench_answer_memory
+  bench_program_start bench_post_stall bench_cli bench_answer_memory bench_video_memory
 b="$dir/bench"
 echo "== $(date -u '+%F %T UTC'), load:$(uptime | sed 's/.*load average://')"
 
@@ -68,18 +68,23 @@ done
 pr=$(median "BM_Posts_ComponentRequestOnly/SystemStore" real_time <"$dir/posts.json")
 python3 -c "import sys; r=float(sys.argv[1]); print(f'SystemStore, the requests alone on the calling thread (no worker, no hand-off): {r:.0f} ms ({r/200:.2f} ms a post)')" "$pr"
 
-echo "== 10. a post with a 5 MB image, with a 15 MB GIF: component / bare libcurl streaming (wall time)"
-for m in Image Gif; do
+echo "== 10. a post with a 5 MB image, a 15 MB GIF, a 100 MB MP4 video: component / bare libcurl streaming (wall time)"
+for m in Image Gif Video; do
   mc=$(median "BM_MediaPost_Component/$m" real_time <"$dir/posts.json")
   mo=$(median "BM_MediaPost_Component/${m}LogOff" real_time <"$dir/posts.json")
-  mb=$(median "BM_${m}Post_Bare" real_time <"$dir/posts.json")
+  if [ "$m" = Image ]; then bare=BM_ImagePost_Bare; else bare="BM_ChunkedPost_Bare/$m"; fi
+  mb=$(median "$bare" real_time <"$dir/posts.json")
+  target=1.25; [ "$m" = Video ] && target=1.10
   python3 -c "
 import sys
-m = sys.argv[1]; c, o, b = map(float, sys.argv[2:])
+m = sys.argv[1]; t = sys.argv[2]; c, o, b = map(float, sys.argv[3:])
 print(f'{m} post: component {c:.0f} ms (traffic log off {o:.0f} ms), bare libcurl {b:.0f} ms; '
-      f'RATIO {c/b:.2f} (target <= 1.25), log off {o/b:.2f}')
-" "$m" "$mc" "$mo" "$mb"
+      f'RATIO {c/b:.2f} (target <= {t}), log off {o/b:.2f}')
+" "$m" "$target" "$mc" "$mo" "$mb"
 done
+
+echo "== 11. peak resident memory of a post with a 100 MB MP4 video (the post's own process) and its traffic log"
+"$b/bench_video_memory" | awk '{ print } $1 == "video-post" { printf "peak %.1f MB (target <= 64 MB); HttpLog.txt %.0f KB (target < 1024 KB)\n", $3, $7 / 1024 }'
 
 echo "== 4. TQuillot2Demo's start-up / a Qt window with one line of text; its memory / an empty Qt window"
 xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- python3 bench/startup.py "$(pwd)/$b/bench_empty_window" \

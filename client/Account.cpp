@@ -6,6 +6,7 @@
 
 #include "Account.h"
 #include "AnswerReaders.h"
+#include "ApiCredentials.h"
 #include "ClientAuthentication.h"
 #include "FormBody.h"
 #include "HttpClient.h"
@@ -54,30 +55,18 @@ TAccount ReadAccountAnswer(const std::string& Body) {
   return Account;
 }
 
-std::string TQuillot2::UserContextHeader_v1(int Method, const std::string& Url) {
-  // Only the access token pair takes part: no callback, PIN or status of the API 1.1 requests.
-  v1_CallBack.clear();
-  v1_Verifier.clear();
-  v1_Status.clear();
-  return AuthorizationHeader_v1(orMediaUpload, Signature_v1(Method, Url));
-}
-
 TAccount TQuillot2::GetAccount(TAPIVersion Api) {
   if (Busy())
     return {};
   ClearLastError();
   // Never a request with an empty credential: a generation without its user tokens is not asked.
-  const bool Authorized = Api == av20 ? v2_AuthState == osAuthorized && !v2_BearerToken.empty()
-                                      : v1_AuthState == osAuthorized && !v1_OAuthtoken.empty() &&
-                                            !v1_OAuthtokenSecret.empty();
-  if (!Authorized)
+  if (!(Api == av20 ? HoldsBearer_v2() : HoldsOAuth1()))
     return {};
 
   const std::string Url = "https://" + ApiHost + "/2/users/me";
   TAccount Result;
   const bool Done = RunRequest(rkGetAccount, [&](THttpClient& Http) {
-    Http.Request.CustomHeaders.emplace_back(
-        "Authorization", Api == av20 ? "Bearer " + v2_BearerToken : UserContextHeader_v1(0, Url));
+    AuthorizeApi20(Http, Api == av20 ? acBearer : acOAuth1);
     std::string Answer;
     Http.Get(Url, Answer);
     Result = ReadAccountAnswer(Answer);

@@ -1,10 +1,8 @@
 // Media upload: one image file in one multipart POST to the API 1.1 upload endpoint, signed with
-// OAuth 1.0a; gives the media id that the tweet then refers to.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+// OAuth 1.0a; gives the media id that the tweet then refers to. The file must be one of the media
+// table's images or GIFs within the one-request limit (MediaKinds.h), checked on the one open
+// descriptor it is read from: whatever else a path leads to (a key file, a FIFO, a growing file)
+// is refused before anything is sent.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -14,8 +12,11 @@
 #include "FileLog.h"
 #include "HttpClient.h"
 #include "JsonText.h"
+#include "MediaFile.h"
+#include "MediaKinds.h"
 #include "MediaUpload.h"
 #include "TQuillot2ClassUnit.h"
+#include "TrafficLog.h"
 
 namespace quillot2 {
 
@@ -45,46 +46,6 @@ std::string PartFileName(const std::string& Name) {
   if (Plain)
     return Name;
   return "=?UTF-8?B?" + Base64(Name) + "?=";
-}
-
-// Appends the whole content of a regular file to Out, with room for Extra more octets after it,
-// so that a body of megabytes is built without being copied again. Opened read-only and without
-// waiting (a FIFO or device must not stall the worker); anything but a regular file cannot be
-// sent. Throws EFileError; Out may then hold part of the file.
-void AppendFileOctets(const std::string& FileName, std::string& Out, std::size_t Extra) {
-  auto Fail = [&](const std::string& Why) {
-    return EFileError("Cannot open file \"" + FileName + "\". " + Why);
-  };
-  const int Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (Fd < 0)
-    throw Fail(std::generic_category().message(errno));
-  struct stat St {};
-  const std::string Why = ::fstat(Fd, &St) != 0  ? std::generic_category().message(errno)
-                          : !S_ISREG(St.st_mode) ? "Not a regular file"
-                                                 : "";
-  if (!Why.empty()) {
-    ::close(Fd);
-    throw Fail(Why);
-  }
-  try {
-    Out.reserve(Out.size() + static_cast<std::size_t>(St.st_size) + Extra);
-    char Chunk[65536];
-    for (;;) {
-      const ssize_t Got = ::read(Fd, Chunk, sizeof Chunk);
-      if (Got == 0)
-        break;
-      if (Got < 0) {
-        if (errno == EINTR)
-          continue;
-        throw Fail(std::generic_category().message(errno));
-      }
-      Out.append(Chunk, static_cast<std::size_t>(Got));
-    }
-  } catch (...) {
-    ::close(Fd);
-    throw;
-  }
-  ::close(Fd);
 }
 
 // In: the path of a local file. Out: the media id of the upload, or "" (no file there, a failed
@@ -125,11 +86,27 @@ std::string TQuillot2::UploadImage(const std::string& FileName) {
     Body += std::string("Content-Transfer-Encoding: binary") + kCrLf;
     Body += kCrLf;
     const std::string Closing = kCrLf + ("--" + B + "--") + kCrLf;
-    AppendFileOctets(FileName, Body, Closing.size());
+    // The file is opened once and checked before anything is sent: a kind of the media table
+    // within its limit, and one this request can carry (no video, nothing chunked).
+    const TMediaFile File(FileName);
+    const TMediaKind& Kind = File.CheckedKind();
+    if (File.Size() > Kind.OneShotLimit)
+      throw EFileError("\"" + Name + "\" is a " + MediaClassName(Kind.Class) + " of " +
+                       std::to_string(File.Size()) +
+                       " octets: it goes up only through API 2.0 (sign in with media.write)");
+    const std::size_t At = Body.size();
+    const std::size_t Size = static_cast<std::size_t>(File.Size());
+    Body.reserve(At + Size + Closing.size());
+    File.ReadAt(0, Size, Body);
+    File.CheckUnchanged();
     Body += Closing;
 
     std::string Response;
-    Http.Post(Url, Body, Response);
+    {
+      // The file's octets stay out of the traffic log.
+      const TSentMediaScope InLog(Log.get(), At, Size);
+      Http.Post(Url, Body, Response);
+    }
     Result = ReadMediaId(Response);
   });
   if (!Done)

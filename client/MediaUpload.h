@@ -1,5 +1,6 @@
 // What the two media uploads share (MediaUpload.cpp, API 1.1; MediaUpload_v2.cpp, API 2.0): the
-// multipart boundary, the file name of a part header and reading the file.
+// multipart boundary and the file name of a part header (the file itself: MediaFile.h, its
+// kind: MediaKinds.h).
 #pragma once
 
 #include <cstddef>
@@ -16,9 +17,5 @@ std::string MultipartBoundary(TDateTime Local);
 // The file name as a part header carries it: printable ASCII as it stands; any other name as one
 // RFC 2047 encoded word of its UTF-8 octets.
 std::string PartFileName(const std::string& Name);
-
-// Appends the whole content of a regular file to Out, with room for Extra more octets after it.
-// Throws EFileError ("Cannot open file ..."); Out may then hold part of the file.
-void AppendFileOctets(const std::string& FileName, std::string& Out, std::size_t Extra);
 
 }  // namespace quillot2

@@ -19,6 +19,7 @@
 
 #include "DateText.h"
 #include "Encoding.h"
+#include "PostRequest.h"
 
 namespace quillot2 {
 
@@ -34,7 +35,7 @@ enum TErrorOperation : std::uint8_t {
   eoGetAccessToken_v2,  // the code exchange of the OAuth 2.0 flow
   eoRefreshTokens_v2,   // the refresh of old OAuth 2.0 tokens before a post
   eoUploadImage,        // a post's image through the API 1.1 upload (OAuth 1.0a)
-  eoUploadImage_v2,     // a post's image through the API 2.0 upload
+  eoUploadImage_v2,     // a post's media through the API 2.0 upload (with its alt text)
   eoPostTweet,          // the tweet itself
   eoGetAccount,         // the question which account the tokens belong to
   eoRevokeToken_v2,     // a revocation of an OAuth 2.0 token at sign-out
@@ -53,9 +54,9 @@ enum TErrorKind : std::uint8_t {
   // An answer with a success status that the operation cannot take: JSON that is no object, no
   // media id, media the service could not process (or not within a minute).
   ekRefusedAnswer,
-  // A local file: the image cannot be read or is refused before sending (not an image the upload
-  // takes, too large), or "Tokens_v2.txt" or "Twitter.log" cannot be written (the tokens were then
-  // taken in, the tweet posted).
+  // A local file: the media file cannot be read or is refused before sending (not a kind the
+  // upload takes, too large, changed while it was sent), or "Tokens_v2.txt" or "Twitter.log" cannot
+  // be written (the tokens were then taken in, the tweet posted).
   ekLocalFile,
   // The request was stopped by Cancel(), or because the client is being destroyed.
   ekCancelled,
@@ -114,6 +115,7 @@ struct TSslIo;
 class TTrafficLog;
 struct TPostTask;
 struct TPostState;
+struct TProgressRelay;
 
 class TQuillot2 {
  public:
@@ -176,6 +178,11 @@ class TQuillot2 {
   void SetJsonEvent_v2(TSetJsonEvent Handler) { FSetJsonEvent_v2 = std::move(Handler); }
   TAuthState AuthState_v2() const { return v2_AuthState; }
   void BrowserFormShow(TBrowserFormShowEvent Handler) { FBrowserFormShow = std::move(Handler); }
+  // How far a post's media upload has come (octets sent of the file's size, then the service's
+  // processing percent). Fires on the main thread through RunOnMainThread without waiting for it
+  // (events that come while one is still queued are folded into the latest), or on the worker
+  // when RunOnMainThread is empty.
+  void Progress(TProgressEvent Handler) { FProgress = std::move(Handler); }
 
   // True from a PostTweet that starts a worker until its delivery step ran. Meanwhile every
   // request operation and token property write is refused and does nothing.
@@ -281,6 +288,7 @@ class TQuillot2 {
   TUrlChangedEvent FUrlChanged;
   TSetJsonEvent FSetJsonEvent_v1;
   TSetJsonEvent FSetJsonEvent_v2;
+  TProgressEvent FProgress;
 
  private:
   friend struct TQuillot2TestAccess;
@@ -337,9 +345,6 @@ class TQuillot2 {
   // orMediaUpload).
   enum TOAuthRequest : std::uint8_t { orRequestToken, orAccessToken, orMediaUpload, orUserContext };
   std::string AuthorizationHeader_v1(TOAuthRequest Kind, const std::string& Signature) const;
-  // The Authorization header of an API 2.0 request in OAuth 1.0a user context, signed over the
-  // method and Url (no query, no body parameters). Account.cpp.
-  std::string UserContextHeader_v1(int Method, const std::string& Url);
 
   // Media upload (MediaUpload.cpp: API 1.1, OAuth 1.0a; MediaUpload_v2.cpp: API 2.0, bearer).
   std::string UploadImage(const std::string& FileName);
@@ -347,6 +352,11 @@ class TQuillot2 {
   std::string UploadImage_v2(const std::string& FileName, bool& Failed);
   // The credentials of UploadImage_v2's requests, set by each post (PlanPost).
   TApiCredentials FMediaCredentials;
+  // One file of a post through API 2.0, with its alt text (MediaUpload_v2.cpp); Index: its place
+  // in the post. Gives the media id, or "" with Failed set (logged).
+  std::string UploadMedia_v2(const TPostMedia& Media, std::size_t Index, bool& Failed);
+  // Hands a progress event to the host (MediaProgress.cpp).
+  void ReportProgress(const TPostProgress& Progress);
 
   // OAuth 2.0 (OAuth2Flow.cpp)
   std::string AuthorizeUrl_v2();
@@ -384,6 +394,9 @@ class TQuillot2 {
   std::atomic<bool> FBusy{false};
   // The worker, its lock and the running post (PostState.h, PostTweet.cpp).
   std::unique_ptr<TPostState> FPost;
+  // What a queued progress event reaches the client through; it goes with the client, so an
+  // event the host runs late finds nothing to fire (MediaProgress.cpp).
+  std::shared_ptr<TProgressRelay> FProgressRelay;
 };
 
 }  // namespace quillot2

@@ -68,6 +68,12 @@ class TTrafficLog {
   // The octets are only read during the call.
   void DataSent(std::string_view Octets);
   void DataReceived(std::string_view Octets);
+  // From now until the next call, the body of every request sent (of every connection: each hop
+  // of a redirect sends it again) carries media octets at [At, At + Size), counted from the
+  // body's first octet. They are not logged: the line "[<Size> octets of media, sha256 <hex>]"
+  // stands in their place, so that the log keeps what the request was without the file. Size 0:
+  // none. TSentMediaScope sets and clears it around one request.
+  void SentMedia(std::uint64_t At, std::uint64_t Size);
 
   // The text that masks every credential value.
   static constexpr const char* kMask = "********";
@@ -75,6 +81,25 @@ class TTrafficLog {
  private:
   struct TImpl;
   TImpl* FImpl;
+};
+
+// Marks the media octets of the requests sent while it lives (TTrafficLog::SentMedia); Log may be
+// null.
+class TSentMediaScope {
+ public:
+  TSentMediaScope(TTrafficLog* Log, std::uint64_t At, std::uint64_t Size) : FLog(Log) {
+    if (FLog)
+      FLog->SentMedia(At, Size);
+  }
+  ~TSentMediaScope() {
+    if (FLog)
+      FLog->SentMedia(0, 0);
+  }
+  TSentMediaScope(const TSentMediaScope&) = delete;
+  TSentMediaScope& operator=(const TSentMediaScope&) = delete;
+
+ private:
+  TTrafficLog* FLog;
 };
 
 }  // namespace quillot2

@@ -112,7 +112,8 @@ std::vector<Operation> Operations() {
        "{\"media_id\":777,\"media_id_string\":\"777\",\"size\":4}", false,
        [](TQuillot2& C) {
          Authorized(C);
-         std::ofstream("photo.png", std::ios::binary) << "\x89PNG";
+         // A PNG by its signature: the upload sends media only.
+         std::ofstream("photo.png", std::ios::binary) << "\x89PNG\r\n\x1a\n";
        },
        [](TQuillot2& C) { return Access::UploadImage(C, "photo.png"); }, false, false, true},
       {"GetAccessToken_v2", "/2/oauth2/token", hApi, "TQuillot2.DoGetAccessToken_v2: ", kV2Answer,

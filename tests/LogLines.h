@@ -1,6 +1,8 @@
 // Readers of the component's log files for tests: the time stamp form, the traffic log's records.
 #pragma once
 
+#include <openssl/evp.h>
+
 #include <cctype>
 #include <string>
 #include <string_view>
@@ -24,6 +26,21 @@ inline bool IsTimeStamp(std::string_view S) {
 // An error-log line begins with "yyyy-mm-dd hh:nn:ss - ".
 inline bool HasErrorLogHead(std::string_view Line) {
   return Line.size() >= 22 && IsTimeStamp(Line.substr(0, 19)) && Line.substr(19, 3) == " - ";
+}
+
+// The line the traffic log writes in place of the media octets Octets of a request body:
+// "[<count> octets of media, sha256 <lower-case hex>]".
+inline std::string MediaLine(const std::string& Octets) {
+  unsigned char D[EVP_MAX_MD_SIZE];
+  unsigned int N = 0;
+  EVP_Digest(Octets.data(), Octets.size(), D, &N, EVP_sha256(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string Line = "[" + std::to_string(Octets.size()) + " octets of media, sha256 ";
+  for (unsigned int I = 0; I < N; ++I) {
+    Line += kHex[D[I] >> 4];
+    Line += kHex[D[I] & 15];
+  }
+  return Line + "]";
 }
 
 struct TrafficRecord {

@@ -29,21 +29,6 @@ const char* const kBase = "/2/media/upload";
 const char* const kTweetAnswer = R"({"data":{"id":"1445880548472328192","text":"posted"}})";
 constexpr std::size_t kMiB = 1u << 20;
 
-// Octets of an image of the given kind: its signature, then a pattern up to Size.
-std::string ImageOctets(const std::string& Kind, std::size_t Size) {
-  std::string O = Kind == "png"    ? "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s
-                  : Kind == "jpeg" ? "\xFF\xD8\xFF\xE0\0\x10JFIF\0"s
-                  : Kind == "gif"  ? "GIF89a\x01\0\x01\0\x80\0\0"s
-                  : Kind == "webp" ? "RIFF\x24\0\0\0WEBPVP8 "s
-                  : Kind == "bmp"  ? "BM\x3a\0\0\0\0\0\0\0\x36\0\0\0"s
-                                   : "plain text, no picture"s;
-  O.reserve(Size);
-  for (std::size_t I = O.size(); I < Size; ++I)
-    O += static_cast<char>((I * 2654435761u) >> 11);  // CR, LF and "--" turn up too
-  O.resize(Size);
-  return O;
-}
-
 // The multipart body the endpoint expects, built here independently of the component.
 std::string ExpectedBody(const std::string& Boundary, const std::vector<MultipartPart>& Parts) {
   std::string B;
@@ -123,7 +108,7 @@ class OneRequestTest : public MediaV2Test, public ::testing::WithParamInterface<
 
 TEST_P(OneRequestTest, SendsTheTwoPartsOctetByOctet) {
   const KindCase& C = GetParam();
-  const std::string Octets = ImageOctets(C.Kind, C.Size);
+  const std::string Octets = MediaOctets(C.Kind, C.Size);
   const std::string Path = WriteFile("picture." + C.Kind, Octets);
   bool Failed = true;
 
@@ -152,7 +137,6 @@ INSTANTIATE_TEST_SUITE_P(Kinds, OneRequestTest,
                          ::testing::Values(KindCase{"png", 3000, "image/png", "tweet_image"},
                                            KindCase{"jpeg", 3000, "image/jpeg", "tweet_image"},
                                            KindCase{"webp", 3000, "image/webp", "tweet_image"},
-                                           KindCase{"bmp", 3000, "image/bmp", "tweet_image"},
                                            KindCase{"gif", 3000, "image/gif", "tweet_gif"},
                                            KindCase{"png", 5 * kMiB, "image/png", "tweet_image"},
                                            KindCase{"gif", 5 * kMiB, "image/gif", "tweet_gif"}),
@@ -166,7 +150,7 @@ class ChunkedTest : public MediaV2Test, public ::testing::WithParamInterface<std
 
 TEST_P(ChunkedTest, SendsSegmentsInOrderThenFinalizes) {
   const std::size_t Size = GetParam();
-  const std::string Octets = ImageOctets("gif", Size);
+  const std::string Octets = MediaOctets("gif", Size);
   const std::string Path = WriteFile("big.gif", Octets);
   bool Failed = true;
 
@@ -225,7 +209,7 @@ class RefusedTest : public MediaV2Test, public ::testing::WithParamInterface<Ref
 
 TEST_P(RefusedTest, SendsNothingAndLogsOneLine) {
   const RefusedCase& C = GetParam();
-  const std::string Path = WriteFile("file.img", ImageOctets(C.Kind, C.Size));
+  const std::string Path = WriteFile("file.img", MediaOctets(C.Kind, C.Size));
   bool Failed = false;
 
   EXPECT_EQ(Upload(Path, Failed), "");
@@ -242,7 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"JpegOver5MB", "jpeg", 6 * kMiB, "images go up to 5 MB"},
                       RefusedCase{"GifOver15MB", "gif", 15 * kMiB + 1, "GIFs to 15 MB"},
                       RefusedCase{"NotAnImage", "text", 100,
-                                  "is not a PNG, JPEG, WEBP, GIF or BMP image"},
+                                  "is not a PNG, JPEG, WEBP, GIF, MP4 or MOV file"},
+                      RefusedCase{"BmpNoLonger", "bmp", 3000, "is not a PNG"},
                       RefusedCase{"Empty", "text", 0, "is not a PNG"}),
     [](const auto& Info) { return Info.param.Label; });
 
@@ -278,7 +263,7 @@ TEST_P(ProcessingTest, AsksTheStatusUntilItEnds) {
   Media.ProcessingStates(C.States, 1, "Unsupported media");
   // The client's clock moves 25 s at every status request: the third passes the minute.
   Media.OnStatus([this] { NowUtc += 25000; });
-  const std::string Path = WriteFile("p.gif", ImageOctets("gif", C.Chunked ? 5 * kMiB + 10 : 2000));
+  const std::string Path = WriteFile("p.gif", MediaOctets("gif", C.Chunked ? 5 * kMiB + 10 : 2000));
   bool Failed = false;
 
   const std::string Id = Upload(Path, Failed);
@@ -341,7 +326,7 @@ TEST_P(FailureTest, LogsOneLineAndRemakesTheClient) {
     Fake.Queue(kBase, C.Reply);
   bool Failed = false;
 
-  EXPECT_EQ(Upload(WriteFile("p.png", ImageOctets("png", 500)), Failed), "");
+  EXPECT_EQ(Upload(WriteFile("p.png", MediaOctets("png", 500)), Failed), "");
 
   EXPECT_TRUE(Failed);
   EXPECT_EQ(Fake.RequestCount(), 1u);
@@ -421,7 +406,7 @@ TEST_P(PathChoiceTest, UploadsThroughTheFirstPathThatMay) {
     return CheckUserContext(R, {kBearer, kConsumerKey, kConsumerSecret, kToken, kTokenSecret});
   });
 
-  const std::string Result = Post("with image", WriteFile("p.png", ImageOctets("png", 800)));
+  const std::string Result = Post("with image", WriteFile("p.png", MediaOctets("png", 800)));
 
   if (C.Path == PathCase::Nothing) {
     EXPECT_EQ(Fake.RequestCount(), 0u);
@@ -482,7 +467,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PostImageV2Test, AFailedUploadPostsNothing) {
   Fake.Queue(kBase, Answer::Json(R"({"title":"Forbidden"})", 403));
 
-  EXPECT_EQ(Post("with image", WriteFile("p.png", ImageOctets("png", 800))), "");
+  EXPECT_EQ(Post("with image", WriteFile("p.png", MediaOctets("png", 800))), "");
 
   EXPECT_EQ(Paths(), std::vector<std::string>{kBase});
   ExpectOneErrorLine(kPrefix, "403 Forbidden");
@@ -516,7 +501,7 @@ TEST_P(RateLimitTest, TheLineSaysWhenTheLimitEnds) {
   }
   Fake.Queue(C.OnUpload ? kBase : "/2/tweets", A);
 
-  EXPECT_EQ(Post("tweet", C.OnUpload ? WriteFile("p.png", ImageOctets("png", 800)) : ""), "");
+  EXPECT_EQ(Post("tweet", C.OnUpload ? WriteFile("p.png", MediaOctets("png", 800)) : ""), "");
 
   std::string Expected = C.OnUpload ? kPrefix : "TQuillot2.DoPostTweet_v2: ";
   Expected += "HTTP/1.1 429 Too Many Requests; rate limited";

@@ -113,6 +113,23 @@ std::string MultipartBody(const std::string& Boundary, const std::string& FileNa
          "--\r\n";
 }
 
+std::string MediaOctets(const std::string& Kind, std::size_t Size) {
+  using namespace std::string_literals;
+  std::string O = Kind == "png"    ? "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s
+                  : Kind == "jpeg" ? "\xFF\xD8\xFF\xE0\0\x10JFIF\0"s
+                  : Kind == "gif"  ? "GIF89a\x01\0\x01\0\x80\0\0"s
+                  : Kind == "webp" ? "RIFF\x24\0\0\0WEBPVP8 "s
+                  : Kind == "bmp"  ? "BM\x3a\0\0\0\0\0\0\0\x36\0\0\0"s
+                  : Kind == "mp4"  ? "\0\0\0\x20" "ftypisom\0\0\x02\0"s
+                  : Kind == "mov"  ? "\0\0\0\x14" "ftypqt  \0\0\0\0"s
+                                   : "plain text, no picture"s;
+  O.reserve(Size);
+  for (std::size_t I = O.size(); I < Size; ++I)
+    O += static_cast<char>((I * 2654435761u) >> 11);
+  O.resize(Size);
+  return O;
+}
+
 std::string ExpectedBoundary(std::int64_t UtcMs) {
   const std::time_t Seconds = static_cast<std::time_t>(UtcMs / 1000);
   std::tm Local{};

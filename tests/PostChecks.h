@@ -35,6 +35,11 @@ std::string CheckOAuth1(const RawRequest& Request, const std::string& ConsumerSe
 std::string MultipartBody(const std::string& Boundary, const std::string& FileName,
                           const std::string& Octets);
 
+// Octets of a media file of the given kind ("png", "jpeg", "gif", "webp", "bmp", "mp4", "mov";
+// anything else: plain text): its signature, then a pattern up to Size octets in which CR, LF and
+// "--" turn up too.
+std::string MediaOctets(const std::string& Kind, std::size_t Size);
+
 // "--------" + the local time of UtcMs as mmddyyhhnnsszzz, from the C library's zone rules.
 std::string ExpectedBoundary(std::int64_t UtcMs);
 

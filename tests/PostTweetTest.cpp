@@ -195,7 +195,10 @@ TEST_P(PostImageTest, UploadsSignedImageThenTweetsItsMediaId) {
   ExpectAllOnMainThread();
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, PostImageTest, ::testing::Values(""s, "\r\n\0\n\r\0\xff--\r\n"s));
+// A PNG signature alone, and one followed by octets that look like line ends and boundaries.
+INSTANTIATE_TEST_SUITE_P(Files, PostImageTest,
+                         ::testing::Values("\x89PNG\r\n\x1a\n"s,
+                                           "\x89PNG\r\n\x1a\n\r\n\0\n\r\0\xff--\r\n"s));
 
 struct UploadCase {
   std::string Label;
@@ -219,7 +222,8 @@ TEST_P(PostWithoutMediaTest, PostsTheTextAlone) {
   if (C.UploadStatus != 0) {
     Fake.On(kUploadPath, [&C](const RawRequest&) { return Answer::Json("{}", C.UploadStatus); });
   }
-  const std::string Path = C.Given == UploadCase::File          ? WriteFile("photo.png", "png")
+  const std::string Path = C.Given == UploadCase::File
+                               ? WriteFile("photo.png", MediaOctets("png", 64))
                            : C.Given == UploadCase::MissingFile ? Work.Path() + "/gone.png"
                                                                 : "";
 
@@ -513,7 +517,7 @@ TEST_P(DestroyMidPostTest, NeitherCrashesNorHangs) {
   if (P == Phase::Tweet) {
     Fake.On(kTweetsPath, [Slow](const RawRequest&) { return Slow(kTweetAnswer, 10s); });
   }
-  const std::string Path = P == Phase::Upload ? WriteFile("photo.png", "png") : "";
+  const std::string Path = P == Phase::Upload ? WriteFile("photo.png", MediaOctets("png", 64)) : "";
 
   Client->PostTweet("tweet", Path, Rec.Callback());
   if (P == Phase::HandOff || P == Phase::HandOffDropped || P == Phase::TokenHandOff) {

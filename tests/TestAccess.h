@@ -35,6 +35,10 @@ struct TQuillot2TestAccess {
   static std::string UploadImage_v2(TQuillot2& C, const std::string& FileName, bool& Failed) {
     return C.UploadImage_v2(FileName, Failed);
   }
+  static std::string UploadMedia_v2(TQuillot2& C, const TPostMedia& Media, std::size_t Index,
+                                    bool& Failed) {
+    return C.UploadMedia_v2(Media, Index, Failed);
+  }
   static std::string AuthorizeUrl_v2(TQuillot2& C) { return C.AuthorizeUrl_v2(); }
   static bool ParseTokens_v2(TQuillot2& C, std::string& Text) { return C.ParseTokens_v2(Text); }
   static std::string DoRefreshTokens_v2(TQuillot2& C) { return C.DoRefreshTokens_v2(); }

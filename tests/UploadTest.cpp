@@ -133,17 +133,18 @@ TEST_P(UploadBodyTest, SendsOneSignedPartByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, UploadBodyTest,
-    ::testing::Values(FilePart{"Empty", "empty.bin", "", "empty.bin"},
-                      FilePart{"Binary", "raw.dat", "\r\n\0\r\r\n\n\0\xff\xfe--x\r\n"s, "raw.dat"},
+    ::testing::Values(FilePart{"SignatureOnly", "tiny.bin", "\xFF\xD8\xFF"s, "tiny.bin"},
+                      FilePart{"Binary", "raw.dat",
+                               "\x89PNG\r\n\x1a\n\r\n\0\r\r\n\n\0\xff\xfe--x\r\n"s, "raw.dat"},
                       FilePart{"NameWithoutFolder", "some/folder/photo.png",
                                "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s, "photo.png"},
-                      FilePart{"NonAsciiName", "\xd1\x84\xd0\xbe\xd1\x82\xd0\xbe.png", "img",
+                      FilePart{"NonAsciiName", "\xd1\x84\xd0\xbe\xd1\x82\xd0\xbe.png", "GIF89a"s,
                                "=?UTF-8?B?0YTQvtGC0L4ucG5n?="},
-                      FilePart{"QuoteInName", "a\"b.png", "img", "=?UTF-8?B?YSJiLnBuZw==?="}),
+                      FilePart{"QuoteInName", "a\"b.png", "GIF87a"s, "=?UTF-8?B?YSJiLnBuZw==?="}),
     [](const auto& Info) { return Info.param.Label; });
 
 TEST_F(UploadTest, BoundaryFollowsTheMillisecond) {
-  const std::string Path = WriteFile("p.png", "x");
+  const std::string Path = WriteFile("p.png", MediaOctets("png", 32));
   Fake.On(kUploadPath, [](const RawRequest&) { return Answer::Json(kMediaAnswer); });
   const std::int64_t First = NowUtc.load();
   Upload(Path);
@@ -183,7 +184,7 @@ class UploadAnswerTest : public UploadTest, public ::testing::WithParamInterface
 
 TEST_P(UploadAnswerTest, TakesTheMediaIdOrFails) {
   const AnswerCase& C = GetParam();
-  const std::string Path = WriteFile("photo.png", "png");
+  const std::string Path = WriteFile("photo.png", MediaOctets("png", 64));
   Fake.On(kUploadPath, [&C](const RawRequest&) { return C.Reply; });
 
   EXPECT_EQ(Upload(Path), C.MediaId);
@@ -212,13 +213,58 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"Unavailable", WithStatus(503, "{}"), "", "503"}),
     [](const auto& Info) { return Info.param.Label; });
 
+// Files the upload must not send whatever the path is called: anything but an image or GIF of
+// the media table within the one-request limit, a link leading to such a file included.
+struct RefusedFile {
+  std::string Label;
+  std::string Octets;
+  bool ThroughLink;  // the path is a symbolic link to the file
+  std::string Logged;
+};
+void PrintTo(const RefusedFile& C, std::ostream* Os) {
+  *Os << C.Label;
+}
+
+class UploadRefusedTest : public UploadTest, public ::testing::WithParamInterface<RefusedFile> {};
+
+TEST_P(UploadRefusedTest, SendsNothingAndSaysWhy) {
+  const RefusedFile& C = GetParam();
+  std::string Path = WriteFile("target.bin", C.Octets);
+  if (C.ThroughLink) {
+    const std::string Link = Work.Path() + "/chart.png";
+    fs::create_symlink(Path, Link);
+    Path = Link;
+  }
+
+  EXPECT_EQ(Upload(Path), "");
+
+  EXPECT_EQ(Fake.RequestCount(), 0u);
+  ExpectOneErrorLine(C.Logged);
+  EXPECT_EQ(Client->LastErrorCode().Kind, ekLocalFile);
+  EXPECT_TRUE(Remade());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UploadRefusedTest,
+    ::testing::Values(
+        RefusedFile{"Empty", "", false, "is not a PNG, JPEG, WEBP, GIF, MP4 or MOV file"},
+        RefusedFile{"KeyFileBehindImageName", "-----BEGIN PRIVATE KEY-----\nMIIE\n", true,
+                    "is not a PNG"},
+        RefusedFile{"LargeRandom", MediaOctets("text", 30u << 20), false, "is not a PNG"},
+        RefusedFile{"PngOver5MB", MediaOctets("png", (5u << 20) + 1), false,
+                    "images go up to 5 MB"},
+        RefusedFile{"GifOverOneRequest", MediaOctets("gif", 6u << 20), true,
+                    "goes up only through API 2.0"},
+        RefusedFile{"Video", MediaOctets("mp4", 4096), false, "goes up only through API 2.0"}),
+    [](const auto& Info) { return Info.param.Label; });
+
 // A file that is there but cannot be read: logged, nothing sent, a new HTTP client.
 TEST_F(UploadTest, UnreadableFileIsLoggedAndSendsNothing) {
   const std::string Fifo = Work.Path() + "/pipe.png";
   ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
   std::vector<std::string> Paths{Fifo};
   if (::geteuid() != 0) {  // root reads a file of mode 000 all the same
-    Paths.push_back(WriteFile("locked.png", "png"));
+    Paths.push_back(WriteFile("locked.png", MediaOctets("png", 64)));
     fs::permissions(Paths.back(), fs::perms::none);
   }
   for (const std::string& Path : Paths) {

@@ -1,5 +1,7 @@
 #include "MediaServer.h"
 
+#include "PostsRules.h"
+
 #include <rapidjson/document.h>
 
 #include <algorithm>
@@ -12,12 +14,36 @@ namespace {
 
 constexpr std::size_t kOneShotLimit = 5u << 20;
 constexpr std::size_t kGifLimit = 15u << 20;
+constexpr std::int64_t kVideoLimit = std::int64_t{512} << 20;
 constexpr std::size_t kSegmentLimit = 4u << 20;
+constexpr std::size_t kLastSegmentIndex = 999;  // AppendMediaUploadRequest's maximum
+constexpr std::size_t kMaxAltText = 1000;
 const char* const kBase = "/2/media/upload";
 
 bool IsImageType(const std::string& T) {
   return T == "image/png" || T == "image/jpeg" || T == "image/gif" || T == "image/webp" ||
          T == "image/bmp";
+}
+
+bool IsVideoType(const std::string& T) {
+  return T == "video/mp4" || T == "video/quicktime";
+}
+
+// The media_category a tweet's media of type T goes up as.
+std::string CategoryOf(const std::string& T) {
+  return T == "image/gif" ? "tweet_gif" : IsVideoType(T) ? "tweet_video" : "tweet_image";
+}
+
+std::int64_t SizeLimitOf(const std::string& T) {
+  return T == "image/gif" ? static_cast<std::int64_t>(kGifLimit)
+         : IsVideoType(T) ? kVideoLimit
+                          : static_cast<std::int64_t>(kOneShotLimit);
+}
+
+// Unicode characters of UTF-8 text, as JSON Schema's maxLength counts them.
+std::size_t CodePoints(const char* Text, std::size_t Size) {
+  return static_cast<std::size_t>(std::count_if(
+      Text, Text + Size, [](char C) { return (static_cast<unsigned char>(C) & 0xC0) != 0x80; }));
 }
 
 // The value of a parameter of a header value ("multipart/form-data; boundary=x").
@@ -133,6 +159,16 @@ MediaServer::MediaServer(FakeService& Fake, std::string Bearer)
   Fake.On(kBase, [this](const RawRequest& R) { return OneShotOrStatus(R); });
   Fake.On(std::string(kBase) + "/initialize",
           [this](const RawRequest& R) { return Initialize(R); });
+  Fake.On("/2/media/metadata", [this](const RawRequest& R) { return Metadata(R); });
+}
+
+void MediaServer::ServeTweets() {
+  FFake.On("/2/tweets", [this](const RawRequest& R) { return Tweet(R); });
+}
+
+std::vector<std::string> MediaServer::Tweets() const {
+  std::lock_guard<std::mutex> L(FMutex);
+  return FTweets;
 }
 
 void MediaServer::ProcessingStates(std::vector<std::string> States, int CheckAfterSecs,
@@ -195,24 +231,33 @@ MediaServer::Upload* MediaServer::Find(const std::string& Id) {
   return nullptr;
 }
 
-// {"data":{"id":...,"media_key":...,"size":...[,"processing_info":{...}]}}; the first answer of
-// an upload takes the first scripted state, each status answer the next.
-std::string MediaServer::MediaJson(const std::string& Id, std::size_t Size, bool FirstAnswer) {
-  std::string J = "{\"data\":{\"id\":\"" + Id + "\",\"media_key\":\"3_" + Id +
+// {"data":{"id":...,"media_key":...,"size":...[,"processing_info":{...}]}[,"errors":[...]]}; the
+// first answer of an upload takes the first scripted state (a video without a script: pending,
+// in_progress, succeeded), each status answer the next. The reason of a failed state goes in the
+// answer's problems, since the description's processing_info has no member for it.
+std::string MediaServer::MediaJson(Upload& U, std::size_t Size, bool FirstAnswer) {
+  static const std::vector<std::string> kVideoStates{"pending", "in_progress", "succeeded"};
+  const std::vector<std::string>& States =
+      FStates.empty() && U.Category == "tweet_video" ? kVideoStates : FStates;
+  std::string J = "{\"data\":{\"id\":\"" + U.Id + "\",\"media_key\":\"3_" + U.Id +
                   "\",\"size\":" + std::to_string(Size) + ",\"expires_after_secs\":86400";
-  if (!FStates.empty()) {
+  std::string Problems;
+  if (!States.empty()) {
     if (FirstAnswer)
       FStateIndex = 0;
-    const std::string& State = FStates[std::min(FStateIndex, FStates.size() - 1)];
+    const std::string& State = States[std::min(FStateIndex, States.size() - 1)];
     ++FStateIndex;
+    U.State = State;
     J += ",\"processing_info\":{\"state\":\"" + State + "\"";
     if (State == "pending" || State == "in_progress")
-      J += ",\"check_after_secs\":" + std::to_string(FCheckAfter) + ",\"progress_percent\":40";
+      J += ",\"check_after_secs\":" + std::to_string(FCheckAfter) +
+           ",\"progress_percent\":" + std::to_string(State == "pending" ? 0 : 40);
     if (State == "failed")
-      J += ",\"error\":{\"code\":1,\"name\":\"InvalidMedia\",\"message\":\"" + FError + "\"}";
+      Problems = ",\"errors\":[{\"title\":\"InvalidMedia\",\"detail\":\"" + FError +
+                 "\",\"type\":\"https://api.x.com/2/problems/invalid-request\"}]";
     J += "}";
   }
-  return J + "}}";
+  return J + "}" + Problems + "}";
 }
 
 Answer MediaServer::OneShotOrStatus(const RawRequest& R) {
@@ -242,7 +287,7 @@ Answer MediaServer::OneShotOrStatus(const RawRequest& R) {
       if (M.FileName.empty() || !IsImageType(M.ContentType))
         return Refuse(400, "media part: file name \"" + M.FileName + "\", type " + M.ContentType);
       const std::string& Category = U.Parts[1].Octets;
-      if (Category != (M.ContentType == "image/gif" ? "tweet_gif" : "tweet_image"))
+      if (Category != CategoryOf(M.ContentType))
         return Refuse(400, "media_category " + Category + " for " + M.ContentType);
       if (M.Octets.size() > kOneShotLimit)
         return Refuse(400, "one request of " + std::to_string(M.Octets.size()) + " octets");
@@ -252,14 +297,14 @@ Answer MediaServer::OneShotOrStatus(const RawRequest& R) {
       U.Category = Category;
       U.TotalBytes = static_cast<std::int64_t>(M.Octets.size());
       FUploads.push_back(U);
-      return Answer::Json(MediaJson(U.Id, M.Octets.size(), true));
+      return Answer::Json(MediaJson(FUploads.back(), M.Octets.size(), true));
     }
   }
   if (Hook)
     Hook();
   std::lock_guard<std::mutex> L(FMutex);
-  const std::string Id = StatusId(R.Target);
-  return Answer::Json(MediaJson(Id, Find(Id)->Octets().size(), false));
+  Upload& U = *Find(StatusId(R.Target));
+  return Answer::Json(MediaJson(U, U.Octets().size(), false));
 }
 
 Answer MediaServer::Initialize(const RawRequest& R) {
@@ -282,11 +327,10 @@ Answer MediaServer::Initialize(const RawRequest& R) {
     U.MediaType = Doc["media_type"].GetString();
     U.Category = Doc["media_category"].GetString();
     U.TotalBytes = Doc["total_bytes"].GetInt64();
-    if (!IsImageType(U.MediaType) ||
-        U.Category != (U.MediaType == "image/gif" ? "tweet_gif" : "tweet_image"))
+    if ((!IsImageType(U.MediaType) && !IsVideoType(U.MediaType)) ||
+        U.Category != CategoryOf(U.MediaType))
       return Refuse(400, "initialize " + U.MediaType + " as " + U.Category);
-    if (U.TotalBytes <= 0 || U.TotalBytes > static_cast<std::int64_t>(kGifLimit) ||
-        (U.MediaType != "image/gif" && U.TotalBytes > static_cast<std::int64_t>(kOneShotLimit)))
+    if (U.TotalBytes <= 0 || U.TotalBytes > SizeLimitOf(U.MediaType))
       return Refuse(400, "initialize with total_bytes " + std::to_string(U.TotalBytes));
     U.Id = Id = NextId();
     FUploads.push_back(U);
@@ -310,6 +354,8 @@ Answer MediaServer::Append(const std::string& Id, const RawRequest& R) {
     return Refuse(400, Why);
   if (Parts.size() != 2 || Parts[0].Name != "media" || Parts[1].Name != "segment_index")
     return Refuse(400, "append parts other than media and segment_index");
+  if (U.Segments.size() > kLastSegmentIndex)
+    return Refuse(400, "more than " + std::to_string(kLastSegmentIndex + 1) + " segments");
   if (Parts[1].Octets != std::to_string(U.Segments.size()))
     return Refuse(400, "segment_index " + Parts[1].Octets + " where " +
                            std::to_string(U.Segments.size()) + " was due");
@@ -335,7 +381,52 @@ Answer MediaServer::Finalize(const std::string& Id, const RawRequest& R) {
     return Refuse(400, "finalize after " + std::to_string(Size) + " of " +
                            std::to_string(U.TotalBytes) + " octets");
   U.Finalized = true;
-  return Answer::Json(MediaJson(Id, Size, true));
+  return Answer::Json(MediaJson(U, Size, true));
+}
+
+Answer MediaServer::Metadata(const RawRequest& R) {
+  std::lock_guard<std::mutex> L(FMutex);
+  if (const std::string Why = Checked(R); !Why.empty())
+    return Refuse(401, Why);
+  if (R.Method != "POST" || R.Header("Content-Type").rfind("application/json", 0) != 0)
+    return Refuse(400, "metadata: " + R.Method + " with content type " + R.Header("Content-Type"));
+  rapidjson::Document Doc;
+  Doc.Parse(R.Body.data(), R.Body.size());
+  if (Doc.HasParseError() || !Doc.IsObject() || !Doc.HasMember("id") || !Doc["id"].IsString() ||
+      !IsIdPattern(Doc["id"].GetString()))
+    return Refuse(400, "metadata body " + R.Body.substr(0, 200));
+  Upload* U = Find(Doc["id"].GetString());
+  if (!U || !U->Ready())
+    return Refuse(400, "metadata of no finished upload: " + std::string(Doc["id"].GetString()));
+  if (!Doc.HasMember("metadata") || !Doc["metadata"].IsObject() ||
+      !Doc["metadata"].HasMember("alt_text") || !Doc["metadata"]["alt_text"].IsObject())
+    return Refuse(400, "metadata without alt_text: " + R.Body.substr(0, 200));
+  const rapidjson::Value& Alt = Doc["metadata"]["alt_text"];
+  if (!Alt.HasMember("text") || !Alt["text"].IsString() || Alt.MemberCount() != 1)
+    return Refuse(400, "alt_text other than one text string");
+  const std::size_t Chars = CodePoints(Alt["text"].GetString(), Alt["text"].GetStringLength());
+  if (Chars > kMaxAltText)
+    return Refuse(400, "alt text of " + std::to_string(Chars) + " characters");
+  U->AltText.assign(Alt["text"].GetString(), Alt["text"].GetStringLength());
+  return Answer::Json("{\"data\":{\"id\":\"" + U->Id +
+                      "\",\"associated_metadata\":{\"alt_text\":{\"text\":\"(set)\"}}}}");
+}
+
+Answer MediaServer::Tweet(const RawRequest& R) {
+  std::lock_guard<std::mutex> L(FMutex);
+  if (const std::string Why = Checked(R); !Why.empty())
+    return Refuse(401, Why);
+  if (R.Method != "POST" || R.Header("Content-Type").rfind("application/json", 0) != 0)
+    return Refuse(400, "tweet: " + R.Method + " with content type " + R.Header("Content-Type"));
+  const std::string Why = CheckCreatePosts(R.Body, [this](const std::string& Id) {
+    const Upload* U = Find(Id);
+    return U && U->Ready();
+  });
+  if (!Why.empty())
+    return Refuse(400, Why);
+  FTweets.push_back(R.Body);
+  const std::string Id = std::to_string(FNextTweet++);
+  return Answer::Json("{\"data\":{\"id\":\"" + Id + "\",\"text\":\"posted\"}}", 201);
 }
 
 }  // namespace quillot2::test

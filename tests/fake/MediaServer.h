@@ -1,8 +1,12 @@
 // The API 2.0 media endpoints of the loopback fake: "/2/media/upload" (one request, and GET of the
-// status), "/2/media/upload/initialize", ".../{id}/append" and ".../{id}/finalize". It checks
-// what the service checks, reading every request on its own: the bearer token, the multipart
-// parts octet by octet, the order and size of the segments against the declared total, and
-// answers with the processing states a test scripts. Media ids exceed 2^53, as the service's do.
+// status), "/2/media/upload/initialize", ".../{id}/append", ".../{id}/finalize" and
+// "/2/media/metadata" (alt text), and on request the tweets endpoint. It checks what the service
+// checks, reading every request on its own: the bearer token, the multipart parts octet by octet,
+// kinds, categories and sizes (images 5 MB, GIFs 15 MB, MP4 and MOV videos 512 MB, these always
+// chunked), the order and size of the segments against the declared total, alt texts of at most
+// 1,000 characters on finished uploads, and tweets by CreatePostsRequest (PostsRules.h), and
+// answers with the processing states a test scripts (a video without a script: pending, then
+// in_progress, then succeeded). Media ids exceed 2^53, as the service's do.
 #pragma once
 
 #include <cstddef>
@@ -48,6 +52,9 @@ class MediaServer {
   // Checks each request's credentials with Check ("" or why they are refused) instead of the
   // bearer token given when made (CheckUserContext takes OAuth 1.0a as well).
   void CheckCredentials(std::function<std::string(const RawRequest&)> Check);
+  // Answers POST /2/tweets from now on: 201 with a new tweet id for a body that CheckCreatePosts
+  // takes, whose media ids name finished uploads; 400 otherwise.
+  void ServeTweets();
 
   struct Upload {
     std::string Id;
@@ -58,22 +65,29 @@ class MediaServer {
     std::int64_t TotalBytes = 0;
     std::vector<std::string> Segments;  // in index order
     bool Finalized = false;
+    std::string State;    // the last processing state answered; "" for none
+    std::string AltText;  // set through /2/media/metadata
+    bool Ready() const { return Finalized && (State.empty() || State == "succeeded"); }
     std::string Octets() const;  // the media part, or the segments joined
   };
   std::vector<Upload> Uploads() const;
   // Why requests were refused (answered 400 or 401), in order; empty when all were fine.
   std::vector<std::string> Refusals() const;
   int StatusRequests() const;
+  // The bodies of the tweets taken, in order.
+  std::vector<std::string> Tweets() const;
 
  private:
   Answer OneShotOrStatus(const RawRequest& R);
   Answer Initialize(const RawRequest& R);
   Answer Append(const std::string& Id, const RawRequest& R);
   Answer Finalize(const std::string& Id, const RawRequest& R);
+  Answer Metadata(const RawRequest& R);
+  Answer Tweet(const RawRequest& R);
   Answer Refuse(int Status, const std::string& Why);
   std::string Checked(const RawRequest& R);  // "" or why the bearer is wrong
   std::string NextId();
-  std::string MediaJson(const std::string& Id, std::size_t Size, bool FirstAnswer);
+  std::string MediaJson(Upload& U, std::size_t Size, bool FirstAnswer);
   Upload* Find(const std::string& Id);
 
   FakeService& FFake;
@@ -89,6 +103,8 @@ class MediaServer {
   std::function<void()> FOnStatus;
   std::function<std::string(const RawRequest&)> FCheck;
   std::uint64_t FNextId = 1880028106020515840ull;
+  std::vector<std::string> FTweets;
+  std::uint64_t FNextTweet = 1445880548472328192ull;
 };
 
 }  // namespace quillot2::test

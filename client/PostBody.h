@@ -1,0 +1,23 @@
+// The body of the tweet request of a post request (CreatePostsRequest of the service's API
+// description): written by this system's own JSON writer, members in a fixed order.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "PostRequest.h"
+
+namespace quillot2 {
+
+// {"text":...[,"media":{"media_ids":[...]}][,"reply":{"in_reply_to_tweet_id":...}]
+// [,"quote_tweet_id":...]}: the text always (the service wants it, "" with media alone), the
+// media ids in the order of the files, the reply and the quote when the request names them.
+std::string TweetBody(const TPostRequest& Request, const std::vector<std::string>& MediaIds);
+
+// True for an alt text the service takes: UTF-8 of at most kMaxAltTextChars characters.
+bool IsAltText(const std::string& Text);
+
+// True for a tweet or media id as the service writes them: 1 to 19 ASCII digits.
+bool IsTweetId(const std::string& Id);
+
+}  // namespace quillot2

@@ -1,0 +1,118 @@
+// The rules of a post request, checked before anything is sent, and the body of its tweet.
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "JsonText.h"
+#include "MediaFile.h"
+#include "PostBody.h"
+#include "PostRequest.h"
+#include "util/ControlText.h"
+#include "util/Utf8.h"
+
+namespace quillot2 {
+
+namespace {
+
+// Unicode characters of well-formed UTF-8 Text; -1 when it is not well formed.
+long CodePoints(const std::string& Text) {
+  if (!IsValidUtf8(Text))
+    return -1;
+  return static_cast<long>(std::count_if(Text.begin(), Text.end(), [](char C) {
+    return (static_cast<unsigned char>(C) & 0xC0) != 0x80;
+  }));
+}
+
+TPostRequestCheck Broken(TPostRequestError Error, std::string Message, int Index = -1) {
+  return {Error, std::move(Message), Index};
+}
+
+// "file 2 (clip.mp4)": which file a message is about, counted from 1 as the user gave them.
+std::string FileLabel(const TPostRequest& R, std::size_t I) {
+  return "file " + std::to_string(I + 1) + " (" +
+         EscapeControls(std::filesystem::path(R.Media[I].FileName).filename().string()) + ")";
+}
+
+}  // namespace
+
+bool IsAltText(const std::string& Text) {
+  const long Chars = CodePoints(Text);
+  return Chars >= 0 && static_cast<std::size_t>(Chars) <= kMaxAltTextChars;
+}
+
+bool IsTweetId(const std::string& Id) {
+  return !Id.empty() && Id.size() <= 19 &&
+         std::all_of(Id.begin(), Id.end(), [](char C) { return C >= '0' && C <= '9'; });
+}
+
+TPostRequestCheck CheckPostRequest(const TPostRequest& Request) {
+  const std::size_t Count = Request.Media.size();
+  if (Request.Text.empty() && Count == 0)
+    return Broken(peEmpty, "nothing to post: give a text or a media file");
+  if (Count > kMaxPostMedia)
+    return Broken(peTooManyMedia, "a post carries at most " + std::to_string(kMaxPostMedia) +
+                                      " images; " + std::to_string(Count) + " were given");
+
+  std::vector<TMediaClass> Classes;
+  for (std::size_t I = 0; I < Count; ++I) {
+    const int Index = static_cast<int>(I);
+    std::unique_ptr<TMediaFile> File;
+    try {
+      File = std::make_unique<TMediaFile>(Request.Media[I].FileName);
+    } catch (const std::exception& E) {
+      return Broken(peFileUnreadable, E.what(), Index);
+    }
+    const TMediaKind* Kind = File->Kind();
+    if (!Kind)
+      return Broken(peNotMedia, FileLabel(Request, I) + " is not a " + MediaKindNames() + " file",
+                    Index);
+    if (File->Size() > Kind->SizeLimit)
+      return Broken(peTooLarge,
+                    FileLabel(Request, I) + " holds " + std::to_string(File->Size()) + " octets; " +
+                        MediaSizeLimits(),
+                    Index);
+    const long Chars = CodePoints(Request.Media[I].AltText);
+    if (Chars < 0 || static_cast<std::size_t>(Chars) > kMaxAltTextChars)
+      return Broken(peAltTextTooLong,
+                    "the alt text of " + FileLabel(Request, I) +
+                        (Chars < 0 ? " is not UTF-8 text"
+                                   : " has " + std::to_string(Chars) + " characters; at most " +
+                                         std::to_string(kMaxAltTextChars) + " are taken"),
+                    Index);
+    Classes.push_back(Kind->Class);
+  }
+  for (std::size_t I = 0; I < Classes.size(); ++I)
+    if (Classes[I] != mcImage && Count > 1)
+      return Broken(peMixedMedia,
+                    "a " + std::string(MediaClassName(Classes[I])) + " goes alone in a post: " +
+                        FileLabel(Request, I) + " is one of " + std::to_string(Count) + " files",
+                    static_cast<int>(I));
+
+  if (!Request.ReplyTo.empty() && !IsTweetId(Request.ReplyTo))
+    return Broken(peBadReplyTo, "the tweet to reply to is no tweet id (1 to 19 digits): \"" +
+                                    EscapeControls(Request.ReplyTo) + "\"");
+  if (!Request.QuoteId.empty() && !IsTweetId(Request.QuoteId))
+    return Broken(peBadQuoteId, "the tweet to quote is no tweet id (1 to 19 digits): \"" +
+                                    EscapeControls(Request.QuoteId) + "\"");
+  return {};
+}
+
+std::string TweetBody(const TPostRequest& Request, const std::vector<std::string>& MediaIds) {
+  std::string Body = "{\"text\":" + JsonQuoteTweet(Request.Text);
+  if (!MediaIds.empty()) {
+    Body += ",\"media\":{\"media_ids\":[";
+    for (std::size_t I = 0; I < MediaIds.size(); ++I)
+      Body += (I ? "," : "") + JsonQuoteTweet(MediaIds[I]);
+    Body += "]}";
+  }
+  if (!Request.ReplyTo.empty())
+    Body += ",\"reply\":{\"in_reply_to_tweet_id\":" + JsonQuoteTweet(Request.ReplyTo) + "}";
+  if (!Request.QuoteId.empty())
+    Body += ",\"quote_tweet_id\":" + JsonQuoteTweet(Request.QuoteId);
+  return Body + "}";
+}
+
+}  // namespace quillot2
