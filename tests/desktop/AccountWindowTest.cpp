@@ -70,8 +70,13 @@ class TAccountWindowTest : public QObject {
   void StartProgram() {
     FAim = std::make_unique<TAimAtFake>(*FFake);
     FProgram = std::make_unique<TProgram>();
-    M().activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&M()));
+    // Asked again until it holds: a display under load may drop or delay the first request.
+    QVERIFY(WaitFor(
+        [&] {
+          M().activateWindow();
+          return M().isActiveWindow();
+        },
+        30000));
   }
 
   std::size_t RequestsTo(const std::string& Path) const {
