@@ -57,8 +57,9 @@ TEST_P(CliProxyChoiceTest, PostsThroughTheProxyChosen) {
   EXPECT_EQ(R.End.Out, std::string(kTweetId) + "\n");
   const auto Tunnels = Proxy.Tunnels();
   ASSERT_EQ(Tunnels.size(), GetParam().Tunnelled ? 1u : 0u);
-  if (GetParam().Tunnelled)
+  if (GetParam().Tunnelled) {
     EXPECT_EQ(Tunnels[0].RequestLine, "CONNECT " + Fake.Host() + " HTTP/1.1");
+  }
   EXPECT_EQ(RequestsTo("/2/tweets"), 1u);
 }
 
