@@ -69,6 +69,8 @@ class PostCancelTest : public PostFixture, public ::testing::WithParamInterface<
       return Answer::Json(R"({"media_id_string":"710511363345354753"})");
     });
     Client->SetJsonEvent_v2([this](const std::string&) { ++TokenEvents; });
+    // The upload under way is the API 1.1 one: one request, whatever the API 2.0 scopes hold.
+    Client->UseApi11Upload = true;
   }
 
   // Posts and pumps the main queue until the result came; gives the results delivered.
@@ -114,8 +116,8 @@ TEST_P(PostCancelTest, StopsThePostAndTellsWhetherTheTweetWentOut) {
   EXPECT_NE(Client->LastError().find("Request cancelled"), std::string::npos)
       << Client->LastError();
   EXPECT_FALSE(Work.Exists("Twitter.log"));
-  // A refresh that was made, even a stopped one, still hands the tokens held to the host.
-  EXPECT_EQ(TokenEvents, C.Refresh ? 1 : 0);
+  // A refresh stopped before its answer changed no tokens: the host is not told of any.
+  EXPECT_EQ(TokenEvents, 0);
 
   // The cancel belonged to that post: the next one goes out whole.
   Fake.ClearRequests();

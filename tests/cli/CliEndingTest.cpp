@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "v2old"},
                       SignalCase{"PostUpload",
                                  {"post", "hi"},
-                                 "/1.1/media/upload.json",
+                                 "/2/media/upload",
                                  SIGINT,
                                  "interrupted; nothing posted",
                                  "v1v2",
