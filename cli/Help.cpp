@@ -149,9 +149,9 @@ std::string CommandHelp(const std::string& Command) {
         "first) and prints the new tweet's id. '-' reads the text from standard input, --file\n"
         "from a file (UTF-8; line ends at its end are dropped). A text that begins with '-'\n"
         "goes after '--': tquillot2 post -- \"-5 degrees\". --image uploads FILE (PNG, JPEG,\n"
-        "WEBP up to 5 MB, GIF up to 15 MB) first: through API 2.0 when the stored scopes\n"
-        "include media.write, else through API 1.1, which needs 'login v1' and a service that\n"
-        "still serves it. --json prints one JSON object: the id, the scopes and the files.\n"
+        "WEBP up to 5 MB, GIF up to 15 MB) first, through API 2.0: with the OAuth 2.0 sign-in\n"
+        "when its scopes include media.write, else signed with the API 1.1 sign-in ('login\n"
+        "v1'). --json prints one JSON object: the id, the scopes and the files.\n"
         "Exits 4 when a sign-in is needed, 3 when the tweet went out but the refreshed tokens\n"
         "or the tweet log could not be written.\n";
   else if (Command == "whoami")
