@@ -120,8 +120,10 @@ std::string MediaOctets(const std::string& Kind, std::size_t Size) {
                   : Kind == "gif"  ? "GIF89a\x01\0\x01\0\x80\0\0"s
                   : Kind == "webp" ? "RIFF\x24\0\0\0WEBPVP8 "s
                   : Kind == "bmp"  ? "BM\x3a\0\0\0\0\0\0\0\x36\0\0\0"s
-                  : Kind == "mp4"  ? "\0\0\0\x20" "ftypisom\0\0\x02\0"s
-                  : Kind == "mov"  ? "\0\0\0\x14" "ftypqt  \0\0\0\0"s
+                  : Kind == "mp4"  ? "\0\0\0\x20"
+                                     "ftypisom\0\0\x02\0"s
+                  : Kind == "mov"  ? "\0\0\0\x14"
+                                     "ftypqt  \0\0\0\0"s
                                    : "plain text, no picture"s;
   O.reserve(Size);
   for (std::size_t I = O.size(); I < Size; ++I)
