@@ -14,15 +14,18 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "ApiCredentials.h"
 #include "FileLog.h"
 #include "HttpClient.h"
 #include "JsonText.h"
 #include "MediaUpload.h"
+#include "PostBody.h"
 #include "PostState.h"
 #include "TQuillot2ClassUnit.h"
 #include "TextDecoding.h"
@@ -36,6 +39,10 @@ struct TPostTask {
 
   std::string Text;
   std::string FileName;
+  // A post request (its media through API 2.0 with their alt texts, a reply, a quote) instead of
+  // Text and FileName; Refusal: the rule it breaks, checked before it was handed over.
+  std::optional<TPostRequest> Request;
+  TPostRequestCheck Refusal;
   TQuillot2* Client = nullptr;  // neither counted nor owning
   TResultEvent AResultEvent;
 
@@ -120,7 +127,29 @@ void TQuillot2::PostTweet(const std::string& Text, const std::string& FileName,
   FHTTPProc = hpAuth_v2;
   if (Text.empty() || !Task->AResultEvent)
     return;
+  StartPost(std::move(Task));
+}
 
+void TQuillot2::PostTweet(const TPostRequest& Request, TResultEvent AResultEvent) {
+  if (Busy() || FPost->Closing.load(std::memory_order_acquire))
+    return;
+  ClearLastError();
+
+  auto Task = std::make_shared<TPostTask>();
+  // The files are looked at here, before anything is handed over: a request that breaks a rule
+  // goes through the worker only to deliver its failure as any other failure is delivered.
+  Task->Refusal = CheckPostRequest(Request);
+  Task->Request = Request;
+  Task->Client = this;
+  Task->AResultEvent = std::move(AResultEvent);
+
+  FHTTPProc = hpAuth_v2;
+  if (!Task->AResultEvent)
+    return;
+  StartPost(std::move(Task));
+}
+
+void TQuillot2::StartPost(std::shared_ptr<TPostTask> Task) {
   // The previous post has delivered (or dropped) its result; its worker takes this one once it
   // is through with that one.
   {
@@ -189,6 +218,20 @@ void TQuillot2::RunPost(std::shared_ptr<TPostTask> Task) {
   auto Closing = [this] { return FPost->Closing.load(std::memory_order_acquire); };
   bool Stopped = false;  // the post fails before its tweet
 
+  // 0. A post request that breaks a rule sends nothing; its error-log line gives the rule.
+  if (Task->Request && !Task->Refusal) {
+    Stopped = true;
+    const TPostRequestError E = Task->Refusal.Error;
+    const bool FileRule = E == peFileUnreadable || E == peNotMedia || E == peTooLarge;
+    try {
+      LogHttpError(
+          "TQuillot2.PostTweet: ", Task->Refusal.Message,
+          {FileRule ? eoUploadImage_v2 : eoPostTweet, FileRule ? ekLocalFile : ekBadRequest, 0});
+    } catch (...) {
+      // Only the error log itself can fail here.
+    }
+  }
+
   // 1. Refresh tokens that are too old (a zero date, never obtained, is always too old), when
   //    there is a bearer token to renew and a refresh token to renew it with. New tokens reach
   //    the host before anything else is sent: the service has let the old refresh token go, and
@@ -229,7 +272,8 @@ void TQuillot2::RunPost(std::shared_ptr<TPostTask> Task) {
   TPostPlan Plan;
   if (!Stopped && !Closing())
     Plan = PlanPost({HoldsBearer_v2(), HasScope(v2_Scopes, "media.write"), HoldsOAuth1()},
-                    !Task->FileName.empty(), UseApi11Upload);
+                    Task->Request ? !Task->Request->Media.empty() : !Task->FileName.empty(),
+                    UseApi11Upload && !Task->Request);
 
   // 3. The image; an empty media id posts the text alone. A failed API 2.0 upload posts nothing,
   //    so that no tweet goes out without the image it was meant to carry.
@@ -255,12 +299,29 @@ void TQuillot2::RunPost(std::shared_ptr<TPostTask> Task) {
     }
   }
 
+  // 3'. The media of a post request, each through API 2.0 with its alt text. With no credential
+  //     that may upload them the post ends here: its tweet would go out without them.
+  std::vector<std::string> MediaIds;
+  if (Task->Request && !Stopped && !Closing() && Plan.Tweet != acNone &&
+      !Task->Request->Media.empty()) {
+    try {
+      FMediaCredentials = Plan.Upload == upApi20 ? Plan.Media : acNone;
+      UploadFailed = !UploadPostMedia(*Task->Request, MediaIds);
+    } catch (...) {
+      UploadFailed = true;
+    }
+  }
+
   // 4. The tweet; a note on the image goes ahead of the answer. Without any credential nothing is
   //    sent, and the error-log line says which sign-in is missing.
   std::string Response;
   if (!Stopped && !Closing() && !UploadFailed) {
     try {
-      Response = DoPostTweet_v2(Task->Text, MediaId, Plan.Tweet);
+      if (Task->Request)
+        Response =
+            SendTweet_v2(TweetBody(*Task->Request, MediaIds), Task->Request->Text, Plan.Tweet);
+      else
+        Response = DoPostTweet_v2(Task->Text, MediaId, Plan.Tweet);
     } catch (...) {
       Response.clear();
     }
@@ -315,13 +376,17 @@ std::string TQuillot2::DoPostTweet_v2(const std::string& Text, const std::string
 
 std::string TQuillot2::DoPostTweet_v2(const std::string& Text, const std::string& MediaId,
                                       TApiCredentials Credentials) {
-  std::string Result;
-
   // TTweet, or TTweetwMedia with exactly one media id; written compactly.
   std::string Body = "{\"text\":" + JsonQuoteTweet(Text);
   if (!MediaId.empty())
     Body += ",\"media\":{\"media_ids\":[" + JsonQuoteTweet(MediaId) + "]}";
   Body += "}";
+  return SendTweet_v2(Body, Text, Credentials);
+}
+
+std::string TQuillot2::SendTweet_v2(const std::string& Body, const std::string& Text,
+                                    TApiCredentials Credentials) {
+  std::string Result;
 
   // A failed request leaves the result empty; a failed "Twitter.log" append keeps the answer
   // already read, also when its error line cannot be written either (a full disk): the tweet
@@ -342,6 +407,23 @@ std::string TQuillot2::DoPostTweet_v2(const std::string& Text, const std::string
   } catch (...) {
   }
   return Result;
+}
+
+// In: a checked post request. Out: the media ids in the order of its files; false at the first
+// upload that failed (its error-log line written; a cancelled one fails so), or when the client
+// closes, with the remaining files not sent.
+bool TQuillot2::UploadPostMedia(const TPostRequest& Request, std::vector<std::string>& Ids) {
+  Ids.clear();
+  for (std::size_t I = 0; I < Request.Media.size(); ++I) {
+    if (FPost->Closing.load(std::memory_order_acquire))
+      return false;
+    bool Failed = false;
+    std::string Id = UploadMedia_v2(Request.Media[I], I, Failed);
+    if (Failed || Id.empty())
+      return false;
+    Ids.push_back(std::move(Id));
+  }
+  return true;
 }
 
 }  // namespace quillot2

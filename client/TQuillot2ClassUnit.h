@@ -66,6 +66,9 @@ enum TErrorKind : std::uint8_t {
   ekSignInNeeded,
   // Anything else: an exception of an event handler, memory.
   ekOther,
+  // No request was sent: the post request breaks one of its rules (CheckPostRequest) other than
+  // those of its files (ekLocalFile); LastError gives the rule's message.
+  ekBadRequest,
 };
 
 struct TErrorCode {
@@ -140,6 +143,12 @@ class TQuillot2 {
   // refuses (400 "invalid_grant" or "invalid_request") also forgets the dead user tokens and hands
   // that to the host (API 2.0 then needs a sign-in; the keys stay).
   void PostTweet(const std::string& Text, const std::string& FileName, TResultEvent AResultEvent);
+  // The same for a post request: up to four media with their alt texts, a reply and a quote.
+  // Checked first (CheckPostRequest): a request that breaks a rule sends nothing, and
+  // AResultEvent gets "" with LastError() giving the rule's message. Every file goes up through
+  // API 2.0 (with the bearer when its scopes hold media.write, else signed with OAuth 1.0a); the
+  // first failed upload ends the post before its tweet, so no tweet goes out without its media.
+  void PostTweet(const TPostRequest& Request, TResultEvent AResultEvent);
   void BrowserNavigate(const std::string& URL);
   // Stops what runs: the running request fails within about a second (its error-log line says
   // "Request cancelled", LastErrorCode() gives ekCancelled), and so does every further request of
@@ -376,6 +385,13 @@ class TQuillot2 {
   std::string DoPostTweet_v2(const std::string& Text, const std::string& MediaId,
                              TApiCredentials Credentials);
   std::string DoPostTweet_v2(const std::string& Text, const std::string& MediaId);
+  // The tweet request with its JSON Body; Text goes to "Twitter.log" with the answer.
+  std::string SendTweet_v2(const std::string& Body, const std::string& Text,
+                           TApiCredentials Credentials);
+  // Hands a post to the worker (made by the first post); Busy() from here.
+  void StartPost(std::shared_ptr<TPostTask> Task);
+  // The media of a post request through API 2.0, in order; stops at the first failure (false).
+  bool UploadPostMedia(const TPostRequest& Request, std::vector<std::string>& Ids);
   void RunPost(std::shared_ptr<TPostTask> Task);
   bool HandToMain(const std::shared_ptr<TPostTask>& Task, std::function<void()> Work,
                   bool EndsPost);
