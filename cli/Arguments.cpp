@@ -27,6 +27,11 @@ constexpr TOptionRule kOptions[] = {
     {"--redirect", vkText, "URL", "login v2", "the loopback address the browser comes back to"},
     {"--file", vkFile, "FILE", "post", "read the tweet's text from FILE"},
     {"--image", vkFile, "FILE", "post", "upload FILE first and attach it to the tweet"},
+    {"--media", vkFile, "FILE", "post",
+     "attach FILE: up to 4 images, or one GIF, or one video (MP4, MOV); repeatable"},
+    {"--alt", vkText, "TEXT", "post", "the alt text of the --media just before it"},
+    {"--reply-to", vkText, "ID", "post", "post as a reply to the tweet ID"},
+    {"--quote", vkText, "ID", "post", "quote the tweet ID"},
 };
 
 constexpr TCommandRule kCommands[] = {
@@ -133,11 +138,11 @@ std::string CheckWords(const TArguments& A) {
   } else if (C == "post") {
     if (A.HasFile && N > 0)
       return "post takes its text once: as TEXT, as - (standard input) or with --file";
-    if (N == 0 && !A.HasFile)
+    if (N == 0 && !A.HasFile && A.Media.empty())
       return "post needs the text of the tweet: TEXT, - (standard input) or --file FILE";
     if (N > 1)
       return "post takes one text: put the tweet in quotes";
-    if (N == 1 && A.Words[0].empty())
+    if (N == 1 && A.Words[0].empty() && A.Media.empty())
       return "post: the text is empty";
   }
   return {};
@@ -219,6 +224,10 @@ std::string ParseArguments(int Argc, const char* const* Argv, TArguments& A) {
       {"--scopes", &A.Scopes, &A.HasScopes},
       {"--redirect", &A.Redirect, &A.HasRedirect},
       {"--image", &A.Image, &A.HasImage},
+      {"--media", nullptr, nullptr},
+      {"--alt", nullptr, &A.HasAlt},
+      {"--reply-to", &A.ReplyTo, &A.HasReplyTo},
+      {"--quote", &A.QuoteId, &A.HasQuote},
       {"--file", &A.File, &A.HasFile},
       {"--help", nullptr, &A.Help},
       {"--version", nullptr, &A.Version},
@@ -280,6 +289,20 @@ std::string ParseArguments(int Argc, const char* const* Argv, TArguments& A) {
       if (!ReadSeconds(Value, A.TimeoutSeconds) || A.TimeoutSeconds == 0)
         return "--timeout takes whole seconds from 1 to " + std::to_string(kMaxWaitSeconds) +
                ", not '" + Value + "'";
+      continue;
+    }
+    if (Name == "--media" || Name == "--image") {
+      A.Media.push_back({Value, {}, Name == "--image"});
+      if (Name == "--media")
+        continue;
+    }
+    if (Name == "--alt") {
+      if (A.Media.empty())
+        return "--alt needs a --media before it: --media FILE --alt TEXT";
+      if (!A.Media.back().Alt.empty())
+        return "--alt given twice for --media " + A.Media.back().File;
+      A.Media.back().Alt = Value;
+      A.HasAlt = true;
       continue;
     }
     *Bound->Value = Value;

@@ -59,6 +59,15 @@ struct TArguments {
   std::string Proxy;  // --proxy; "" for the environment's
   bool HasScopes = false, HasRedirect = false, HasImage = false, HasFile = false;
   std::string Scopes, Redirect, Image, File;
+  // post's files in the order given (--media, and --image as another name of it), each with the
+  // --alt that followed it; the tweets it replies to and quotes (--reply-to, --quote).
+  struct TMediaArg {
+    std::string File, Alt;
+    bool FromImage = false;  // given as --image
+  };
+  std::vector<TMediaArg> Media;
+  bool HasAlt = false, HasReplyTo = false, HasQuote = false;
+  std::string ReplyTo, QuoteId;
 };
 
 // The words of Text, which blanks separate (the scopes of a token text, say).

@@ -1,5 +1,6 @@
 // tquillot2 post: a tweet through API 2.0, with an image uploaded first when one is given; the
 // client's worker hands its delivery step to this program's main thread.
+#include <unistd.h>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "JsonText.h"
 #include "Messages.h"
 #include "Output.h"
+#include "PostRequest.h"
 #include "Terminal.h"
 #include "TokenFiles.h"
 #include "UserFolder.h"
@@ -74,6 +76,8 @@ std::string TweetId(const std::string& Response) {
 // Line ends at the end of what was read are dropped ("echo text |" and an editor's last line
 // end are no part of the tweet). Gives kExitOk, or the status of the failure told.
 int TweetText(const TArguments& A, std::string& Text) {
+  if (A.Words.empty() && !A.HasFile)
+    return kExitOk;  // media alone
   const bool FromInput = !A.HasFile && A.Words[0] == "-";
   if (!A.HasFile && !FromInput) {
     Text = A.Words[0];
@@ -126,21 +130,71 @@ int TweetText(const TArguments& A, std::string& Text) {
   Watch.EndAsInterrupted();
 }
 
+// Shows a post's upload on standard error while it is a terminal, on one line that each event
+// rewrites: "uploading clip.mp4 12.0/48.3 MiB", then "processing 40%".
+class TProgressLine {
+ public:
+  TProgressLine() : FShown(::isatty(2) == 1) {}
+  ~TProgressLine() { End(); }
+  bool Shown() const { return FShown; }
+  void Show(const TPostProgress& P) {
+    char Line[128];
+    if (P.Stage == psUploading)
+      std::snprintf(Line, sizeof Line, "%.1f/%.1f MiB", P.SentOctets / 1048576.0,
+                    P.TotalOctets / 1048576.0);
+    else
+      std::snprintf(Line, sizeof Line, "%d%%", P.ProcessingPercent);
+    const std::string Text = (P.Stage == psUploading ? "uploading " + Printable(P.FileName) + " "
+                                                     : std::string("processing ")) +
+                             Line;
+    std::fputs(("\r" + Text + "\x1b[K").c_str(), stderr);
+    std::fflush(stderr);
+    FDirty = true;
+  }
+  void End() {
+    if (FDirty)
+      std::fputs("\r\x1b[K", stderr);
+    FDirty = false;
+  }
+
+ private:
+  bool FShown;
+  bool FDirty = false;
+};
+
 }  // namespace
 
 int Post(const TArguments& A, TTokenFolder& Folder) {
   std::string Text;
   if (const int Failed = TweetText(A, Text))
     return Failed;
+  // One --image with text alone goes the way a post with one image always went (API 1.1's upload
+  // when asked for); anything more is a post request, checked here before anything is sent.
+  const bool AsRequest = A.HasAlt || A.HasReplyTo || A.HasQuote || A.Media.size() > 1 ||
+                         Text.empty() || (A.Media.size() == 1 && !A.Media[0].FromImage);
+  TPostRequest Request{Text, {}, A.ReplyTo, A.QuoteId};
+  for (const auto& M : A.Media)
+    Request.Media.push_back({M.File, M.Alt});
+  if (AsRequest) {
+    const TPostRequestCheck Check = CheckPostRequest(Request);
+    if (!Check)
+      return Usage("post: " + Check.Message + "; nothing posted", "post");
+  }
+  const bool HasMedia = !A.Media.empty();
   // The credentials the client will choose (API 2.0's bearer, else API 1.1's OAuth 1.0a).
-  const TPostPlan Plan = PostPlan(Folder.V1(), Folder.V2(), A.HasImage);
+  const TPostPlan Plan = PostPlan(Folder.V1(), Folder.V2(), HasMedia);
   if (Plan.Tweet == acNone)
     return FailWith(kExitSignIn, "neither API 2.0 nor API 1.1 is signed in: " + Folder.Folder() +
                                      " holds no tokens; nothing posted: sign in with tquillot2 "
                                      "login v2 (or tquillot2 login v1), or name the folder that "
                                      "holds them with --dir or " +
                                      kUserFolderVariable);
-  if (A.HasImage) {
+  if (AsRequest && HasMedia && Plan.Upload == upNone)
+    return FailWith(kExitSignIn,
+                    "--media needs the scope media.write or API 1.1, and " + Folder.Folder() +
+                        " holds neither; nothing posted: sign in with tquillot2 login v2 "
+                        "(whose default scopes include media.write) or tquillot2 login v1");
+  if (A.HasImage && !AsRequest) {
     const std::string Why = CheckReadableFile(A.Image, true);
     if (!Why.empty())
       return Usage("--image: cannot read " + A.Image + ": " + Why + "; nothing posted", "post");
@@ -172,10 +226,17 @@ int Post(const TArguments& A, TTokenFolder& Folder) {
   });
   {
     const TInterruptRelay Relay(Watch, [&Client] { Client.Cancel(); });
-    Client.PostTweet(Text, A.HasImage ? A.Image : std::string(), [&](const std::string& R) {
+    TProgressLine Progress;
+    if (Progress.Shown())
+      Client.Progress([&Progress](const TPostProgress& P) { Progress.Show(P); });
+    auto Deliver = [&](const std::string& R) {
       Response = R;
       Delivered = true;
-    });
+    };
+    if (AsRequest)
+      Client.PostTweet(Request, Deliver);
+    else
+      Client.PostTweet(Text, A.HasImage ? A.Image : std::string(), Deliver);
     Main.RunUntilIdle(Client);
   }
   const std::string Last = Client.LastError();
@@ -207,7 +268,8 @@ int Post(const TArguments& A, TTokenFolder& Folder) {
   // What went wrong besides, told by the error-log line the client wrote last: the image's (the
   // tweet went out without it), the tweet log's (the answer came, the line was not written) or
   // the refresh's (the tokens held still served).
-  const bool ImageFailed = A.HasImage && (Code.Operation == eoUploadImage || ImageLeftOut);
+  const bool ImageFailed =
+      A.HasImage && !AsRequest && (Code.Operation == eoUploadImage || ImageLeftOut);
   const bool LogFailed = Code.Operation == eoPostTweet;
   int Exit = kExitOk;
   if (!TokenWriteError.empty()) {
@@ -235,7 +297,10 @@ int Post(const TArguments& A, TTokenFolder& Folder) {
   Json.Str("id", Id)
       .Str("signed_with", Plan.Tweet == acBearer ? "OAuth 2.0" : "OAuth 1.0a")
       .Strs("scopes", SplitWords(Client.v2_Scopes));
-  if (A.HasImage) {
+  if (AsRequest && HasMedia) {
+    Json.Strs("media_ids", Client.PostedMediaIds())
+        .Str("media_signed_with", Plan.Media == acBearer ? "OAuth 2.0" : "OAuth 1.0a");
+  } else if (A.HasImage) {
     TJsonObject Image;
     Image.Str("file", A.Image)
         .Bool("uploaded", !ImageFailed)

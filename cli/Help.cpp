@@ -77,7 +77,7 @@ std::string GeneralHelp() {
          "  login v1                 API 1.1 sign-in (OAuth 1.0a with a PIN)\n"
          "  login v2 [--scopes S] [--redirect URL]\n"
          "                           API 2.0 sign-in (OAuth 2.0 with PKCE) through the browser\n"
-         "  post TEXT|-|--file FILE [--image FILE]\n"
+         "  post TEXT|-|--file FILE [--media FILE [--alt TEXT]]... [--reply-to ID] [--quote ID]\n"
          "                           post a tweet (- reads the text from standard input); prints\n"
          "                           its id\n"
          "  whoami                   the account the tokens belong to, as @name\n"
@@ -142,7 +142,8 @@ std::string CommandHelp(const std::string& Command) {
            "address yourself.\n";
   else if (Command == "post")
     Text =
-        "usage: tquillot2 post TEXT|-|--file FILE [--image FILE] [--json]\n"
+        "usage: tquillot2 post [TEXT|-|--file FILE] [--media FILE [--alt TEXT]]...\n"
+        "                      [--reply-to ID] [--quote ID] [--json]\n"
         "Posts the text through API 2.0 (refreshing tokens older than " +
         TokenAgeLimitText() +
         "\n"
@@ -151,7 +152,12 @@ std::string CommandHelp(const std::string& Command) {
         "goes after '--': tquillot2 post -- \"-5 degrees\". --image uploads FILE (PNG, JPEG,\n"
         "WEBP up to 5 MB, GIF up to 15 MB) first, through API 2.0: with the OAuth 2.0 sign-in\n"
         "when its scopes include media.write, else signed with the API 1.1 sign-in ('login\n"
-        "v1'). --json prints one JSON object: the id, the scopes and the files.\n"
+        "v1'). --media FILE (repeatable; --image is another name of it) attaches up to four\n"
+        "images, or one GIF, or one video (MP4 or MOV, up to 512 MB), each --alt TEXT (at most\n"
+        "1000 characters) describing the --media before it; TEXT may then be \"\". --reply-to ID\n"
+        "answers the tweet ID, --quote ID quotes it. A command line that breaks these rules\n"
+        "exits 2 before anything is sent. On a terminal, standard error shows the upload's\n"
+        "progress. --json prints one JSON object: the id, the scopes, the files (media_ids).\n"
         "Exits 4 when a sign-in is needed, 3 when the tweet went out but the refreshed tokens\n"
         "or the tweet log could not be written.\n";
   else if (Command == "whoami")

@@ -134,6 +134,7 @@ void TQuillot2::PostTweet(const TPostRequest& Request, TResultEvent AResultEvent
   if (Busy() || FPost->Closing.load(std::memory_order_acquire))
     return;
   ClearLastError();
+  FPostedMediaIds.clear();
 
   auto Task = std::make_shared<TPostTask>();
   // The files are looked at here, before anything is handed over: a request that breaks a rule
@@ -328,6 +329,8 @@ void TQuillot2::RunPost(std::shared_ptr<TPostTask> Task) {
     if (!Response.empty())
       Response.insert(0, Note);
   }
+
+  FPostedMediaIds = Response.empty() ? std::vector<std::string>() : MediaIds;
 
   // 5. The delivery.
   const bool Delivered =

@@ -149,6 +149,9 @@ class TQuillot2 {
   // API 2.0 (with the bearer when its scopes hold media.write, else signed with OAuth 1.0a); the
   // first failed upload ends the post before its tweet, so no tweet goes out without its media.
   void PostTweet(const TPostRequest& Request, TResultEvent AResultEvent);
+  // The media ids the last post request's tweet carried, in the order of its files; empty before
+  // its result event and after a post that failed. Read it in (or after) that event.
+  const std::vector<std::string>& PostedMediaIds() const { return FPostedMediaIds; }
   void BrowserNavigate(const std::string& URL);
   // Stops what runs: the running request fails within about a second (its error-log line says
   // "Request cancelled", LastErrorCode() gives ekCancelled), and so does every further request of
@@ -300,6 +303,8 @@ class TQuillot2 {
   TProgressEvent FProgress;
 
  private:
+  // Written by a post's worker before its delivery is handed over, read by the host after it.
+  std::vector<std::string> FPostedMediaIds;
   friend struct TQuillot2TestAccess;
   friend struct TPostTask;
 
