@@ -40,9 +40,10 @@ constexpr TCommandRule kCommands[] = {
      "store a key of the application, read from standard input"},
     {"login", "v1 v2", "sign in: v1 with a PIN, v2 through the browser"},
     {"post", "", "post a tweet and print its id"},
+    {"thread", "", "post texts as a thread, each replying to the one before"},
     {"whoami", "", "the account the tokens belong to, as @name"},
     {"logout", "v1 v2 all", "sign out: revoke (v2) and forget the user tokens; the keys stay"},
-    {"help", "status set login post whoami logout help", "the help, or a command's own"},
+    {"help", "status set login post thread whoami logout help", "the help, or a command's own"},
 };
 
 const TCommandRule* FindCommand(const std::string& Name) {
@@ -135,6 +136,11 @@ std::string CheckWords(const TArguments& A) {
     if (N != 1 || (A.Words[0] != "v1" && A.Words[0] != "v2" && A.Words[0] != "all"))
       return "logout takes v1, v2 or all" +
              (N == 1 ? DidYouMean(A.Words[0], {"v1", "v2", "all"}) : "");
+  } else if (C == "thread") {
+    if (N == 0)
+      return "thread needs its texts: TEXT TEXT..., or - (one text a line on standard input)";
+    if (N > 1 && std::find(A.Words.begin(), A.Words.end(), "-") != A.Words.end())
+      return "thread takes its texts as words or, with - alone, from standard input";
   } else if (C == "post") {
     if (A.HasFile && N > 0)
       return "post takes its text once: as TEXT, as - (standard input) or with --file";

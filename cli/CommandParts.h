@@ -53,5 +53,7 @@ int Set(const TArguments& A, session::TTokenFolder& Folder, TInterruptWatch& Wat
 int Login_v1(const TArguments& A, session::TTokenFolder& Folder, TInterruptWatch& Watch);
 int Login_v2(const TArguments& A, session::TTokenFolder& Folder, TInterruptWatch& Watch);
 int Post(const TArguments& A, session::TTokenFolder& Folder);
+// tquillot2 thread: each text a post replying to the one before (CommandPost.cpp).
+int Thread(const TArguments& A, session::TTokenFolder& Folder);
 
 }  // namespace quillot2::cli

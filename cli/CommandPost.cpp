@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "CommandParts.h"
 #include "Commands.h"
@@ -315,6 +316,104 @@ int Post(const TArguments& A, TTokenFolder& Folder) {
       .Str("tweet_log", Folder.PathOf("Twitter.log"));
   std::fputs((Json.Text() + "\n").c_str(), stdout);
   return Exit;
+}
+
+int Thread(const TArguments& A, TTokenFolder& Folder) {
+  // The texts: the words, or one a line from standard input.
+  std::vector<std::string> Texts;
+  if (A.Words.size() == 1 && A.Words[0] == "-") {
+    std::string Input;
+    if (InputIsTerminal())
+      Say("Type the posts, one a line, then Ctrl-D on a line of its own:");
+    if (!ReadAllInput(Input, kMaxTextOctets))
+      return Usage("thread: standard input holds more than " + std::to_string(kMaxTextOctets) +
+                       " octets; nothing posted",
+                   "thread");
+    std::size_t At = 0;
+    while (At < Input.size()) {
+      std::size_t End = Input.find('\n', At);
+      if (End == std::string::npos)
+        End = Input.size();
+      std::string Line = Input.substr(At, End - At);
+      if (!Line.empty() && Line.back() == '\r')
+        Line.pop_back();
+      if (!Line.empty())
+        Texts.push_back(std::move(Line));
+      At = End + 1;
+    }
+  } else {
+    Texts = A.Words;
+  }
+  if (Texts.empty())
+    return Usage("thread: standard input holds no text; nothing posted", "thread");
+  for (std::size_t I = 0; I < Texts.size(); ++I) {
+    if (Texts[I].empty() || !IsValidUtf8(Texts[I]))
+      return Usage("thread: post " + std::to_string(I + 1) + " is empty or not UTF-8 text; " +
+                       "nothing posted",
+                   "thread");
+  }
+  const TPostPlan Plan = PostPlan(Folder.V1(), Folder.V2(), false);
+  if (Plan.Tweet == acNone)
+    return FailWith(kExitSignIn, "neither API 2.0 nor API 1.1 is signed in: " + Folder.Folder() +
+                                     " holds no tokens; nothing posted: sign in with tquillot2 "
+                                     "login v2 (or tquillot2 login v1)");
+  if (const int Failed = TakeFolder(A, Folder, nullptr))
+    return Failed;
+
+  TInterruptWatch Watch;
+  const auto Made = MakeClient(A, Folder);
+  TQuillot2& Client = *Made;
+  TMainQueue Main;
+  Client.RunOnMainThread = [&Main](std::function<void()> Work) { Main.Put(std::move(Work)); };
+  std::string TokenWriteError;
+  Client.SetJsonEvent_v2([&](const std::string& Json) {
+    try {
+      Folder.Write(TTokens_v2(Json));
+    } catch (const std::exception& E) {
+      TokenWriteError = E.what();
+    }
+  });
+  // Each post replies to the one before; its id goes to standard output as soon as it exists,
+  // so that a thread stopped halfway leaves the ids of what went out.
+  std::string Previous;
+  for (std::size_t I = 0; I < Texts.size(); ++I) {
+    std::string Response;
+    {
+      const TInterruptRelay Relay(Watch, [&Client] { Client.Cancel(); });
+      Client.PostTweet(TPostRequest{Texts[I], {}, Previous, {}},
+                       [&](const std::string& R) { Response = R; });
+      Main.RunUntilIdle(Client);
+    }
+    const std::string Id = TweetId(Response);
+    if (!Id.empty()) {
+      std::fputs((Printable(Id) + "\n").c_str(), stdout);
+      std::fflush(stdout);
+      Previous = Id;
+    }
+    // What went out, for a thread that stops after N posts.
+    auto Went = [](std::size_t N) {
+      return N == 0   ? std::string("nothing posted")
+             : N == 1 ? std::string("post 1 went out (its id above)")
+                      : "posts 1 to " + std::to_string(N) + " went out (their ids above)";
+    };
+    if (Watch.Pending()) {
+      Say("tquillot2: thread interrupted at post " + std::to_string(I + 1) + "; " +
+          Went(Id.empty() ? I : I + 1));
+      Watch.EndAsInterrupted();
+    }
+    if (Id.empty()) {
+      Say("tquillot2: the thread stopped at post " + std::to_string(I + 1) + " of " +
+          std::to_string(Texts.size()) + "; " + Went(I));
+      return FailWithLastError(Client, Folder,
+                               "post " + std::to_string(I + 1) + " was not posted: try again");
+    }
+  }
+  if (!TokenWriteError.empty()) {
+    Say("tquillot2: the thread went out, but the refreshed tokens could not be stored (" +
+        TokenWriteError + ")");
+    return kExitNotStored;
+  }
+  return kExitOk;
 }
 
 }  // namespace quillot2::cli

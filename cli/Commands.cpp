@@ -131,6 +131,8 @@ int RunCommand(TArguments& A) {
     return Status(A, Folder);
   if (A.Command == "post")
     return Post(A, Folder);
+  if (A.Command == "thread")
+    return Thread(A, Folder);
   if (A.Command == "whoami")
     return WhoAmI(A, Folder);
 

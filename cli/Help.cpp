@@ -80,6 +80,7 @@ std::string GeneralHelp() {
          "  post TEXT|-|--file FILE [--media FILE [--alt TEXT]]... [--reply-to ID] [--quote ID]\n"
          "                           post a tweet (- reads the text from standard input); prints\n"
          "                           its id\n"
+         "  thread TEXT TEXT...|-    post a thread, each text replying to the one before\n"
          "  whoami                   the account the tokens belong to, as @name\n"
          "  logout v1|v2|all         sign out: revoke (v2) and forget the user tokens\n"
          "  help [COMMAND]           this text, or a command's own\n"
@@ -160,6 +161,13 @@ std::string CommandHelp(const std::string& Command) {
         "progress. --json prints one JSON object: the id, the scopes, the files (media_ids).\n"
         "Exits 4 when a sign-in is needed, 3 when the tweet went out but the refreshed tokens\n"
         "or the tweet log could not be written.\n";
+  else if (Command == "thread")
+    Text =
+        "usage: tquillot2 thread TEXT TEXT... | tquillot2 thread -\n"
+        "Posts each text as a tweet replying to the one before, and prints each new tweet's id\n"
+        "as it goes out. '-' reads one text a line from standard input (empty lines are\n"
+        "skipped). A failure stops the thread: the ids printed are the posts that went out, and\n"
+        "standard error says which post failed and why. Exits 4 when a sign-in is needed.\n";
   else if (Command == "whoami")
     Text =
         "usage: tquillot2 whoami [--json]\n"

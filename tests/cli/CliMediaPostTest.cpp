@@ -2,6 +2,7 @@
 // and tweets endpoints (tests/fake/MediaServer.h), which check the tweet's body as the service
 // does; and the command lines it refuses before anything is sent.
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,14 @@ std::string Octets(const std::string& Kind) {
                      : Kind == "gif"  ? std::string("GIF89a")
                                       : std::string("plain text");
   return Head + std::string(200, 'x');
+}
+
+std::vector<std::string> SplitLines(const std::string& Text) {
+  std::vector<std::string> Lines;
+  std::istringstream In(Text);
+  for (std::string Line; std::getline(In, Line);)
+    Lines.push_back(Line);
+  return Lines;
 }
 
 class CliMediaPostTest : public CliTest {
@@ -118,6 +127,44 @@ TEST_F(CliMediaPostTest, RefusedCommandLinesSendNothing) {
     EXPECT_NE(R.End.Err.find(C.Says), std::string::npos) << C.Label << ": " << R;
   }
   EXPECT_EQ(Fake.RequestCount(), 0u);
+}
+
+// Each post of a thread replies to the one before; the ids go to standard output in order.
+TEST_F(CliMediaPostTest, ThreadRepliesToThePostBefore) {
+  for (const bool FromInput : {false, true}) {
+    SCOPED_TRACE(FromInput ? "standard input" : "words");
+    const std::size_t Before = Media->Tweets().size();
+    const CliRun R = FromInput ? Tq({"thread", "-"}, "one\n\ntwo\r\nthree\n")
+                               : Tq({"thread", "one", "two", "three"});
+
+    ASSERT_TRUE(R.Ok(0)) << R;
+    const auto Tweets = Media->Tweets();
+    ASSERT_EQ(Tweets.size(), Before + 3);
+    const std::vector<std::string> Ids = SplitLines(R.End.Out);
+    ASSERT_EQ(Ids.size(), 3u) << R;
+    EXPECT_EQ(Tweets[Before], "{\"text\":\"one\"}");
+    EXPECT_EQ(Tweets[Before + 1],
+              "{\"text\":\"two\",\"reply\":{\"in_reply_to_tweet_id\":\"" + Ids[0] + "\"}}");
+    EXPECT_EQ(Tweets[Before + 2],
+              "{\"text\":\"three\",\"reply\":{\"in_reply_to_tweet_id\":\"" + Ids[1] + "\"}}");
+  }
+}
+
+// A failure stops the thread: the ids of the posts that went out are on standard output, and
+// standard error says where it stopped; nothing after it is sent.
+TEST_F(CliMediaPostTest, AFailureStopsTheThreadAndSaysWhatWentOut) {
+  int Calls = 0;
+  Fake.On("/2/tweets", [&Calls](const RawRequest&) {
+    return ++Calls == 1 ? Answer::Json(R"({"data":{"id":"4101","text":"one"}})", 201)
+                        : Problem(403, "Forbidden", "You are not allowed to create a Tweet");
+  });
+
+  const CliRun R = Tq({"thread", "one", "two", "three"});
+
+  EXPECT_TRUE(R.Ok(1)) << R;
+  EXPECT_EQ(R.End.Out, "4101\n");
+  EXPECT_NE(R.End.Err.find("stopped at post 2 of 3; post 1 went out"), std::string::npos) << R;
+  EXPECT_EQ(Calls, 2);
 }
 
 }  // namespace
