@@ -25,7 +25,7 @@ check() {
   fi
 }
 
-check 'status,set,login,post,whoami,logout,help,' tquillot2 ''
+check 'status,set,login,post,thread,whoami,logout,help,' tquillot2 ''
 check 'status,' tquillot2 st
 check 'status,' tquillot2 --dir sub --json st
 check 'v1,v2,' tquillot2 login ''
@@ -41,6 +41,8 @@ check '--wait,--web-host,' tquillot2 --w
 check 'pic.png,' tquillot2 post hi --image p
 check 'my picture.png,' tquillot2 post hi --image m
 check 'pic.png,' tquillot2 post --image = p
+check 'pic.png,' tquillot2 post '' --media pic.png --alt chart --media p
+check '--media,' tquillot2 post --me
 check 'notes.txt,' tquillot2 post --file n
 check 'sub,' tquillot2 --dir s
 check '' tquillot2 --wait ''
