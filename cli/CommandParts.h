@@ -53,6 +53,9 @@ int Set(const TArguments& A, session::TTokenFolder& Folder, TInterruptWatch& Wat
 int Login_v1(const TArguments& A, session::TTokenFolder& Folder, TInterruptWatch& Watch);
 int Login_v2(const TArguments& A, session::TTokenFolder& Folder, TInterruptWatch& Watch);
 int Post(const TArguments& A, session::TTokenFolder& Folder);
+// The progress line of a post's upload on a terminal: "uploading clip.mp4 12.0/48.3 MiB", then
+// "processing 40%".
+std::string ProgressText(const TPostProgress& P);
 // tquillot2 thread: each text a post replying to the one before (CommandPost.cpp).
 int Thread(const TArguments& A, session::TTokenFolder& Folder);
 

@@ -131,6 +131,22 @@ int TweetText(const TArguments& A, std::string& Text) {
   Watch.EndAsInterrupted();
 }
 
+}  // namespace
+
+std::string ProgressText(const TPostProgress& P) {
+  char Figures[64];
+  if (P.Stage == psUploading)
+    std::snprintf(Figures, sizeof Figures, "%.1f/%.1f MiB", P.SentOctets / 1048576.0,
+                  P.TotalOctets / 1048576.0);
+  else
+    std::snprintf(Figures, sizeof Figures, "%d%%", P.ProcessingPercent);
+  return (P.Stage == psUploading ? "uploading " + Printable(P.FileName) + " "
+                                 : std::string("processing ")) +
+         Figures;
+}
+
+namespace {
+
 // Shows a post's upload on standard error while it is a terminal, on one line that each event
 // rewrites: "uploading clip.mp4 12.0/48.3 MiB", then "processing 40%".
 class TProgressLine {
@@ -139,15 +155,7 @@ class TProgressLine {
   ~TProgressLine() { End(); }
   bool Shown() const { return FShown; }
   void Show(const TPostProgress& P) {
-    char Line[128];
-    if (P.Stage == psUploading)
-      std::snprintf(Line, sizeof Line, "%.1f/%.1f MiB", P.SentOctets / 1048576.0,
-                    P.TotalOctets / 1048576.0);
-    else
-      std::snprintf(Line, sizeof Line, "%d%%", P.ProcessingPercent);
-    const std::string Text = (P.Stage == psUploading ? "uploading " + Printable(P.FileName) + " "
-                                                     : std::string("processing ")) +
-                             Line;
+    const std::string Text = ProgressText(P);
     std::fputs(("\r" + Text + "\x1b[K").c_str(), stderr);
     std::fflush(stderr);
     FDirty = true;

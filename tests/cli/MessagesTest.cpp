@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CommandParts.h"
 #include "Commands.h"
 #include "Messages.h"
 
@@ -219,6 +220,32 @@ TEST(ReadClientErrorTest, TakesOperationAndStatusFromTheCodeAndTheDetailFromTheT
     EXPECT_EQ(E.Operation, C.Code.Operation) << C.Text;
     EXPECT_EQ(E.Status, C.Status) << C.Text;
     EXPECT_EQ(E.Detail, C.Detail) << C.Text;
+  }
+}
+
+}  // namespace
+}  // namespace quillot2::cli
+
+namespace quillot2::cli {
+namespace {
+
+// The progress line a terminal shows during a post's upload, one decimal of MiB, then percent.
+TEST(ProgressTextTest, TellsOctetsThenProcessing) {
+  struct Case {
+    TPostProgress P;
+    std::string Text;
+  };
+  const Case Cases[] = {
+      {{psUploading, 0, "clip.mp4", 12582912, 50646630, 0}, "uploading clip.mp4 12.0/48.3 MiB"},
+      {{psUploading, 1, "a.png", 0, 2000, 0}, "uploading a.png 0.0/0.0 MiB"},
+      {{psProcessing, 0, "clip.mp4", 50646630, 50646630, 40}, "processing 40%"},
+      // A name with a control character cannot move the terminal's cursor.
+      {{psUploading, 0, "a\x1b[2Jb.png", 0, 1048576, 0}, "uploading a"},
+  };
+  for (const Case& C : Cases) {
+    const std::string Got = ProgressText(C.P);
+    EXPECT_EQ(Got.compare(0, C.Text.size(), C.Text), 0) << Got;
+    EXPECT_EQ(Got.find('\x1b'), std::string::npos) << Got;
   }
 }
 
