@@ -171,6 +171,21 @@ class TProgressLine {
   bool FDirty = false;
 };
 
+// Writes the tokens a refresh brought to the folder as soon as the client hands them over (the
+// service has already let the old refresh token go); a write that fails leaves its reason in
+// Error and sets Refreshed all the same, for the post's report.
+void StoreRefreshedTokens(TQuillot2& Client, TTokenFolder& Folder, std::string& Error,
+                          bool& Refreshed) {
+  Client.SetJsonEvent_v2([&Folder, &Error, &Refreshed](const std::string& Json) {
+    Refreshed = true;
+    try {
+      Folder.Write(TTokens_v2(Json));
+    } catch (const std::exception& E) {
+      Error = E.what();
+    }
+  });
+}
+
 }  // namespace
 
 int Post(const TArguments& A, TTokenFolder& Folder) {
@@ -225,14 +240,7 @@ int Post(const TArguments& A, TTokenFolder& Folder) {
   std::string Response;
   bool Delivered = false, Refreshed = false;
   std::string TokenWriteError;
-  Client.SetJsonEvent_v2([&](const std::string& Json) {
-    Refreshed = true;
-    try {
-      Folder.Write(TTokens_v2(Json));
-    } catch (const std::exception& E) {
-      TokenWriteError = E.what();
-    }
-  });
+  StoreRefreshedTokens(Client, Folder, TokenWriteError, Refreshed);
   {
     const TInterruptRelay Relay(Watch, [&Client] { Client.Cancel(); });
     TProgressLine Progress;
@@ -374,13 +382,8 @@ int Thread(const TArguments& A, TTokenFolder& Folder) {
   TMainQueue Main;
   Client.RunOnMainThread = [&Main](std::function<void()> Work) { Main.Put(std::move(Work)); };
   std::string TokenWriteError;
-  Client.SetJsonEvent_v2([&](const std::string& Json) {
-    try {
-      Folder.Write(TTokens_v2(Json));
-    } catch (const std::exception& E) {
-      TokenWriteError = E.what();
-    }
-  });
+  bool Refreshed = false;
+  StoreRefreshedTokens(Client, Folder, TokenWriteError, Refreshed);
   // Each post replies to the one before; its id goes to standard output as soon as it exists,
   // so that a thread stopped halfway leaves the ids of what went out.
   std::string Previous;
