@@ -138,6 +138,7 @@ struct TMediaUpload {
   std::function<TDateTime()> NowLocal;
   std::function<std::int64_t()> NowUtcMs;
   const std::atomic<bool>& ClientClosing;  // the client is being destroyed
+  const std::atomic<bool>& Cancelled;      // Cancel() was called
   std::string Response;
 
   std::string Base() const { return Api + "/upload"; }
@@ -232,9 +233,12 @@ struct TMediaUpload {
         throw ERefusedAnswer("the service did not finish processing the media within " +
                              std::to_string(Kind.ProcessingLimitS) + " s");
       const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs);
+      // The wait may last minutes: a cancel or the client's end stops it as it stops a transfer.
       while (std::chrono::steady_clock::now() < Until) {
         if (ClientClosing.load(std::memory_order_acquire))
           throw EHttpError("Request aborted");
+        if (Cancelled.load(std::memory_order_acquire))
+          throw EHttpError("Request cancelled");
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
       Http.Request.ContentType.clear();
@@ -306,6 +310,7 @@ std::string TQuillot2::UploadMedia_v2(const TPostMedia& Media, std::size_t Index
                     [this] { return NowLocal(); },
                     [this] { return NowUtcMs(); },
                     FPost->Closing,
+                    FPost->Cancelled,
                     {}};
     ReportProgress(Start);
     const TMediaAnswer A = File.Size() <= Kind.OneShotLimit ? Up.OneShot() : Up.Chunked();

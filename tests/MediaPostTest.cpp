@@ -170,6 +170,26 @@ INSTANTIATE_TEST_SUITE_P(
                      "the service did not finish processing the media within 600 s"}),
     [](const auto& Info) { return Info.param.Label; });
 
+// Cancel() while the service processes the video ends the wait there: no further status
+// request, the upload fails as cancelled.
+TEST_F(MediaPostTest, CancelStopsTheProcessingWait) {
+  Media.ProcessingStates({"in_progress"}, 300);
+  OnProgress = [this](const TPostProgress& P) {
+    if (P.Stage == psProcessing)
+      Client->Cancel();
+  };
+  bool Failed = false;
+
+  const std::string Id = Upload(WriteFile("v.mp4", MediaOctets("mp4", 5000)), "", Failed);
+
+  EXPECT_TRUE(Failed);
+  EXPECT_EQ(Id, "");
+  EXPECT_EQ(Client->LastError(), kPrefix + "Request cancelled"s);
+  EXPECT_EQ(Client->LastErrorCode().Kind, ekCancelled);
+  for (const std::string& T : Targets())
+    EXPECT_NE(T.rfind("GET ", 0), 0u) << "a status request after the cancel: " << T;
+}
+
 // --- alt text -------------------------------------------------------------------------------
 
 struct AltCase {
