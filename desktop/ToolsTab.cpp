@@ -35,6 +35,7 @@
 #include "MediaKinds.h"
 #include "PostReport.h"
 #include "QtText.h"
+#include "TokenText.h"
 #include "TwitterAuthorizeUi.h"
 #include "TwitterAuthorizeUnit.h"
 #include "util/ControlText.h"
@@ -215,6 +216,15 @@ void TTwitterAuthorizeForm::PostTweetClicked(QObject*) {
   }
   if (const TPostRequestCheck Check = CheckPostRequest(Request); !Check)
     return Refuse(Q(Check.Message));
+  // Files that no sign-in may upload would leave the tweet without them.
+  const TPostPlan Plan =
+      session::PostPlan(session::TTokens_v1(Quillot2Client->v1_Tokens()),
+                        session::TTokens_v2(Quillot2Client->v2_Tokens()), !Request.Media.empty());
+  if (!Request.Media.empty() && Plan.Tweet != acNone && Plan.Upload == upNone)
+    return Refuse(
+        QStringLiteral("files need the scope media.write or API 1.1, and neither is "
+                       "signed in: sign in to API 2.0 again (its default scopes hold "
+                       "media.write) or to API 1.1"));
   FCancelAsked = false;
   FPostHasMedia = !Request.Media.empty();
   // Every button that calls the client waits until this post's result is in the log: the client
