@@ -14,9 +14,9 @@
 #include "Commands.h"
 #include "FileUtil.h"
 #include "JsonOut.h"
-#include "JsonText.h"
 #include "Messages.h"
 #include "Output.h"
+#include "PostReport.h"
 #include "PostRequest.h"
 #include "Terminal.h"
 #include "TokenFiles.h"
@@ -64,15 +64,6 @@ class TMainQueue {
   std::deque<std::function<void()>> FWork;
 };
 
-// The id of the tweet a post's answer describes ({"data":{"id":...}}), "" when it holds none.
-std::string TweetId(const std::string& Response) {
-  rapidjson::Document Doc;
-  std::string Id;
-  if (ParseJson(Response, Doc) && Doc.IsObject() && Doc.HasMember("data") && Doc["data"].IsObject())
-    TryGetJsonString(Doc["data"], "id", Id);
-  return Id;
-}
-
 // The tweet's text: the word after "post", standard input for "-", or the file --file names.
 // Line ends at the end of what was read are dropped ("echo text |" and an editor's last line
 // end are no part of the tweet). Gives kExitOk, or the status of the failure told.
@@ -119,13 +110,9 @@ int TweetText(const TArguments& A, std::string& Text) {
   if (!Id.empty()) {
     std::fputs((Printable(Id) + "\n").c_str(), stdout);
     std::fflush(stdout);
-    Say("tquillot2: interrupted, but the tweet was posted already: " + Printable(Id));
-  } else if (Code.Operation == eoPostTweet && Code.RequestSent) {
-    Say("tquillot2: interrupted after the tweet request went out; it may have been posted: look "
-        "at the account before posting again");
-  } else {
-    Say("tquillot2: interrupted; nothing posted");
   }
+  Say("tquillot2: " + StoppedPostText("interrupted", Printable(Id),
+                                      Code.Operation == eoPostTweet && Code.RequestSent));
   if (!TokensLost.empty())
     Say("tquillot2: " + TokensLost);
   Watch.EndAsInterrupted();
@@ -134,15 +121,9 @@ int TweetText(const TArguments& A, std::string& Text) {
 }  // namespace
 
 std::string ProgressText(const TPostProgress& P) {
-  char Figures[64];
-  if (P.Stage == psUploading)
-    std::snprintf(Figures, sizeof Figures, "%.1f/%.1f MiB", P.SentOctets / 1048576.0,
-                  P.TotalOctets / 1048576.0);
-  else
-    std::snprintf(Figures, sizeof Figures, "%d%%", P.ProcessingPercent);
-  return (P.Stage == psUploading ? "uploading " + Printable(P.FileName) + " "
-                                 : std::string("processing ")) +
-         Figures;
+  TPostProgress Shown = P;
+  Shown.FileName = Printable(P.FileName);
+  return PostProgressText(Shown);
 }
 
 namespace {
@@ -263,7 +244,7 @@ int Post(const TArguments& A, TTokenFolder& Folder) {
                                  "): make the folder writable; should the next post be refused, "
                                  "sign in again with tquillot2 login v2";
   if (Watch.Pending())
-    EndInterruptedPost(Watch, Client, Delivered ? TweetId(Response) : std::string(),
+    EndInterruptedPost(Watch, Client, Delivered ? PostedTweetId(Response) : std::string(),
                        TokenWriteError.empty() ? std::string() : TokensLost);
   if (!Delivered || Response.empty()) {
     if (!TokenWriteError.empty())
@@ -275,7 +256,7 @@ int Post(const TArguments& A, TTokenFolder& Folder) {
   const bool ImageLeftOut = Response.rfind(kImageNotUploaded, 0) == 0;
   if (ImageLeftOut)
     Response.erase(0, Response.find('\n') + 1);
-  const std::string Id = TweetId(Response);
+  const std::string Id = PostedTweetId(Response);
   if (Id.empty())
     return Fail(
         "the service's answer holds no tweet id; whether the tweet went out is not "
@@ -395,7 +376,7 @@ int Thread(const TArguments& A, TTokenFolder& Folder) {
                        [&](const std::string& R) { Response = R; });
       Main.RunUntilIdle(Client);
     }
-    const std::string Id = TweetId(Response);
+    const std::string Id = PostedTweetId(Response);
     if (!Id.empty()) {
       std::fputs((Printable(Id) + "\n").c_str(), stdout);
       std::fflush(stdout);

@@ -104,11 +104,19 @@ TImageView::TImageView(QWidget* Parent) : QWidget(Parent) {}
 
 void TImageView::SetPicture(const QImage& Picture) {
   FPicture = Picture;
+  FNote.clear();
+  update();
+}
+
+void TImageView::SetNote(const QString& Note) {
+  FPicture = QImage();
+  FNote = Note;
   update();
 }
 
 void TImageView::Clear() {
   FPicture = QImage();
+  FNote.clear();
   update();
 }
 
@@ -124,8 +132,11 @@ void TImageView::paintEvent(QPaintEvent*) {
   // A light frame shows where a picture will go while there is none.
   P.setPen(QColor(0xD3, 0xD3, 0xD3));
   P.drawRect(rect().adjusted(0, 0, -1, -1));
-  if (FPicture.isNull())
+  if (FPicture.isNull()) {
+    P.setPen(palette().color(QPalette::PlaceholderText));
+    P.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, FNote);
     return;
+  }
   P.setRenderHint(QPainter::SmoothPixmapTransform);
   P.drawImage(PictureRect(), FPicture);
 }

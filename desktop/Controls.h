@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QWidget>
@@ -79,13 +80,17 @@ class TButtonEdit : public QLineEdit {
   QList<QToolButton*> FButtons;
 };
 
-// Shows a picture scaled to fit inside the control with its proportions kept, centred.
+// Shows a picture scaled to fit inside the control with its proportions kept, centred; or, in
+// place of a picture, a line of text (a file that has none to show, such as a video).
 class TImageView : public QWidget {
   Q_OBJECT
  public:
   explicit TImageView(QWidget* Parent);
   const QImage& Picture() const { return FPicture; }
+  const QString& Note() const { return FNote; }
+  // Each replaces what was shown.
   void SetPicture(const QImage& Picture);
+  void SetNote(const QString& Note);
   void Clear();
   // The rectangle the picture is drawn into (empty without a picture).
   QRect PictureRect() const;
@@ -95,6 +100,23 @@ class TImageView : public QWidget {
 
  private:
   QImage FPicture;
+  QString FNote;
+};
+
+// A progress bar that shows a text of its own, taken as it stands (QProgressBar's format would
+// read "%p" and the like inside a file name).
+class TProgressLine : public QProgressBar {
+  Q_OBJECT
+ public:
+  using QProgressBar::QProgressBar;
+  QString text() const override { return FText; }
+  void SetText(const QString& Text) {
+    FText = Text;
+    update();
+  }
+
+ private:
+  QString FText;
 };
 
 // A tab control whose tabs all have one fixed size.

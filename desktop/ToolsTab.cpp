@@ -1,10 +1,13 @@
-// The tab "Tools": opening a page in the browser window, posting a test tweet with an optional
-// picture, and the log of the posts; and the camera button over the window. Its controls, then
-// its handlers in the main window.
+// The tab "Tools": opening a page in the browser window, posting a test tweet with media files
+// (up to four pictures, or a GIF, or a video) and an alt text, following its progress or
+// cancelling it, and the log of the posts; and the camera button over the window. Its controls,
+// then its handlers in the main window.
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -22,20 +25,28 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "Addresses.h"
 #include "Controls.h"
 #include "FormBuilder.h"
+#include "MediaField.h"
+#include "MediaKinds.h"
+#include "PostReport.h"
 #include "QtText.h"
+#include "TokenText.h"
 #include "TwitterAuthorizeUi.h"
 #include "TwitterAuthorizeUnit.h"
+#include "util/ControlText.h"
 
-using quillot2::TResultEvent;
+using namespace quillot2;
+using quillot2::desktop::JoinMediaPaths;
 using quillot2::desktop::NavigableAddress;
 using quillot2::desktop::NoAddress;
 using quillot2::desktop::Q;
 using quillot2::desktop::S;
+using quillot2::desktop::SplitMediaPaths;
 
 namespace quillot2::desktop {
 
@@ -78,6 +89,14 @@ void TTwitterAuthorizeUi::BuildToolsTab(const QString& WebHost) {
   OpenImageButton = ImagePathField->AddButton("EditButton2", "Open", 40);
   TweetRow->addWidget(ImagePathField, 1);
 
+  auto [AltBand, AltRow] = ToolRow(QStringLiteral("AltTextRow"));
+  QLabel* AltLabel = NewLabel("AltTextLabel", "Alt text", AltBand);
+  AltLabel->setFixedWidth(128);
+  AltRow->addWidget(AltLabel);
+  AltTextField = NewEdit<QLineEdit>(AltBand, "AltTextEdit",
+                                    "what the first file shows, for those who cannot see it");
+  AltRow->addWidget(AltTextField, 1);
+
   auto* TweetArea = new QWidget(ToolsPage);
   TweetArea->setObjectName(QStringLiteral("GridPanelLayout1"));
   TweetArea->setFixedHeight(160);
@@ -105,6 +124,14 @@ void TTwitterAuthorizeUi::BuildToolsTab(const QString& WebHost) {
   PostStatus = NewLabel("Label41", QStringLiteral("posting\u2026"), LogHeader);
   PostStatus->hide();
   LogRow->addWidget(PostStatus);
+  PostProgress = new TProgressLine(LogHeader);
+  PostProgress->setObjectName(QStringLiteral("PostProgressBar"));
+  PostProgress->setRange(0, 1000);
+  PostProgress->hide();
+  LogRow->addWidget(PostProgress, 1);
+  CancelPostButton = NewButton("CancelPostButton", "Cancel", LogHeader);
+  CancelPostButton->setEnabled(false);
+  LogRow->addWidget(CancelPostButton);
   Page->addWidget(LogHeader);
 
   PostLog = new QPlainTextEdit(ToolsPage);
@@ -167,11 +194,44 @@ void TTwitterAuthorizeForm::PostTweetClicked(QObject*) {
       ui->TweetTextField->toPlainText().split(QLatin1Char('\n')).join(QStringLiteral("\r\n")) +
       QStringLiteral("-") +
       QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+  // The post's rules are checked here, before anything is sent, so that their message comes at
+  // once and the client is not held for a post that cannot go.
+  auto Refuse = [this](const QString& Why) {
+    ui->PostLog->appendPlainText(QStringLiteral("post failed: ") + Why +
+                                 QStringLiteral("; nothing posted"));
+  };
+  QString Why;
+  const std::optional<QStringList> Paths = SplitMediaPaths(ui->ImagePathField->text(), Why);
+  if (!Paths)
+    return Refuse(Why);
+  TPostRequest Request{S(Text), {}, {}, {}};
+  for (const QString& Path : *Paths)
+    Request.Media.push_back({QFile::encodeName(Path).toStdString(), {}});
+  if (!ui->AltTextField->text().isEmpty()) {
+    if (Request.Media.empty())
+      return Refuse(
+          QStringLiteral("the alt text belongs to a file: choose one with [Open], or "
+                         "empty the alt text"));
+    Request.Media[0].AltText = S(ui->AltTextField->text());
+  }
+  if (const TPostRequestCheck Check = CheckPostRequest(Request); !Check)
+    return Refuse(Q(Check.Message));
+  // Files that no sign-in may upload would leave the tweet without them.
+  const TPostPlan Plan =
+      session::PostPlan(session::TTokens_v1(Quillot2Client->v1_Tokens()),
+                        session::TTokens_v2(Quillot2Client->v2_Tokens()), !Request.Media.empty());
+  if (!Request.Media.empty() && Plan.Tweet != acNone && Plan.Upload == upNone)
+    return Refuse(
+        QStringLiteral("files need the scope media.write or API 1.1, and neither is "
+                       "signed in: sign in to API 2.0 again (its default scopes hold "
+                       "media.write) or to API 1.1"));
+  FCancelAsked = false;
+  FPostHasMedia = !Request.Media.empty();
   // Every button that calls the client waits until this post's result is in the log: the client
   // serves one request at a time.
   HoldClientButtons(true);
   try {
-    Quillot2Client->PostTweet(S(Text), S(ui->ImagePathField->text()), Callback);
+    Quillot2Client->PostTweet(Request, Callback);
   } catch (...) {
     HoldClientButtons(false);
     throw;
@@ -180,8 +240,37 @@ void TTwitterAuthorizeForm::PostTweetClicked(QObject*) {
     HoldClientButtons(false);  // nothing was started, so no result will come
 }
 
+void TTwitterAuthorizeForm::CancelPostClicked(QObject*) {
+  if (!Quillot2Client || !FPosting)
+    return;
+  FCancelAsked = true;
+  ui->CancelPostButton->setEnabled(false);
+  ui->PostStatus->setText(QStringLiteral("cancelling\u2026"));
+  Quillot2Client->Cancel();
+}
+
+void TTwitterAuthorizeForm::ShowProgress(const TPostProgress& Progress) {
+  if (!FPosting || !FPostHasMedia)
+    return;  // a late event of a post that has ended
+  const int Done = Progress.Stage == psProcessing ? Progress.ProcessingPercent * 10
+                   : Progress.TotalOctets
+                       ? static_cast<int>(Progress.SentOctets * 1000 / Progress.TotalOctets)
+                       : 0;
+  ui->PostProgress->setValue(qBound(0, Done, 1000));
+  ui->PostProgress->SetText(Q(session::PostProgressText(Progress)));
+}
+
 void TTwitterAuthorizeForm::PostResult(const std::string& AResult) {
   QString Text = Q(AResult);
+  if (std::exchange(FCancelAsked, false)) {
+    // A post the user stopped says what became of it, as the command line says it.
+    const std::string Id = session::PostedTweetId(AResult);
+    const quillot2::TErrorCode Code =
+        Quillot2Client ? Quillot2Client->LastErrorCode() : quillot2::TErrorCode();
+    if (AResult.empty() || !Id.empty())
+      Text = Q(session::StoppedPostText("cancelled", EscapeControls(Id),
+                                        Code.Operation == eoPostTweet && Code.RequestSent));
+  }
   if (Text.isEmpty()) {
     // The client delivers "" for a post that failed; the reason is its error-log line.
     const std::string Why = Quillot2Client ? Quillot2Client->LastError() : std::string();
@@ -212,29 +301,51 @@ void TTwitterAuthorizeForm::PostResult(const std::string& AResult) {
   HoldClientButtons(false);
 }
 
+namespace {
+
+// Shows the first file of a post in the preview: its picture, or for a video (and a picture this
+// toolkit cannot draw) a line naming it. A file that is neither raises the loading error.
+void ShowPreview(quillot2::desktop::TImageView* Preview, const QString& FileName) {
+  QImageReader Reader(FileName);
+  const QImage Picture = Reader.read();
+  if (!Picture.isNull())
+    return Preview->SetPicture(Picture);
+  QFile File(FileName);
+  const QByteArray Head =
+      File.open(QIODevice::ReadOnly) ? File.read(quillot2::kMediaHeadOctets) : QByteArray();
+  if (const quillot2::TMediaKind* Kind =
+          quillot2::MediaKindOf(std::string_view(Head.constData(), Head.size())))
+    return Preview->SetNote(QStringLiteral("%1: %2").arg(
+        QLatin1String(quillot2::MediaClassName(Kind->Class)), QFileInfo(FileName).fileName()));
+  throw std::runtime_error(
+      S(QStringLiteral("Cannot load the picture %1: %2").arg(FileName, Reader.errorString())));
+}
+
+}  // namespace
+
 void TTwitterAuthorizeForm::OpenImageClicked(QObject*) {
   QFileDialog Dialog(this);
   Dialog.setObjectName(QStringLiteral("OpenDialog1"));
-  Dialog.setFileMode(QFileDialog::ExistingFile);
+  Dialog.setFileMode(QFileDialog::ExistingFiles);
   Dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  Dialog.setNameFilters(FileFilterToQt(QStringLiteral("image files|*.png;*.jpg;*.jpeg;*.gif")));
+  Dialog.setNameFilters(FileFilterToQt(
+      QStringLiteral("media files|*.png;*.jpg;*.jpeg;*.webp;*.gif;*.mp4;*.mov|"
+                     "image files|*.png;*.jpg;*.jpeg;*.webp|GIF|*.gif|video|*.mp4;*.mov")));
   const QString Pictures = PicturesFolder();
   if (!Pictures.isEmpty())
     Dialog.setDirectory(Pictures);
   if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
     return;
-  const QString FileName = QDir::toNativeSeparators(Dialog.selectedFiles().first());
-  ui->ImagePathField->setText(FileName);
-  QImageReader Reader(FileName);
-  const QImage Picture = Reader.read();
-  if (Picture.isNull())
-    throw std::runtime_error(
-        S(QStringLiteral("Cannot load the picture %1: %2").arg(FileName, Reader.errorString())));
-  ui->ImagePreview->SetPicture(Picture);
+  QStringList FileNames;
+  for (const QString& F : Dialog.selectedFiles())
+    FileNames << QDir::toNativeSeparators(F);
+  ui->ImagePathField->setText(JoinMediaPaths(FileNames));
+  ShowPreview(ui->ImagePreview, FileNames.first());
 }
 
 void TTwitterAuthorizeForm::ClearImageClicked(QObject*) {
   ui->ImagePathField->clear();
+  ui->AltTextField->clear();
   ui->ImagePreview->Clear();
 }
 

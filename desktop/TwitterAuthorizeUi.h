@@ -23,6 +23,7 @@ class TAccountLine;
 class TButtonEdit;
 class TCircle;
 class TImageView;
+class TProgressLine;
 class TScopePicker;
 class TTabControl;
 
@@ -100,8 +101,13 @@ struct TTwitterAuthorizeUi {
   QToolButton* ClearImageButton = nullptr;
   QPlainTextEdit* TweetTextField = nullptr;
   TImageView* ImagePreview = nullptr;
+  QLineEdit* AltTextField = nullptr;  // the alt text of the first file
   QPlainTextEdit* PostLog = nullptr;
-  QLabel* PostStatus = nullptr;  // in the log's header: "posting…" while a post runs
+  // In the log's header while a post runs: "posting…", how far its upload has come (a post with
+  // media), and "Cancel" (enabled only then).
+  QLabel* PostStatus = nullptr;
+  TProgressLine* PostProgress = nullptr;
+  QPushButton* CancelPostButton = nullptr;
 
   // The scope picker, over the whole window while open.
   TScopePicker* ScopePickerPanel = nullptr;

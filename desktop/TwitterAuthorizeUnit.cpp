@@ -114,6 +114,7 @@ void TTwitterAuthorizeForm::BindHandlers() {
   Bind(ui->PostTweetButton, &TTwitterAuthorizeForm::PostTweetClicked);
   Bind(ui->OpenImageButton, &TTwitterAuthorizeForm::OpenImageClicked);
   Bind(ui->ClearImageButton, &TTwitterAuthorizeForm::ClearImageClicked);
+  Bind(ui->CancelPostButton, &TTwitterAuthorizeForm::CancelPostClicked);
   Bind(ui->ScopePickerPanel->ApplyButton, &TTwitterAuthorizeForm::ApplyScopesClicked);
   Bind(ui->ScopePickerPanel->CancelButton, &TTwitterAuthorizeForm::CancelScopesClicked);
   Bind(ui->ScreenshotButton, &TTwitterAuthorizeForm::ScreenshotClicked);
@@ -164,13 +165,16 @@ void TTwitterAuthorizeForm::closeEvent(QCloseEvent* Event) {
     QWidget::closeEvent(Event);
     return;
   }
-  // The post's result and any refreshed tokens are to reach the fields and the files first.
+  // The post is stopped; its result and any refreshed tokens are to reach the fields and the
+  // files first, which takes about a second.
   Event->ignore();
   if (FClosing)
     return;
   FClosing = true;
+  FCancelAsked = true;
+  FClient->Cancel();
   ui->Tabs->setCurrentWidget(ui->ToolsPage);
-  ui->PostLog->appendPlainText(QStringLiteral("finishing the post\u2026"));
+  ui->PostLog->appendPlainText(QStringLiteral("cancelling the post\u2026"));
   for (QAbstractButton* B : findChildren<QAbstractButton*>())
     B->setEnabled(false);
   QTimer::singleShot(CloseWaitMs, this, [this] {
@@ -231,6 +235,7 @@ void TTwitterAuthorizeForm::FormShow(QObject*) {
   });
   FClient->SetJsonEvent_v1([this](const std::string& Json) { v1_SetJson(Json); });
   FClient->SetJsonEvent_v2([this](const std::string& Json) { v2_SetJson(Json); });
+  FClient->Progress([this](const TPostProgress& Progress) { ShowProgress(Progress); });
   FClient->v1_Tokens(GetFormJson_v1());
   FClient->v2_Tokens(GetFormJson_v2());
   if (!FStartNotes.isEmpty())
@@ -241,9 +246,12 @@ void TTwitterAuthorizeForm::FormDestroy(QObject*) {
   if (FDestroyed)
     return;
   FDestroyed = true;
-  // A post under way is let finish (bounded), so that its result and any refreshed tokens reach
-  // the fields before they are saved; past the bound the client's destructor stops it.
+  // A post under way is stopped and its end awaited (bounded), so that its result and any
+  // refreshed tokens reach the fields before they are saved; past the bound the client's
+  // destructor ends it.
   if (FClient && FClient->Busy() && !FCloseWaitOver) {
+    FCancelAsked = true;
+    FClient->Cancel();
     QEventLoop Loop;
     QTimer Poll;
     QDeadlineTimer Deadline(CloseWaitMs);
@@ -409,8 +417,14 @@ void TTwitterAuthorizeForm::HoldClientButtons(bool Hold) {
   FPosting = Hold;
   for (QAbstractButton* B : FClientButtons)
     B->setEnabled(FWanted.value(B, true) && !Hold);
-  // A post shows while it runs: a word in the log's header and a busy cursor over the window.
+  // A post shows while it runs: a word in the log's header, how far its upload has come, the
+  // button that stops it, and a busy cursor over the window.
+  ui->PostStatus->setText(QStringLiteral("posting\u2026"));
   ui->PostStatus->setVisible(Hold);
+  ui->PostProgress->setValue(0);
+  ui->PostProgress->SetText(QString());
+  ui->PostProgress->setVisible(Hold && FPostHasMedia);
+  ui->CancelPostButton->setEnabled(Hold);
   if (Hold)
     setCursor(Qt::BusyCursor);
   else

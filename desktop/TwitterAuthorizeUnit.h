@@ -53,7 +53,8 @@ class TTwitterAuthorizeForm : public QWidget {
   // Runs FormDestroy when it did not run yet; an error it raises is shown, never thrown.
   ~TTwitterAuthorizeForm() override;
 
-  // Window destruction: waits (bounded) for a post that is under way, writes both token files
+  // Window destruction: cancels a post that is under way and waits (bounded) for its end, so
+  // that tokens it refreshed reach the fields; writes both token files
   // and destroys the client. Runs once; the program calls it before it deletes the window so
   // that a failed write is reported. The client is destroyed also when a write fails; the error
   // is then thrown on.
@@ -82,16 +83,17 @@ class TTwitterAuthorizeForm : public QWidget {
   // The text on the system clipboard, or the empty text (no clipboard, empty, not text).
   static QString ClipboardText();
 
-  // How long closing the window waits for a post that is under way to deliver its result before
-  // the client is destroyed anyway (milliseconds). Tests shorten it.
+  // How long closing the window waits for a post that it cancelled to deliver its result before
+  // the client is destroyed anyway (milliseconds): a bound should the cancel not come through.
+  // Tests shorten it.
   static int CloseWaitMs;
   // The folder that receives the "ScreenShot" folder: the executable's. Tests point it elsewhere.
   static std::function<QString()> ExecutableFolder;
 
  protected:
   void showEvent(QShowEvent* Event) override;
-  // Closing while a post is under way keeps the window open with "finishing the post…" until the
-  // post has ended (at most CloseWaitMs), then closes it.
+  // Closing while a post is under way cancels it and keeps the window open with "cancelling the
+  // post…" until the post has ended (about a second; at most CloseWaitMs), then closes it.
   void closeEvent(QCloseEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
   // The first activation lets the API tabs ask for their accounts (AccountTabs.cpp).
@@ -139,8 +141,13 @@ class TTwitterAuthorizeForm : public QWidget {
   // ToolsTab.cpp, with the camera button's:
   void NavigateClicked(QObject* Sender);
   void PostTweetClicked(QObject* Sender);
-  // The result callback of a post: appends AResult to the log, then gives the buttons back.
+  // The result callback of a post: appends AResult to the log (for a cancelled post, what became
+  // of it), then gives the buttons back.
   void PostResult(const std::string& AResult);
+  // "Cancel": stops the post under way; its result then says whether anything was posted.
+  void CancelPostClicked(QObject* Sender);
+  // The client's progress event: the upload's octets, then the service's processing.
+  void ShowProgress(const quillot2::TPostProgress& Progress);
   void OpenImageClicked(QObject* Sender);
   void ClearImageClicked(QObject* Sender);
   void ScreenshotClicked(QObject* Sender);
@@ -157,6 +164,9 @@ class TTwitterAuthorizeForm : public QWidget {
   bool FShown = false;
   bool FDestroyed = false;
   bool FPosting = false;
+  // The running post carries media (its progress is shown); it was asked to stop.
+  bool FPostHasMedia = false;
+  bool FCancelAsked = false;
   // Closing waits for a post (closeEvent); FCloseWaitOver once that wait has ended.
   bool FClosing = false;
   bool FCloseWaitOver = false;

@@ -15,6 +15,8 @@ add_library(quillot2_desktop_ui STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/EmbeddedBrowser.h
   ${CMAKE_CURRENT_SOURCE_DIR}/FormBuilder.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/FormBuilder.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/MediaField.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/MediaField.h
   ${CMAKE_CURRENT_SOURCE_DIR}/QtText.h
   ${CMAKE_CURRENT_SOURCE_DIR}/TwitterAuthorizeUi.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/TwitterAuthorizeUi.h

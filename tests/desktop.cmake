@@ -21,7 +21,7 @@ if(TARGET quillot2_desktop_ui)
   set(_engine_tests BrowserWindowTest FlowWindowTest ToolsTabTest)
 
   foreach(_name MainWindowTest WindowLayoutTest WindowKeysTest ScopePickerTest BrowserWindowTest
-                FlowWindowTest AccountWindowTest ToolsTabTest ScreenshotTest PostSignInTest ProgramStartTest
+                FlowWindowTest AccountWindowTest ToolsTabTest ScreenshotTest PostSignInTest PostMediaWindowTest ProgramStartTest
                 ProgramProcessTest)
     add_executable(desktop_${_name} desktop/${_name}.cpp)
     set_target_properties(desktop_${_name} PROPERTIES AUTOMOC ON)

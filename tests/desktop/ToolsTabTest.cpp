@@ -1,6 +1,7 @@
 // The "Tools" tab and the camera button against the loopback fake: navigating, posting a test
 // tweet with and without an image while the client buttons are held back, closing the window
-// during a post, and the picture preview (the screenshots: ScreenshotTest.cpp).
+// during a post, and the picture preview (the screenshots: ScreenshotTest.cpp; several files,
+// alt text, progress and Cancel: PostMediaWindowTest.cpp).
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,7 +34,7 @@ namespace {
 const char kTweetAnswer[] = R"({"data":{"id":"1801","text":"posted"}})";
 
 // Which way the image of a test post goes.
-enum TImage { NoImage, ThroughApi20OAuth1, ThroughApi20, NotUploaded };
+enum TImage { NoImage, ThroughApi20OAuth1, ThroughApi20 };
 
 QLineEdit* Edit(QWidget& W, const char* Name) {
   return Find<QLineEdit>(W, Name);
@@ -206,16 +207,13 @@ class TToolsTabTest : public QObject {
     QTest::newRow("typed image path, API 2.0 only")
         << QStringLiteral("with a picture") << int(ThroughApi20)
         << QStringLiteral("with a picture");
-    // API 2.0 only, without media.write: the text alone, and a line in the log that says why.
-    QTest::newRow("typed image path, no way up")
-        << QStringLiteral("with a picture") << int(NotUploaded) << QStringLiteral("with a picture");
   }
   void postingATweet() {
     QFETCH(QString, Memo);
     QFETCH(int, Image);
     QFETCH(QString, Posted);
     // The client takes the scopes from the fields when the window first shows.
-    if (Image == ThroughApi20OAuth1 || Image == NotUploaded)
+    if (Image == ThroughApi20OAuth1)
       Edit(M(), kScopesField)->setText(QStringLiteral("tweet.read tweet.write offline.access"));
     else
       QVERIFY(Edit(M(), kScopesField)->text().split(' ').contains(QStringLiteral("media.write")));
@@ -240,11 +238,7 @@ class TToolsTabTest : public QObject {
     QVERIFY(WaitFor([&] { return Log->toPlainText().contains(QLatin1String(kTweetAnswer)); }));
     QVERIFY(!Status->isVisible());
     QCOMPARE(M().cursor().shape(), Qt::ArrowCursor);
-    QCOMPARE(Log->toPlainText(),
-             (Image == NotUploaded ? QStringLiteral("image not uploaded: authorize API 2.0 with "
-                                                    "media.write, or API 1.1\n")
-                                   : QString()) +
-                 QString::fromLatin1(kTweetAnswer));
+    QCOMPARE(Log->toPlainText(), QString::fromLatin1(kTweetAnswer));
     QCOMPARE(ClientButtons(M()), Before);
     QVERIFY(!Quillot2Client->Busy());
 
@@ -257,10 +251,9 @@ class TToolsTabTest : public QObject {
     QCOMPARE(Uploads.size(), std::size_t(Uploaded ? 1 : 0));
     QVERIFY(FMedia->Refusals().empty());
     const QString MediaId = Uploaded ? QString::fromStdString(Uploads[0].Id) : QString();
-    const QString Media = Image != NoImage && Image != NotUploaded
-                              ? QStringLiteral(",\"media\":\\{\"media_ids\":\\[\"") + MediaId +
-                                    QStringLiteral("\"\\]\\}")
-                              : QString();
+    const QString Media = Image != NoImage ? QStringLiteral(",\"media\":\\{\"media_ids\":\\[\"") +
+                                                 MediaId + QStringLiteral("\"\\]\\}")
+                                           : QString();
     const QRegularExpression Body(QStringLiteral("^\\{\"text\":\"") +
                                   QRegularExpression::escape(Posted) +
                                   QStringLiteral("-\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\"") +
@@ -272,6 +265,25 @@ class TToolsTabTest : public QObject {
     const QByteArray Record = FDir->Read("Twitter.log");
     QVERIFY(Record.endsWith(QByteArray(" - ") + kTweetAnswer + "\r\n\r\n"));
     QVERIFY(Record.startsWith(Memo.replace('\n', "\r\n").toUtf8() + "-"));
+  }
+
+  // API 2.0 only, without media.write: no way up for the picture, so nothing goes out (a tweet
+  // would lack it), and the log says which sign-in would take it.
+  void aPictureWithNoWayUpPostsNothing() {
+    Edit(M(), kScopesField)->setText(QStringLiteral("tweet.read tweet.write offline.access"));
+    ShowAuthorized(false);
+    if (QTest::currentTestFailed())
+      return;
+    Edit(M(), kImagePathField)->setText(MakePicture(FDir->Path(), "p.png", "PNG", QSize(40, 30)));
+    Find<QPushButton>(M(), kPostTweetButton)->click();
+    QPlainTextEdit* Log = Find<QPlainTextEdit>(M(), kPostLog);
+    QVERIFY(WaitFor([&] { return !Quillot2Client->Busy() && !Log->toPlainText().isEmpty(); }));
+    QVERIFY2(Log->toPlainText().startsWith(QStringLiteral("post failed: ")) &&
+                 Log->toPlainText().contains(QStringLiteral("media.write")) &&
+                 Log->toPlainText().endsWith(QStringLiteral("; nothing posted")),
+             qPrintable(Log->toPlainText()));
+    QVERIFY(RequestsTo("/2/tweets").empty());
+    QVERIFY(FMedia->Uploads().empty());
   }
 
   // The error-log line of a post refused for a rate limit reaches the log, with the time the limit
@@ -293,50 +305,47 @@ class TToolsTabTest : public QObject {
     QVERIFY2(Expected.match(Log->toPlainText()).hasMatch(), qPrintable(Log->toPlainText()));
   }
 
-  // Closing during a post keeps the window open with a word of why, every button held back, until
-  // the post has ended (or the wait is over); then it closes by itself.
+  // Closing during a post cancels it and keeps the window open with a word of why, every button
+  // held back, until the post has ended (or the wait for it is over); then it closes by itself,
+  // long before the tweet's answer would have come.
   void closingDuringAPost_data() {
     QTest::addColumn<int>("WaitMs");
-    QTest::addColumn<int>("DelayMs");
-    QTest::addColumn<bool>("Delivered");
-    QTest::newRow("the post ends first") << 20000 << 800 << true;
-    QTest::newRow("the post is stopped") << 300 << 4000 << false;
+    QTest::addColumn<bool>("Told");  // the log says what became of the post
+    QTest::newRow("the cancel ends the post") << 20000 << true;
+    QTest::newRow("the wait is over first") << 1 << false;
   }
   void closingDuringAPost() {
     QFETCH(int, WaitMs);
-    QFETCH(int, DelayMs);
-    QFETCH(bool, Delivered);
+    QFETCH(bool, Told);
     ShowAuthorized(false);
     if (QTest::currentTestFailed())
       return;
     Find<QTabWidget>(M(), kTabs)->setCurrentIndex(0);
     TTwitterAuthorizeForm::CloseWaitMs = WaitMs;
-    FDelayMs = DelayMs;
+    FDelayMs = 60000;
     Find<QPushButton>(M(), kPostTweetButton)->click();
     QVERIFY(Quillot2Client->Busy());
-    QElapsedTimer Clock;
-    Clock.start();
+    QVERIFY(WaitFor([&] { return RequestsTo("/2/tweets").size() == 1; }));
     M().close();
     QVERIFY(M().isVisible());
     QCOMPARE(Find<QTabWidget>(M(), kTabs)->currentIndex(), 3);
     QPlainTextEdit* Log = Find<QPlainTextEdit>(M(), kPostLog);
-    QVERIFY(Log->toPlainText().endsWith(QStringLiteral("finishing the post\u2026")));
+    QVERIFY(Log->toPlainText().endsWith(QStringLiteral("cancelling the post\u2026")));
     for (QAbstractButton* Button : M().findChildren<QAbstractButton*>())
       QVERIFY2(!Button->isEnabled(), qPrintable(Button->objectName()));
     M().close();  // a second close changes nothing
     QVERIFY(M().isVisible());
-    QVERIFY(WaitFor([&] { return !M().isVisible(); }, 30000));
-    if (Delivered)
-      QVERIFY(Clock.elapsed() < WaitMs);
-    else
-      QVERIFY(Clock.elapsed() < DelayMs);
-    Clock.restart();
+    QVERIFY(WaitFor([&] { return !M().isVisible(); }, 10000));  // a guard against a hang only
+    if (Told)
+      QVERIFY(Log->toPlainText().endsWith(
+          QStringLiteral("\ncancelled after the tweet request went out; it may have been posted: "
+                         "look at the account before posting again")));
+    QElapsedTimer Clock;
+    Clock.start();
     M().FormDestroy(&M());
     QVERIFY(Clock.elapsed() < 2000);  // the wait is not begun again
     QVERIFY(!Quillot2Client);
-    QCOMPARE(
-        Find<QPlainTextEdit>(M(), kPostLog)->toPlainText().contains(QLatin1String(kTweetAnswer)),
-        Delivered);
+    QVERIFY(!Log->toPlainText().contains(QLatin1String(kTweetAnswer)));
     for (const char* Name : {"v1_Tokens.json", "v2_Tokens.json"})
       QVERIFY2(FDir->Read(Name).startsWith("\xEF\xBB\xBF{"), Name);
     FProgram.reset();
@@ -410,7 +419,11 @@ class TToolsTabTest : public QObject {
       }
     };
     Find<QToolButton>(M(), kOpenImageButton)->click();
-    QCOMPARE(Filters, QStringList{QStringLiteral("image files (*.png *.jpg *.jpeg *.gif)")});
+    QCOMPARE(
+        Filters,
+        (QStringList{QStringLiteral("media files (*.png *.jpg *.jpeg *.webp *.gif *.mp4 *.mov)"),
+                     QStringLiteral("image files (*.png *.jpg *.jpeg *.webp)"),
+                     QStringLiteral("GIF (*.gif)"), QStringLiteral("video (*.mp4 *.mov)")}));
     const QString Pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (QDir(Pictures).exists())
       QCOMPARE(Folder, QDir(Pictures).absolutePath());

@@ -7,6 +7,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -46,7 +47,8 @@ class TWindowLayoutTest : public QObject {
 
   // At the smallest size no control lies over another, none is squeezed below its own smallest
   // size, and every one is inside the window, on every tab, also with the lines that come and
-  // go shown (a failure under the step boxes, what "Set" changed): the window grows for them.
+  // go shown (a failure under the step boxes, what "Set" changed, the progress of a post): the
+  // window grows for them.
   void atTheSmallestSizeNothingOverlaps_data() {
     QTest::addColumn<int>("Tab");
     QTest::addColumn<bool>("Lines");
@@ -72,6 +74,9 @@ class TWindowLayoutTest : public QObject {
                            "port 443 after 3 ms: Could not connect to server"));
         L->show();
       }
+      // What a post shows while it runs: "posting…" and its progress beside "Cancel".
+      Find<QLabel>(W, kPostStatus)->show();
+      Find<QProgressBar>(W, "PostProgressBar")->show();
     }
     if (Lines)
       QTRY_VERIFY(W.minimumHeight() > Smallest.height());
@@ -82,10 +87,11 @@ class TWindowLayoutTest : public QObject {
     QWidget* Page = Tabs->currentWidget();
     QList<QWidget*> Controls;
     for (QWidget* C : Page->findChildren<QWidget*>())
-      if (C->isVisible() &&
-          (qobject_cast<QLabel*>(C) || qobject_cast<QAbstractButton*>(C) ||
-           qobject_cast<QLineEdit*>(C) || qobject_cast<QComboBox*>(C) ||
-           qobject_cast<QPlainTextEdit*>(C) || C->inherits("quillot2::desktop::TCircle")))
+      if (C->isVisible() && (qobject_cast<QLabel*>(C) || qobject_cast<QAbstractButton*>(C) ||
+                             qobject_cast<QLineEdit*>(C) || qobject_cast<QComboBox*>(C) ||
+                             qobject_cast<QPlainTextEdit*>(C) || qobject_cast<QProgressBar*>(C) ||
+                             C->inherits("quillot2::desktop::TCircle") ||
+                             C->inherits("quillot2::desktop::TImageView")))
         Controls << C;
     QVERIFY(Controls.size() > 5);
     auto InWindow = [&](QWidget* C) { return QRect(C->mapTo(&W, QPoint(0, 0)), C->size()); };

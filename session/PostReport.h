@@ -1,0 +1,26 @@
+// What a front end tells the user of a post: the id of the tweet in the service's answer, the
+// fate of a post that was stopped, and a line of an upload's progress. One wording for the window
+// program and the command line.
+#pragma once
+
+#include <string>
+
+#include "PostRequest.h"
+
+namespace quillot2::session {
+
+// The id of the tweet a post's answer describes ({"data":{"id":...}}), "" when it holds none.
+std::string PostedTweetId(const std::string& Response);
+
+// What became of a post stopped before its end, after the word for how it was stopped (Stopped:
+// "interrupted", "cancelled"): "cancelled; nothing posted", or, with Id, "cancelled, but the
+// tweet was posted already: <Id>", or, when its tweet request had gone out without an answer
+// (TweetRequestSent), that it may have been posted. Id is shown as given.
+std::string StoppedPostText(const std::string& Stopped, const std::string& Id,
+                            bool TweetRequestSent);
+
+// A line of an upload's progress: "uploading clip.mp4 12.0/48.3 MiB", then "processing 40%". The
+// file's name is shown as P holds it.
+std::string PostProgressText(const TPostProgress& P);
+
+}  // namespace quillot2::session
