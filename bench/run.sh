@@ -83,6 +83,17 @@ print(f'{m} post: component {c:.0f} ms (traffic log off {o:.0f} ms), bare libcur
 " "$m" "$target" "$mc" "$mo" "$mb"
 done
 
+echo "== 12. a post of four 2 MiB images (PNG, JPEG, WEBP, PNG), an alt text and a reply: component / bare libcurl (wall time)"
+fc=$(median "BM_FourPhotoPost_Component/LogOn" real_time <"$dir/posts.json")
+fo=$(median "BM_FourPhotoPost_Component/LogOff" real_time <"$dir/posts.json")
+fb=$(median "BM_FourPhotoPost_Bare" real_time <"$dir/posts.json")
+python3 -c "
+import sys
+c, o, b = map(float, sys.argv[1:])
+print(f'four images: component {c:.0f} ms (traffic log off {o:.0f} ms), bare libcurl {b:.0f} ms; '
+      f'RATIO {c/b:.2f} (target <= 1.10), log off {o/b:.2f}')
+" "$fc" "$fo" "$fb"
+
 echo "== 11. peak resident memory of a post with a 100 MB MP4 video (the post's own process) and its traffic log"
 "$b/bench_video_memory" | awk '{ print } $1 == "video-post" { printf "peak %.1f MB (target <= 64 MB); HttpLog.txt %.0f KB (target < 1024 KB)\n", $3, $7 / 1024 }'
 
