@@ -20,6 +20,7 @@
 // and outside it in B (a post in a running client); bench/run.sh takes the medians.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,12 +39,13 @@
 #include "TQuillot2ClassUnit.h"
 #include "TempFiles.h"
 #include "TestAccess.h"
-#include "TrafficLog.h"
+#include "Unlogged.h"
 
 using namespace quillot2;
 using namespace quillot2::test;
 using quillot2::bench::ComponentHeaders;
 using quillot2::bench::TBareCurl;
+using quillot2::bench::UnloggedFolder;
 using Access = TQuillot2TestAccess;
 
 namespace {
@@ -122,6 +124,36 @@ World& TheWorld() {
   return *W;
 }
 
+// The CPU time of the whole process so far (every thread: the client's worker and the fake as
+// much as the bare handle), in ms.
+double ProcessCpuMs() {
+  rusage U{};
+  ::getrusage(RUSAGE_SELF, &U);
+  return (U.ru_utime.tv_sec + U.ru_stime.tv_sec) * 1e3 +
+         (U.ru_utime.tv_usec + U.ru_stime.tv_usec) / 1e3;
+}
+
+// What a media post's benchmark keeps of each timed round: the requests it sent (both sides of a
+// comparison must send as many) and the CPU time of the whole process, reported as the mean of
+// the rounds (cpu_ms). On a machine that others load, a wall time also measures the waits for
+// the scheduler; the work done does not move with them.
+class TRound {
+ public:
+  explicit TRound(benchmark::State& State) : FState(State) {}
+  void Begin() { FStart = ProcessCpuMs(); }
+  void End() {
+    FCpu += ProcessCpuMs() - FStart;
+    FState.PauseTiming();
+    FState.counters["requests"] = static_cast<double>(TheWorld().Forget());
+    FState.counters["cpu_ms"] = benchmark::Counter(FCpu, benchmark::Counter::kAvgIterations);
+    FState.ResumeTiming();
+  }
+
+ private:
+  benchmark::State& FState;
+  double FStart = 0, FCpu = 0;
+};
+
 // The share of the fake's handshakes from From on that resumed a session, as a counter of the
 // benchmark: a side that lost its sessions would show it here.
 void CountResumed(benchmark::State& State, std::size_t From) {
@@ -170,7 +202,10 @@ class TMainThread {
 struct TComponent {
   TQuillot2 Client;
   TMainThread Main;
-  explicit TComponent(const std::string& CaFile) {
+  // LogOn false: no traffic log (UnloggedFolder); the other logs are written all the same.
+  explicit TComponent(const std::string& CaFile, bool LogOn = true) {
+    if (!LogOn)
+      Client.LogFolder = UnloggedFolder(TheWorld().Dir.Path());
     Client.ApiHost = TheWorld().Fake.Host();
     Client.CaFile = CaFile;
     Client.v2_Scopes = "tweet.read tweet.write users.read offline.access media.write";
@@ -253,14 +288,12 @@ void BM_Posts_Bare(benchmark::State& State, bool SystemSize, TBareCurl::TRule Ru
 // -------------------------------------------------------
 
 void BM_MediaPost_Component(benchmark::State& State, const char* File, bool LogOn) {
-  TComponent C(StoreOf(true));
-  if (!LogOn)
-    Access::Log(C.Client)->Deactivate();
+  TComponent C(StoreOf(true), LogOn);
+  TRound Round(State);
   for (auto _ : State) {
+    Round.Begin();
     benchmark::DoNotOptimize(C.Post("Hello", File));
-    State.PauseTiming();
-    State.counters["requests"] = static_cast<double>(TheWorld().Forget());
-    State.ResumeTiming();
+    Round.End();
   }
 }
 
@@ -278,13 +311,13 @@ void BM_ImagePost_Bare(benchmark::State& State) {
   const std::string Head = PartHead("media", "image.png", "image/png");
   const std::string Tail =
       "\r\n" + PartHead("media_category", "", "") + "tweet_image\r\n--" + kBoundary + "--\r\n";
+  TRound Round(State);
   for (auto _ : State) {
+    Round.Begin();
     Bare.PostStreamed(TheWorld().Url("/2/media/upload"), Head, "image.png", 0, 5u << 20, Tail,
                       Headers);
     benchmark::DoNotOptimize(BareTweet(Bare, kMediaId));
-    State.PauseTiming();
-    State.counters["requests"] = static_cast<double>(TheWorld().Forget());
-    State.ResumeTiming();
+    Round.End();
   }
 }
 
@@ -301,7 +334,9 @@ void BM_ChunkedPost_Bare(benchmark::State& State, const char* File, std::size_t 
                                           "gzip, deflate, identity", "Bearer " + kBearer);
   const auto Empty = ComponentHeaders("", "gzip, deflate, identity", "Bearer " + kBearer);
   const std::string Head = PartHead("media", File, "application/octet-stream");
+  TRound Round(State);
   for (auto _ : State) {
+    Round.Begin();
     Bare.Post(Base + "/initialize",
               std::string(R"({"media_type":")") + Type + R"(","total_bytes":)" +
                   std::to_string(Size) + R"(,"media_category":")" + Category + R"("})",
@@ -314,9 +349,7 @@ void BM_ChunkedPost_Bare(benchmark::State& State, const char* File, std::size_t 
     }
     Bare.Post(Base + "/" + kMediaId + "/finalize", "", Empty);
     benchmark::DoNotOptimize(BareTweet(Bare, kMediaId));
-    State.PauseTiming();
-    State.counters["requests"] = static_cast<double>(TheWorld().Forget());
-    State.ResumeTiming();
+    Round.End();
   }
 }
 
@@ -369,25 +402,23 @@ void BareFourPhotos(TBareCurl& Bare) {
 }
 
 void BM_FourPhotoPost_Component(benchmark::State& State, bool LogOn) {
-  TComponent C(StoreOf(true));
-  if (!LogOn)
-    Access::Log(C.Client)->Deactivate();
+  TComponent C(StoreOf(true), LogOn);
   const TPostRequest Request = FourPhotos();
+  TRound Round(State);
   for (auto _ : State) {
+    Round.Begin();
     benchmark::DoNotOptimize(C.Post(Request));
-    State.PauseTiming();
-    State.counters["requests"] = static_cast<double>(TheWorld().Forget());
-    State.ResumeTiming();
+    Round.End();
   }
 }
 
 void BM_FourPhotoPost_Bare(benchmark::State& State) {
   TBareCurl Bare(TBareCurl::OwnConnection, StoreOf(true));
+  TRound Round(State);
   for (auto _ : State) {
+    Round.Begin();
     BareFourPhotos(Bare);
-    State.PauseTiming();
-    State.counters["requests"] = static_cast<double>(TheWorld().Forget());
-    State.ResumeTiming();
+    Round.End();
   }
 }
 
