@@ -65,12 +65,19 @@ class CliMediaPostTest : public CliTest {
   std::unique_ptr<MediaServer> Media;
 };
 
-// The command: one tweet, four media ids in order, the alt text on the first only, a
-// reply to 1001; --json lists the ids.
+// Four media named as a user names them, from the folder that holds them (the program works in
+// its token folder): one tweet, four media ids in order, the alt text on the first only, a reply
+// to 1001; --json lists the ids.
 TEST_F(CliMediaPostTest, FourMediaWithAltTextReplying) {
-  const CliRun R = Tq({"post", "", "--media", File("a.png", "png"), "--alt", "a chart", "--media",
-                       File("b.jpg", "jpeg"), "--media", File("c.webp", "webp"), "--media",
-                       File("d.png", "png"), "--reply-to", "1001", "--json"});
+  for (const auto& [Name, Kind] : {std::pair<const char*, const char*>{"a.png", "png"},
+                                   {"b.jpg", "jpeg"},
+                                   {"c.webp", "webp"},
+                                   {"d.png", "png"}})
+    File(Name, Kind);
+  ChildProcess P(Argv({"post", "", "--media", "a.png", "--alt", "a chart", "--media", "b.jpg",
+                       "--media", "c.webp", "--media", "d.png", "--reply-to", "1001", "--json"}),
+                 Env(), Root);
+  const CliRun R{P.Finish()};
 
   ASSERT_TRUE(R.Ok(0)) << R;
   EXPECT_EQ(Media->Refusals(), std::vector<std::string>{});
