@@ -11,13 +11,22 @@
 //     finalize answer says the processing succeeded, so no status request on either side)
 //     through API 2.0, against bare libcurl streaming the same requests from the file: at most
 //     1.25x for the image and the GIF, 1.10x for the video; system-size trust store.
+//  C. a post request with four images of 2 MiB (PNG, JPEG, WEBP, PNG), an alt text on the first
+//     and a reply: four uploads in one request each, the alt text's metadata request after the
+//     first, the tweet; against bare libcurl sending the same six requests: at most 1.10x.
+//     Before timing, one post of each side is sent and their requests compared octet by octet
+//     (multipart boundaries aside): the run stops unless they agree.
 // The client (or the bare handle) is made inside the timed part of A, once for the 200 posts,
 // and outside it in B (a post in a running client); bench/run.sh takes the medians.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -30,12 +39,13 @@
 #include "TQuillot2ClassUnit.h"
 #include "TempFiles.h"
 #include "TestAccess.h"
-#include "TrafficLog.h"
+#include "Unlogged.h"
 
 using namespace quillot2;
 using namespace quillot2::test;
 using quillot2::bench::ComponentHeaders;
 using quillot2::bench::TBareCurl;
+using quillot2::bench::UnloggedFolder;
 using Access = TQuillot2TestAccess;
 
 namespace {
@@ -46,6 +56,21 @@ const std::string kBearer = "bearer-bench";
 const std::string kTweetAnswer = R"({"data":{"id":"1445880548472328192","text":"Hello"}})";
 const std::string kBoundary = "--------121626031512345";
 constexpr std::size_t kVideoSize = std::size_t{100} << 20;
+constexpr std::size_t kPhotoSize = std::size_t{2} << 20;
+
+// The four files of C, their types and the first one's alt text.
+struct TPhoto {
+  const char* Name;
+  const char* Type;
+  std::string Magic;
+};
+const std::vector<TPhoto> kPhotos = {
+    {"a.png", "image/png", "\x89PNG\r\n\x1a\n"},
+    {"b.jpg", "image/jpeg", "\xFF\xD8\xFF\xE0"},
+    {"c.webp", "image/webp", std::string("RIFF\0\0\x20\0WEBPVP8 ", 16)},
+    {"d.png", "image/png", "\x89PNG\r\n\x1a\n"}};
+const std::string kAltText = "a chart";
+const std::string kReplyTo = "1001";
 
 struct World {
   ScopedWorkDir Dir;  // the component's logs and the files below
@@ -62,12 +87,18 @@ struct World {
     Fake.On("/2/media/upload/" + kMediaId + "/append", [](const RawRequest&) {
       return Answer::Json(R"({"data":{"expires_at":1781600000}})");
     });
+    Fake.On("/2/media/metadata", [](const RawRequest&) {
+      return Answer::Json("{\"data\":{\"id\":\"" + kMediaId +
+                          "\",\"associated_metadata\":{\"alt_text\":{\"text\":\"a chart\"}}}}");
+    });
     SystemStore = Dir.Path() + "/system-size.pem";
     WriteAll(SystemStore,
              ReadAll("/etc/ssl/certs/ca-certificates.crt") + ReadAll(TestPki::Get().CaFile));
     WriteMedia("image.png", "\x89PNG\r\n\x1a\n", 5u << 20);
     WriteMedia("anim.gif", "GIF89a", 15u << 20);
     WriteMedia("video.mp4", std::string("\0\0\0\x20", 4) + "ftypisom", kVideoSize);
+    for (const TPhoto& P : kPhotos)
+      WriteMedia(P.Name, P.Magic, kPhotoSize);
   }
   // Octets that do not compress, behind the magic octets of their type.
   static void WriteMedia(const char* Name, const std::string& Magic, std::size_t Size) {
@@ -92,6 +123,36 @@ World& TheWorld() {
   static World* const W = new World;
   return *W;
 }
+
+// The CPU time of the whole process so far (every thread: the client's worker and the fake as
+// much as the bare handle), in ms.
+double ProcessCpuMs() {
+  rusage U{};
+  ::getrusage(RUSAGE_SELF, &U);
+  return (U.ru_utime.tv_sec + U.ru_stime.tv_sec) * 1e3 +
+         (U.ru_utime.tv_usec + U.ru_stime.tv_usec) / 1e3;
+}
+
+// What a media post's benchmark keeps of each timed round: the requests it sent (both sides of a
+// comparison must send as many) and the CPU time of the whole process, reported as the mean of
+// the rounds (cpu_ms). On a machine that others load, a wall time also measures the waits for
+// the scheduler; the work done does not move with them.
+class TRound {
+ public:
+  explicit TRound(benchmark::State& State) : FState(State) {}
+  void Begin() { FStart = ProcessCpuMs(); }
+  void End() {
+    FCpu += ProcessCpuMs() - FStart;
+    FState.PauseTiming();
+    FState.counters["requests"] = static_cast<double>(TheWorld().Forget());
+    FState.counters["cpu_ms"] = benchmark::Counter(FCpu, benchmark::Counter::kAvgIterations);
+    FState.ResumeTiming();
+  }
+
+ private:
+  benchmark::State& FState;
+  double FStart = 0, FCpu = 0;
+};
 
 // The share of the fake's handshakes from From on that resumed a session, as a counter of the
 // benchmark: a side that lost its sessions would show it here.
@@ -141,7 +202,10 @@ class TMainThread {
 struct TComponent {
   TQuillot2 Client;
   TMainThread Main;
-  explicit TComponent(const std::string& CaFile) {
+  // LogOn false: no traffic log (UnloggedFolder); the other logs are written all the same.
+  explicit TComponent(const std::string& CaFile, bool LogOn = true) {
+    if (!LogOn)
+      Client.LogFolder = UnloggedFolder(TheWorld().Dir.Path());
     Client.ApiHost = TheWorld().Fake.Host();
     Client.CaFile = CaFile;
     Client.v2_Scopes = "tweet.read tweet.write users.read offline.access media.write";
@@ -154,6 +218,15 @@ struct TComponent {
   std::string Post(const std::string& Text, const std::string& File) {
     std::string Answer;
     Client.PostTweet(Text, File, [&Answer](const std::string& A) { Answer = A; });
+    Main.RunDelivery();
+    if (Answer.empty())
+      throw std::runtime_error("the component's post failed: " + Client.LastError());
+    return Answer;
+  }
+  // The public post request, as the command line and the windows make it.
+  std::string Post(const TPostRequest& Request) {
+    std::string Answer;
+    Client.PostTweet(Request, [&Answer](const std::string& A) { Answer = A; });
     Main.RunDelivery();
     if (Answer.empty())
       throw std::runtime_error("the component's post failed: " + Client.LastError());
@@ -215,14 +288,12 @@ void BM_Posts_Bare(benchmark::State& State, bool SystemSize, TBareCurl::TRule Ru
 // -------------------------------------------------------
 
 void BM_MediaPost_Component(benchmark::State& State, const char* File, bool LogOn) {
-  TComponent C(StoreOf(true));
-  if (!LogOn)
-    Access::Log(C.Client)->Deactivate();
+  TComponent C(StoreOf(true), LogOn);
+  TRound Round(State);
   for (auto _ : State) {
+    Round.Begin();
     benchmark::DoNotOptimize(C.Post("Hello", File));
-    State.PauseTiming();
-    State.counters["requests"] = static_cast<double>(TheWorld().Forget());
-    State.ResumeTiming();
+    Round.End();
   }
 }
 
@@ -240,13 +311,13 @@ void BM_ImagePost_Bare(benchmark::State& State) {
   const std::string Head = PartHead("media", "image.png", "image/png");
   const std::string Tail =
       "\r\n" + PartHead("media_category", "", "") + "tweet_image\r\n--" + kBoundary + "--\r\n";
+  TRound Round(State);
   for (auto _ : State) {
+    Round.Begin();
     Bare.PostStreamed(TheWorld().Url("/2/media/upload"), Head, "image.png", 0, 5u << 20, Tail,
                       Headers);
     benchmark::DoNotOptimize(BareTweet(Bare, kMediaId));
-    State.PauseTiming();
-    State.counters["requests"] = static_cast<double>(TheWorld().Forget());
-    State.ResumeTiming();
+    Round.End();
   }
 }
 
@@ -263,7 +334,9 @@ void BM_ChunkedPost_Bare(benchmark::State& State, const char* File, std::size_t 
                                           "gzip, deflate, identity", "Bearer " + kBearer);
   const auto Empty = ComponentHeaders("", "gzip, deflate, identity", "Bearer " + kBearer);
   const std::string Head = PartHead("media", File, "application/octet-stream");
+  TRound Round(State);
   for (auto _ : State) {
+    Round.Begin();
     Bare.Post(Base + "/initialize",
               std::string(R"({"media_type":")") + Type + R"(","total_bytes":)" +
                   std::to_string(Size) + R"(,"media_category":")" + Category + R"("})",
@@ -276,9 +349,115 @@ void BM_ChunkedPost_Bare(benchmark::State& State, const char* File, std::size_t 
     }
     Bare.Post(Base + "/" + kMediaId + "/finalize", "", Empty);
     benchmark::DoNotOptimize(BareTweet(Bare, kMediaId));
-    State.PauseTiming();
-    State.counters["requests"] = static_cast<double>(TheWorld().Forget());
-    State.ResumeTiming();
+    Round.End();
+  }
+}
+
+// --- C. a post with four images, an alt text and a reply -----------------------------------------
+
+TPostRequest FourPhotos() {
+  TPostRequest R{"", {}, kReplyTo, ""};
+  for (const TPhoto& P : kPhotos)
+    R.Media.push_back({P.Name, R.Media.empty() ? kAltText : ""});
+  return R;
+}
+
+// The media id of an answer of the upload endpoint ({"data":{"id":"..."}}).
+std::string IdOf(const std::string& Answer) {
+  const std::string Key = "\"id\":\"";
+  const std::size_t At = Answer.find(Key);
+  if (At == std::string::npos)
+    throw std::runtime_error("no media id in " + Answer);
+  const std::size_t From = At + Key.size();
+  return Answer.substr(From, Answer.find('"', From) - From);
+}
+
+// The requests the component sends for FourPhotos(), in its order: each file in one multipart
+// request, the first one's alt text right after its upload, then the tweet.
+void BareFourPhotos(TBareCurl& Bare) {
+  const auto Multipart = ComponentHeaders("multipart/form-data; boundary=" + kBoundary,
+                                          "gzip, deflate, identity", "Bearer " + kBearer);
+  const auto Json =
+      ComponentHeaders("application/json", "gzip, deflate, identity", "Bearer " + kBearer);
+  const std::string Tail =
+      "\r\n" + PartHead("media_category", "", "") + "tweet_image\r\n--" + kBoundary + "--\r\n";
+  std::string Ids;
+  for (const TPhoto& P : kPhotos) {
+    const std::string Id =
+        IdOf(Bare.PostStreamed(TheWorld().Url("/2/media/upload"), PartHead("media", P.Name, P.Type),
+                               P.Name, 0, kPhotoSize, Tail, Multipart));
+    if (Ids.empty())
+      Bare.Post(
+          TheWorld().Url("/2/media/metadata"),
+          "{\"id\":\"" + Id + "\",\"metadata\":{\"alt_text\":{\"text\":\"" + kAltText + "\"}}}",
+          Json);
+    Ids += (Ids.empty() ? "\"" : ",\"") + Id + "\"";
+  }
+  benchmark::DoNotOptimize(
+      Bare.Post(TheWorld().Url("/2/tweets"),
+                "{\"text\":\"\",\"media\":{\"media_ids\":[" + Ids +
+                    "]},\"reply\":{\"in_reply_to_tweet_id\":\"" + kReplyTo + "\"}}",
+                ComponentHeaders("application/json; charset=utf-8", "deflate, gzip, identity",
+                                 "Bearer " + kBearer)));
+}
+
+void BM_FourPhotoPost_Component(benchmark::State& State, bool LogOn) {
+  TComponent C(StoreOf(true), LogOn);
+  const TPostRequest Request = FourPhotos();
+  TRound Round(State);
+  for (auto _ : State) {
+    Round.Begin();
+    benchmark::DoNotOptimize(C.Post(Request));
+    Round.End();
+  }
+}
+
+void BM_FourPhotoPost_Bare(benchmark::State& State) {
+  TBareCurl Bare(TBareCurl::OwnConnection, StoreOf(true));
+  TRound Round(State);
+  for (auto _ : State) {
+    Round.Begin();
+    BareFourPhotos(Bare);
+    Round.End();
+  }
+}
+
+// A request as received, with the multipart boundary its Content-Type names (if any) written as
+// kBoundary: the component draws its boundary from the clock.
+std::string Comparable(const RawRequest& R) {
+  std::string Raw = R.Raw;
+  const std::string Type = R.Header("Content-Type");
+  const std::size_t At = Type.find("boundary=");
+  if (At == std::string::npos)
+    return Raw;
+  const std::string Boundary = Type.substr(At + 9);
+  for (std::size_t P = Raw.find(Boundary); P != std::string::npos;
+       P = Raw.find(Boundary, P + kBoundary.size()))
+    Raw.replace(P, Boundary.size(), kBoundary);
+  return Raw;
+}
+
+// Sends C once from each side and stops the run unless both sent the same requests.
+void CheckFourPhotosAgree() {
+  World& W = TheWorld();
+  W.Forget();
+  TComponent(StoreOf(true)).Post(FourPhotos());
+  const std::vector<RawRequest> Ours = W.Fake.Requests();
+  W.Forget();
+  TBareCurl Bare(TBareCurl::OwnConnection, StoreOf(true));
+  BareFourPhotos(Bare);
+  const std::vector<RawRequest> Theirs = W.Fake.Requests();
+  W.Forget();
+  if (Ours.empty())
+    throw std::runtime_error("the component's post sent nothing");
+  for (std::size_t I = 0; I < std::max(Ours.size(), Theirs.size()); ++I) {
+    const std::string A = I < Ours.size() ? Comparable(Ours[I]) : "(none)";
+    const std::string B = I < Theirs.size() ? Comparable(Theirs[I]) : "(none)";
+    if (A != B) {
+      std::fprintf(stderr, "request %zu differs:\ncomponent: %.600s\nbare:      %.600s\n", I + 1,
+                   A.c_str(), B.c_str());
+      std::exit(1);
+    }
   }
 }
 
@@ -348,9 +527,20 @@ BENCHMARK_CAPTURE(BM_ChunkedPost_Bare, Video, "video.mp4", kVideoSize, "video/mp
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+BENCHMARK_CAPTURE(BM_FourPhotoPost_Component, LogOn, true)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_FourPhotoPost_Component, LogOff, false)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_FourPhotoPost_Bare)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 int main(int argc, char** argv) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   TheWorld();
+  CheckFourPhotosAgree();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -18,7 +18,7 @@
 #include "HttpClient.h"
 #include "TQuillot2ClassUnit.h"
 #include "TestAccess.h"
-#include "TrafficLog.h"
+#include "Unlogged.h"
 
 using namespace quillot2;
 using namespace quillot2::test;
@@ -51,7 +51,7 @@ std::unique_ptr<TQuillot2> NewClient(bool LogOn) {
   C->CaFile = TestPki::Get().CaFile;
   Access::ResetHttp(*C);
   if (!LogOn)
-    Access::Log(*C)->Deactivate();
+    C->LogFolder = quillot2::bench::UnloggedFolder(TheWorld().Dir.Path());
   C->v1_ConsumerKey = "ck-bench";
   C->v1_ConsumerKeySecret = "cs-bench";
   C->v1_OAuthtoken = C->v1_AccessToken = "1-at-bench";

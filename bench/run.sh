@@ -74,14 +74,33 @@ for m in Image Gif Video; do
   mo=$(median "BM_MediaPost_Component/${m}LogOff" real_time <"$dir/posts.json")
   if [ "$m" = Image ]; then bare=BM_ImagePost_Bare; else bare="BM_ChunkedPost_Bare/$m"; fi
   mb=$(median "$bare" real_time <"$dir/posts.json")
+  cc=$(median "BM_MediaPost_Component/$m" cpu_ms <"$dir/posts.json")
+  co=$(median "BM_MediaPost_Component/${m}LogOff" cpu_ms <"$dir/posts.json")
+  cb=$(median "$bare" cpu_ms <"$dir/posts.json")
   target=1.25; [ "$m" = Video ] && target=1.10
   python3 -c "
 import sys
-m = sys.argv[1]; t = sys.argv[2]; c, o, b = map(float, sys.argv[3:])
+m = sys.argv[1]; t = sys.argv[2]; c, o, b, cc, co, cb = map(float, sys.argv[3:])
 print(f'{m} post: component {c:.0f} ms (traffic log off {o:.0f} ms), bare libcurl {b:.0f} ms; '
-      f'RATIO {c/b:.2f} (target <= {t}), log off {o/b:.2f}')
-" "$m" "$target" "$mc" "$mo" "$mb"
+      f'RATIO {c/b:.2f} (target <= {t}), log off {o/b:.2f}; process CPU {cc:.0f} / {co:.0f} / {cb:.0f} ms, '
+      f'ratio {cc/cb:.2f}, log off {co/cb:.2f}')
+" "$m" "$target" "$mc" "$mo" "$mb" "$cc" "$co" "$cb"
 done
+
+echo "== 12. a post of four 2 MiB images (PNG, JPEG, WEBP, PNG), an alt text and a reply: component / bare libcurl (wall time)"
+fc=$(median "BM_FourPhotoPost_Component/LogOn" real_time <"$dir/posts.json")
+fo=$(median "BM_FourPhotoPost_Component/LogOff" real_time <"$dir/posts.json")
+fb=$(median "BM_FourPhotoPost_Bare" real_time <"$dir/posts.json")
+cc=$(median "BM_FourPhotoPost_Component/LogOn" cpu_ms <"$dir/posts.json")
+co=$(median "BM_FourPhotoPost_Component/LogOff" cpu_ms <"$dir/posts.json")
+cb=$(median "BM_FourPhotoPost_Bare" cpu_ms <"$dir/posts.json")
+python3 -c "
+import sys
+c, o, b, cc, co, cb = map(float, sys.argv[1:])
+print(f'four images: component {c:.0f} ms (traffic log off {o:.0f} ms), bare libcurl {b:.0f} ms; '
+      f'RATIO {c/b:.2f} (target <= 1.10), log off {o/b:.2f}; process CPU {cc:.0f} / {co:.0f} / {cb:.0f} ms, '
+      f'ratio {cc/cb:.2f}, log off {co/cb:.2f}')
+" "$fc" "$fo" "$fb" "$cc" "$co" "$cb"
 
 echo "== 11. peak resident memory of a post with a 100 MB MP4 video (the post's own process) and its traffic log"
 "$b/bench_video_memory" | awk '{ print } $1 == "video-post" { printf "peak %.1f MB (target <= 64 MB); HttpLog.txt %.0f KB (target < 1024 KB)\n", $3, $7 / 1024 }'

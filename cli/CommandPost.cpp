@@ -389,8 +389,15 @@ int Thread(const TArguments& A, TTokenFolder& Folder) {
                       : "posts 1 to " + std::to_string(N) + " went out (their ids above)";
     };
     if (Watch.Pending()) {
-      Say("tquillot2: thread interrupted at post " + std::to_string(I + 1) + "; " +
-          Went(Id.empty() ? I : I + 1));
+      const std::string N = std::to_string(I + 1);
+      std::string Said =
+          "tquillot2: thread interrupted at post " + N + "; " + Went(Id.empty() ? I : I + 1);
+      // Its tweet request went out without an answer: the service may have taken it.
+      const TErrorCode Code = Client.LastErrorCode();
+      if (Id.empty() && Code.Operation == eoPostTweet && Code.RequestSent)
+        Said += "; the request of post " + N +
+                " went out, so it may have been posted: look at the account before posting again";
+      Say(Said);
       Watch.EndAsInterrupted();
     }
     if (Id.empty()) {

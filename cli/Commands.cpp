@@ -120,6 +120,8 @@ int RunCommand(TArguments& A) {
   }
   if (A.HasImage)
     A.Image = Absolute(A.Image);
+  for (auto& M : A.Media)
+    M.File = Absolute(M.File);
   if (A.HasFile)
     A.File = Absolute(A.File);
   std::string Here;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -21,6 +22,16 @@ std::vector<char*> Pointers(const std::vector<std::string>& Texts) {
     P.push_back(const_cast<char*>(T.c_str()));
   P.push_back(nullptr);
   return P;
+}
+
+// A pseudo-terminal as a pair like a pipe's: [0] the side this process reads, [1] the terminal
+// the child writes to. Both close on exec (the child gets its own copy by dup2).
+bool OpenTerminal(int (&Fds)[2]) {
+  if (::openpty(&Fds[0], &Fds[1], nullptr, nullptr, nullptr) != 0)
+    return false;
+  ::fcntl(Fds[0], F_SETFD, FD_CLOEXEC);
+  ::fcntl(Fds[1], F_SETFD, FD_CLOEXEC);
+  return true;
 }
 
 }  // namespace
@@ -44,10 +55,13 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::string>& Without
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& Argv,
-                           const std::vector<std::string>& Env, const std::string& Dir) {
+                           const std::vector<std::string>& Env, const std::string& Dir,
+                           ErrorTo ErrTo) {
   int In[2], Out[2], Err[2];
-  if (::pipe2(In, O_CLOEXEC) != 0 || ::pipe2(Out, O_CLOEXEC) != 0 || ::pipe2(Err, O_CLOEXEC) != 0)
+  if (::pipe2(In, O_CLOEXEC) != 0 || ::pipe2(Out, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe2 failed");
+  if (ErrTo == ErrorTo::Terminal ? !OpenTerminal(Err) : ::pipe2(Err, O_CLOEXEC) != 0)
+    throw std::runtime_error("no pipe or terminal for standard error");
   posix_spawn_file_actions_t A;
   posix_spawn_file_actions_init(&A);
   posix_spawn_file_actions_adddup2(&A, In[0], 0);

@@ -24,10 +24,15 @@ struct ChildEnd {
 
 class ChildProcess {
  public:
+  // Where the child's standard error goes: a pipe, or the far side of a pseudo-terminal (as
+  // when the program runs in a terminal window; its output then comes back as a terminal
+  // writes it, line feeds as CR LF).
+  enum class ErrorTo { Pipe, Terminal };
+
   // Starts Argv[0] (a path) with exactly the environment Env ("NAME=value" entries), in the
   // folder Dir ("" for this process's working folder).
   ChildProcess(const std::vector<std::string>& Argv, const std::vector<std::string>& Env,
-               const std::string& Dir = "");
+               const std::string& Dir = "", ErrorTo Err = ErrorTo::Pipe);
   ~ChildProcess();  // kills a child still running
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

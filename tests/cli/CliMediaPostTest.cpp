@@ -1,9 +1,15 @@
 // tquillot2 post with several media, alt texts, a reply and a quote, against the fake's media
 // and tweets endpoints (tests/fake/MediaServer.h), which check the tweet's body as the service
-// does; and the command lines it refuses before anything is sent.
+// does; the command lines it refuses before anything is sent; its progress line on a terminal;
+// and a post or thread stopped by a signal halfway.
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,14 +21,18 @@
 namespace quillot2::test {
 namespace {
 
-// The first octets of each kind, padded to a small file.
-std::string Octets(const std::string& Kind) {
+// The first octets of each kind, padded to Size octets (a small file by default).
+std::string Octets(const std::string& Kind, std::size_t Size = 216) {
   std::string Head = Kind == "png"    ? std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)
                      : Kind == "jpeg" ? std::string("\xFF\xD8\xFF\xE0\0\x10JFIF")
                      : Kind == "webp" ? std::string("RIFF\x40\0\0\0WEBPVP8 ", 16)
                      : Kind == "gif"  ? std::string("GIF89a")
-                                      : std::string("plain text");
-  return Head + std::string(200, 'x');
+                     : Kind == "mp4"  ? std::string(
+                                            "\0\0\0\x20"
+                                             "ftypisom",
+                                            12)
+                                     : std::string("plain text");
+  return Head + std::string(Size > Head.size() ? Size - Head.size() : 0, 'x');
 }
 
 std::vector<std::string> SplitLines(const std::string& Text) {
@@ -46,21 +56,28 @@ class CliMediaPostTest : public CliTest {
     WindowWrites_v2(true, 60000, kRefresh,
                     "tweet.read tweet.write users.read offline.access media.write");
   }
-  std::string File(const std::string& Name, const std::string& Kind) {
+  std::string File(const std::string& Name, const std::string& Kind, std::size_t Size = 216) {
     const std::string Path = Root + "/" + Name;
-    WriteAll(Path, Octets(Kind));
+    WriteAll(Path, Octets(Kind, Size));
     return Path;
   }
 
   std::unique_ptr<MediaServer> Media;
 };
 
-// The issue's command: one tweet, four media ids in order, the alt text on the first only, a
-// reply to 1001; --json lists the ids.
+// Four media named as a user names them, from the folder that holds them (the program works in
+// its token folder): one tweet, four media ids in order, the alt text on the first only, a reply
+// to 1001; --json lists the ids.
 TEST_F(CliMediaPostTest, FourMediaWithAltTextReplying) {
-  const CliRun R = Tq({"post", "", "--media", File("a.png", "png"), "--alt", "a chart", "--media",
-                       File("b.jpg", "jpeg"), "--media", File("c.webp", "webp"), "--media",
-                       File("d.png", "png"), "--reply-to", "1001", "--json"});
+  for (const auto& [Name, Kind] : {std::pair<const char*, const char*>{"a.png", "png"},
+                                   {"b.jpg", "jpeg"},
+                                   {"c.webp", "webp"},
+                                   {"d.png", "png"}})
+    File(Name, Kind);
+  ChildProcess P(Argv({"post", "", "--media", "a.png", "--alt", "a chart", "--media", "b.jpg",
+                       "--media", "c.webp", "--media", "d.png", "--reply-to", "1001", "--json"}),
+                 Env(), Root);
+  const CliRun R{P.Finish()};
 
   ASSERT_TRUE(R.Ok(0)) << R;
   EXPECT_EQ(Media->Refusals(), std::vector<std::string>{});
@@ -166,6 +183,196 @@ TEST_F(CliMediaPostTest, AFailureStopsTheThreadAndSaysWhatWentOut) {
   EXPECT_NE(R.End.Err.find("stopped at post 2 of 3; post 1 went out"), std::string::npos) << R;
   EXPECT_EQ(Calls, 2);
 }
+
+struct ProgressCase {
+  const char* Name;
+  std::vector<std::pair<std::string, std::string>> Files;  // name and kind
+  std::size_t Size;                                        // octets of each file
+  std::vector<std::string> States;                         // the processing states the fake answers
+  std::vector<std::string> Shown;                          // on a terminal
+};
+void PrintTo(const ProgressCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class CliPostProgress : public CliMediaPostTest,
+                        public ::testing::WithParamInterface<ProgressCase> {
+ protected:
+  // Holds each upload request (and each status request) of the run On until its standard error
+  // shows that file's upload (or the processing): the events of a post replace one another on
+  // their way to the main thread, so an unheld upload could be over before its line was drawn.
+  void HoldUntilShown() {
+    auto Await = [this](const std::string& Text) {
+      for (int I = 0; I < 30000 && !Running.load(); ++I)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (ChildProcess* P = Running.load(); !P || !P->WaitForErr(Text, std::chrono::seconds(10)))
+        ADD_FAILURE() << "not shown: " << Text;
+    };
+    Media->OnUpload([this, Await](const RawRequest& R) {
+      const std::size_t At = R.Body.find("filename=\"");
+      if (Holding && At != std::string::npos)
+        Await("uploading " + R.Body.substr(At + 10, R.Body.find('"', At + 10) - At - 10) + " ");
+    });
+    Media->OnStatus([this, Await] {
+      if (Holding)
+        Await("processing ");
+    });
+  }
+
+  std::atomic<bool> Holding{false};
+  std::atomic<ChildProcess*> Running{nullptr};
+};
+
+// Standard error on a terminal shows each file's upload and a video's processing on one line that
+// each event rewrites, and clears it at the end; standard output gets the id alone. Through a
+// pipe, standard error gets none of it.
+TEST_P(CliPostProgress, ShowsOnATerminalOnly) {
+  const ProgressCase& C = GetParam();
+  Media->ProcessingStates(C.States);
+  HoldUntilShown();
+  std::vector<std::string> Command{"post", ""};
+  for (const auto& [Name, Kind] : C.Files)
+    Command.insert(Command.end(), {"--media", File(Name, Kind, C.Size)});
+
+  for (const auto To : {ChildProcess::ErrorTo::Terminal, ChildProcess::ErrorTo::Pipe}) {
+    const bool Terminal = To == ChildProcess::ErrorTo::Terminal;
+    SCOPED_TRACE(Terminal ? "terminal" : "pipe");
+    const std::size_t Before = Media->Tweets().size();
+    Holding = Terminal;
+    CliRun R;
+    {
+      ChildProcess P(Argv(Command), Env(Root + "/browser.sh"), "", To);
+      Running = &P;
+      R.End = P.Finish();
+      Running = nullptr;
+    }
+
+    ASSERT_TRUE(R.Ok(0)) << R;
+    ASSERT_EQ(Media->Tweets().size(), Before + 1);
+    EXPECT_TRUE(R.End.Out.size() > 1 &&
+                R.End.Out.find_first_not_of("0123456789") == R.End.Out.size() - 1)
+        << R;
+    const std::string& Err = R.End.Err;
+    if (Terminal) {
+      for (const std::string& S : C.Shown)
+        EXPECT_NE(Err.find("\r" + S + "\x1b[K"), std::string::npos) << S << "\n" << R;
+      EXPECT_TRUE(Err.ends_with("\r\x1b[K")) << R;
+    } else {
+      for (const char* S : {"uploading", "processing", "\r"})
+        EXPECT_EQ(Err.find(S), std::string::npos) << S << "\n" << R;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, CliPostProgress,
+                         ::testing::Values(ProgressCase{"TwoImages",
+                                                        {{"a.png", "png"}, {"b.jpg", "jpeg"}},
+                                                        3u << 19,
+                                                        {},
+                                                        {"uploading a.png 0.0/1.5 MiB",
+                                                         "uploading b.jpg 0.0/1.5 MiB",
+                                                         "uploading b.jpg 1.5/1.5 MiB"}},
+                                           ProgressCase{"Video",
+                                                        {{"clip.mp4", "mp4"}},
+                                                        5u << 20,
+                                                        {"in_progress", "succeeded"},
+                                                        {"uploading clip.mp4 0.0/5.0 MiB",
+                                                         "processing 40%", "processing 100%"}}),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+struct MidwayCase {
+  const char* Name;
+  std::vector<std::string> Command;  // "@png" and the like name a file of that kind
+  // Answers the fake gives first, in order, by path: the body of a 200 answer, or "" for the
+  // answer that never comes (the request under way when the signal comes).
+  std::vector<std::pair<std::string, std::string>> Queued;
+  int Signal;
+  const char* Said;  // on standard error
+  const char* Out;   // standard output
+};
+void PrintTo(const MidwayCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class CliPostInterrupted : public CliMediaPostTest,
+                           public ::testing::WithParamInterface<MidwayCase> {};
+
+// A signal in the middle of a post request or a thread: the run ends by that signal (a shell
+// shows 128 + its number: 130 for Ctrl-C, 143 for SIGTERM) at once, sends nothing more, and says
+// what went out.
+TEST_P(CliPostInterrupted, EndsByTheSignalSayingWhatWentOut) {
+  const MidwayCase& C = GetParam();
+  std::string HeldPath;
+  std::size_t Held = 0, Tweets = 0;
+  for (const auto& [Path, Body] : C.Queued) {
+    if (Body.empty()) {
+      Answer A = Answer::Json("{}");
+      A.Delay = std::chrono::seconds(60);
+      Fake.Queue(Path, A);
+      HeldPath = Path;
+    } else {
+      Fake.Queue(Path, Answer::Json(Body));
+    }
+  }
+  for (const auto& [Path, Body] : C.Queued) {
+    Held += Path == HeldPath;
+    Tweets += Path == "/2/tweets";
+  }
+  std::vector<std::string> Command;
+  for (const std::string& A : C.Command)
+    Command.push_back(A.size() > 1 && A[0] == '@'
+                          ? File("t." + A.substr(1), A.substr(1), A == "@mp4" ? 5u << 20 : 216)
+                          : A);
+
+  ChildProcess P(Argv(Command), Env(Root + "/browser.sh"));
+  for (int I = 0; I < 3000 && RequestsTo(HeldPath) < Held; ++I)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(RequestsTo(HeldPath), Held);
+  P.Signal(C.Signal);
+  const CliRun R{P.Finish(std::chrono::seconds(10))};
+
+  EXPECT_FALSE(R.End.TimedOut) << R;
+  EXPECT_FALSE(R.End.Exited) << R;
+  EXPECT_EQ(R.End.Signal, C.Signal) << R;
+  EXPECT_NE(R.End.Err.find(C.Said), std::string::npos) << R;
+  EXPECT_EQ(R.End.Out, C.Out) << R;
+  EXPECT_EQ(Fake.Requests().back().Path, HeldPath);
+  EXPECT_EQ(RequestsTo("/2/tweets"), Tweets);
+  EXPECT_EQ(Media->Tweets(), std::vector<std::string>{});
+}
+
+const char* const kUploaded =
+    R"({"data":{"id":"1880028106020515840","media_key":"3_1880028106020515840"}})";
+const char* const kAppendPath = "/2/media/upload/1880028106020515840/append";
+
+INSTANTIATE_TEST_SUITE_P(
+    Midway, CliPostInterrupted,
+    ::testing::Values(
+        MidwayCase{"FourMediaAtTheSecondUpload",
+                   {"post", "", "--media", "@png", "--alt", "a chart", "--media", "@jpeg",
+                    "--media", "@webp", "--media", "@png"},
+                   {{"/2/media/upload", kUploaded},
+                    {"/2/media/metadata", kUploaded},
+                    {"/2/media/upload", ""}},
+                   SIGINT,
+                   "interrupted; nothing posted",
+                   ""},
+        MidwayCase{"VideoAtTheSecondSegment",
+                   {"post", "clip", "--media", "@mp4"},
+                   {{"/2/media/upload/initialize", kUploaded},
+                    {kAppendPath, R"({"data":{"expires_at":1781600000}})"},
+                    {kAppendPath, ""}},
+                   SIGINT,
+                   "interrupted; nothing posted",
+                   ""},
+        MidwayCase{"ThreadAtTheSecondPost",
+                   {"thread", "one", "two", "three"},
+                   {{"/2/tweets", R"({"data":{"id":"4101","text":"one"}})"}, {"/2/tweets", ""}},
+                   SIGTERM,
+                   "thread interrupted at post 2; post 1 went out (its id above); the request of "
+                   "post 2 went out, so it may have been posted",
+                   "4101\n"}),
+    [](const auto& I) { return std::string(I.param.Name); });
 
 }  // namespace
 }  // namespace quillot2::test

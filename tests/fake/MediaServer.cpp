@@ -185,6 +185,21 @@ void MediaServer::OnStatus(std::function<void()> Hook) {
   FOnStatus = std::move(Hook);
 }
 
+void MediaServer::OnUpload(std::function<void(const RawRequest&)> Hook) {
+  std::lock_guard<std::mutex> L(FMutex);
+  FOnUpload = std::move(Hook);
+}
+
+void MediaServer::RunUploadHook(const RawRequest& R) {
+  std::function<void(const RawRequest&)> Hook;
+  {
+    std::lock_guard<std::mutex> L(FMutex);
+    Hook = FOnUpload;
+  }
+  if (Hook)
+    Hook(R);
+}
+
 void MediaServer::CheckCredentials(std::function<std::string(const RawRequest&)> Check) {
   std::lock_guard<std::mutex> L(FMutex);
   FCheck = std::move(Check);
@@ -261,6 +276,8 @@ std::string MediaServer::MediaJson(Upload& U, std::size_t Size, bool FirstAnswer
 }
 
 Answer MediaServer::OneShotOrStatus(const RawRequest& R) {
+  if (R.Method == "POST")
+    RunUploadHook(R);
   std::function<void()> Hook;
   {
     std::lock_guard<std::mutex> L(FMutex);
@@ -343,6 +360,7 @@ Answer MediaServer::Initialize(const RawRequest& R) {
 }
 
 Answer MediaServer::Append(const std::string& Id, const RawRequest& R) {
+  RunUploadHook(R);
   std::lock_guard<std::mutex> L(FMutex);
   if (const std::string Why = Checked(R); !Why.empty())
     return Refuse(401, Why);

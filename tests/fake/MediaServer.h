@@ -49,6 +49,10 @@ class MediaServer {
                         std::string Error = "");
   // Runs at each status request before it is answered (a test's clock may move on here).
   void OnStatus(std::function<void()> Hook);
+  // Runs at each request that carries media octets (the one request of a file, each append)
+  // before it is read or answered: a test may hold the upload there until its client has shown
+  // something.
+  void OnUpload(std::function<void(const RawRequest&)> Hook);
   // Checks each request's credentials with Check ("" or why they are refused) instead of the
   // bearer token given when made (CheckUserContext takes OAuth 1.0a as well).
   void CheckCredentials(std::function<std::string(const RawRequest&)> Check);
@@ -85,6 +89,7 @@ class MediaServer {
   Answer Metadata(const RawRequest& R);
   Answer Tweet(const RawRequest& R);
   Answer Refuse(int Status, const std::string& Why);
+  void RunUploadHook(const RawRequest& R);
   std::string Checked(const RawRequest& R);  // "" or why the bearer is wrong
   std::string NextId();
   std::string MediaJson(Upload& U, std::size_t Size, bool FirstAnswer);
@@ -101,6 +106,7 @@ class MediaServer {
   std::size_t FStateIndex = 0;
   int FStatusRequests = 0;
   std::function<void()> FOnStatus;
+  std::function<void(const RawRequest&)> FOnUpload;
   std::function<std::string(const RawRequest&)> FCheck;
   std::uint64_t FNextId = 1880028106020515840ull;
   std::vector<std::string> FTweets;
