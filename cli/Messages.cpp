@@ -1,12 +1,11 @@
 #include "Messages.h"
 
 #include "Commands.h"
+#include "PostReport.h"
 
 namespace quillot2::cli {
 
 namespace {
-
-constexpr char kPrefix[] = "TQuillot2.";
 
 // What each operation was doing, for an error no rule below knows.
 struct TOperation {
@@ -93,11 +92,7 @@ TClientError ReadClientError(const TErrorCode& Code, const std::string& LastErro
   TClientError E;
   E.Operation = Code.Operation;
   E.Status = Code.Kind == ekHttpStatus ? Code.HttpStatus : 0;
-  // The text after "TQuillot2.<operation>: " is what the user may read of it.
-  const std::size_t Colon = LastError.find(": ");
-  E.Detail = LastError.rfind(kPrefix, 0) == 0 && Colon != std::string::npos
-                 ? LastError.substr(Colon + 2)
-                 : LastError;
+  E.Detail = session::ErrorForUser(LastError);
   // "HTTP/1.1 401 Unauthorized" reads "401 Unauthorized".
   const std::size_t Blank = E.Detail.find(' ');
   if (E.Status != 0 && E.Detail.rfind("HTTP/", 0) == 0 && Blank != std::string::npos)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "AccountLine.h"
+#include "PostReport.h"
 #include "QtText.h"
 #include "TwitterAuthorizeUi.h"
 #include "TwitterAuthorizeUnit.h"
@@ -86,7 +87,8 @@ void TTwitterAuthorizeForm::AskAccount(TAPIVersion Api) {
         if (Account.Known())
           Line->ShowAccount(Account);
         else
-          Line->ShowUnknown(Error.empty() ? QStringLiteral("no answer") : Q(Error));
+          Line->ShowUnknown(Error.empty() ? QStringLiteral("no answer")
+                                          : Q(quillot2::session::ErrorForUser(Error)));
       });
 }
 
@@ -116,6 +118,6 @@ void TTwitterAuthorizeForm::SignOutClicked_v2(QObject*) {
     ui->AccountLine_v2->ShowSignedOut(
         QStringLiteral("signed out here, but the service did not confirm the revocation: the "
                        "tokens may stay valid until they expire"));
-    ShowFailure(ui->FailureLine_v2, Q(Quillot2Client->LastError()));
+    ShowFailure(ui->FailureLine_v2, ClientFailure());
   }
 }

@@ -72,7 +72,7 @@ void TTwitterAuthorizeForm::StartAuthClicked_v1(QObject*) {
   ShowFailure(ui->FailureLine_v1, {});
   Quillot2Client->v1_Tokens(GetFormJson_v1());
   Quillot2Client->Authorize_v1();
-  ShowFailure(ui->FailureLine_v1, Q(Quillot2Client->LastError()));
+  ShowFailure(ui->FailureLine_v1, ClientFailure());
 }
 
 void TTwitterAuthorizeForm::GetTokensClicked_v1(QObject*) {
@@ -80,7 +80,7 @@ void TTwitterAuthorizeForm::GetTokensClicked_v1(QObject*) {
     return;
   ShowFailure(ui->FailureLine_v1, {});
   Quillot2Client->GetAccessToken_v1(S(ui->PinField->text()));
-  ShowFailure(ui->FailureLine_v1, Q(Quillot2Client->LastError()));
+  ShowFailure(ui->FailureLine_v1, ClientFailure());
 }
 
 void TTwitterAuthorizeForm::PastePinClicked(QObject*) {

@@ -118,7 +118,7 @@ void TTwitterAuthorizeForm::StartAuthClicked_v2(QObject*) {
   ShowFailure(ui->FailureLine_v2, {});
   Quillot2Client->v2_Tokens(GetFormJson_v2());
   Quillot2Client->Authorize_v2();
-  ShowFailure(ui->FailureLine_v2, Q(Quillot2Client->LastError()));
+  ShowFailure(ui->FailureLine_v2, ClientFailure());
 }
 
 void TTwitterAuthorizeForm::GetTokensClicked_v2(QObject*) {
@@ -127,7 +127,7 @@ void TTwitterAuthorizeForm::GetTokensClicked_v2(QObject*) {
   ShowFailure(ui->FailureLine_v2, {});
   const QString Address = ui->RedirectedAddressField->text();
   const std::string Result = Quillot2Client->GetAccessToken_v2(S(Address));
-  QString Failure = Q(Quillot2Client->LastError());
+  QString Failure = ClientFailure();
   if (Failure.isEmpty() && Quillot2Client->AuthState_v2() != osAuthorized) {
     // The client refuses an address of another (or an abandoned) sign-in without a word.
     const std::string State = StateOfAddress(Address);

@@ -273,18 +273,17 @@ void TTwitterAuthorizeForm::PostResult(const std::string& AResult) {
   }
   if (Text.isEmpty()) {
     // The client delivers "" for a post that failed; the reason is its error-log line.
-    const std::string Why = Quillot2Client ? Quillot2Client->LastError() : std::string();
+    const QString Why = ClientFailure();
     Text = QStringLiteral("post failed: ") +
-           (Why.empty() ? QStringLiteral("the service gave no answer") : Q(Why));
+           (Why.isEmpty() ? QStringLiteral("the service gave no answer") : Why);
     // A sign-in that is missing, or one the service refused to refresh, is told where the user
     // signs in again.
     const quillot2::TErrorCode Code =
         Quillot2Client ? Quillot2Client->LastErrorCode() : quillot2::TErrorCode();
     if (Code.Kind == quillot2::ekSignInNeeded)
-      ShowFailure(ui->FailureLine_v2, Q(Why));
+      ShowFailure(ui->FailureLine_v2, Why);
     else if (Code.Operation == quillot2::eoRefreshTokens_v2 && Code.Kind == quillot2::ekHttpStatus)
-      ShowFailure(ui->FailureLine_v2,
-                  Q(Why) + QStringLiteral(" - sign in again: \"start 2.0 Auth\""));
+      ShowFailure(ui->FailureLine_v2, Why + QStringLiteral(" - sign in again: \"start 2.0 Auth\""));
   }
   Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), '\n');
   if (Text.endsWith(QLatin1Char('\n')))

@@ -30,6 +30,7 @@
 #include "FmxBrowserFormUnit.h"
 #include "FormBuilder.h"
 #include "JsonText.h"
+#include "PostReport.h"
 #include "Proxy.h"
 #include "QtText.h"
 #include "ScopePicker.h"
@@ -144,6 +145,10 @@ void TTwitterAuthorizeForm::ShowError(const QString& Message) {
 void TTwitterAuthorizeForm::ShowFailure(QLabel* Line, const QString& Text) {
   Line->setText(Text);
   Line->setVisible(!Text.isEmpty());
+}
+
+QString TTwitterAuthorizeForm::ClientFailure() const {
+  return Quillot2Client ? Q(session::ErrorForUser(Quillot2Client->LastError())) : QString();
 }
 
 void TTwitterAuthorizeForm::ShowStartNotes() {

@@ -107,6 +107,9 @@ class TTwitterAuthorizeForm : public QWidget {
   void ShowError(const QString& Message);
   // A failure line under a step box: Text shown, or the line hidden when Text is empty.
   void ShowFailure(QLabel* Line, const QString& Text);
+  // Why the client's last operation failed, in the user's terms: its error text without the
+  // operation's internal name (which the error log keeps); empty when nothing failed.
+  QString ClientFailure() const;
   // The reports of LoadTokenFiles, shown once after the window first shows.
   void ShowStartNotes();
   void Guarded(const std::function<void()>& Work);

@@ -37,4 +37,11 @@ std::string PostProgressText(const TPostProgress& P) {
          Figures;
 }
 
+std::string ErrorForUser(const std::string& LastError) {
+  const std::size_t Colon = LastError.find(": ");
+  if (LastError.rfind("TQuillot2.", 0) != 0 || Colon == std::string::npos)
+    return LastError;
+  return LastError.substr(Colon + 2);
+}
+
 }  // namespace quillot2::session

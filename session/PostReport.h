@@ -1,6 +1,6 @@
 // What a front end tells the user of a post: the id of the tweet in the service's answer, the
-// fate of a post that was stopped, and a line of an upload's progress. One wording for the window
-// program and the command line.
+// fate of a post that was stopped, a line of an upload's progress, and the reason a request
+// failed. One wording for the window program and the command line.
 #pragma once
 
 #include <string>
@@ -22,5 +22,10 @@ std::string StoppedPostText(const std::string& Stopped, const std::string& Id,
 // A line of an upload's progress: "uploading clip.mp4 12.0/48.3 MiB", then "processing 40%". The
 // file's name is shown as P holds it.
 std::string PostProgressText(const TPostProgress& P);
+
+// Of the client's error text "TQuillot2.<operation>: <detail>" the detail, which is what the user
+// reads; the operation's name is for the error log, which keeps the whole text. Another text is
+// given back as it is.
+std::string ErrorForUser(const std::string& LastError);
 
 }  // namespace quillot2::session

@@ -113,9 +113,7 @@ class TAccountWindowTest : public QObject {
     QTest::newRow("BothSignedIn") << true << true << true << kSignedInAs << kSignedInAs << 2;
     QTest::newRow("BearerRefused")
         << true << true << false << kSignedInAs
-        << QStringLiteral(
-               "signed in; the account could not be told: TQuillot2.GetAccount: HTTP/1.1 401")
-        << 2;
+        << QStringLiteral("signed in; the account could not be told: HTTP/1.1 401") << 2;
     QTest::newRow("OnlyApi11") << true << false << true << kSignedInAs
                                << QStringLiteral("not signed in") << 1;
     QTest::newRow("NobodySignedIn") << false << false << true << QStringLiteral("not signed in")

@@ -264,12 +264,14 @@ class TFlowWindowTest : public QObject {
       QVERIFY2(Edit(M(), Name)->text().isEmpty(), Name);
     QCOMPARE(Edit(M(), kConsumerKeyField)->text().toStdString(), FServer->Settings().ConsumerKey);
     QCOMPARE(Edit(M(), kClientIdField)->text().toStdString(), FServer->Settings().ClientId);
+    // The error log names the operation; the line shows the user the reason alone.
     QVERIFY(Dir().Read("HttpError.log").contains(Operation));
     QLabel* Failure = Find<QLabel>(M(), Line);
     QVERIFY(!Failure->isHidden());
-    QVERIFY2(Failure->text().contains(QLatin1String(Operation)), qPrintable(Failure->text()));
-    QVERIFY2(Failure->text().contains(QStringLiteral("401")), qPrintable(Failure->text()));
-    QCOMPARE(Failure->text().toStdString(), Quillot2Client->LastError());
+    QVERIFY2(!Failure->text().contains(QLatin1String("TQuillot2.")), qPrintable(Failure->text()));
+    QVERIFY2(Failure->text().startsWith(QStringLiteral("HTTP/1.1 401")),
+             qPrintable(Failure->text()));
+    QVERIFY(Quillot2Client->LastError().find(Failure->text().toStdString()) != std::string::npos);
 
     // "start" is there in every state but the last: the user starts again, and the line goes.
     QVERIFY(Find<QPushButton>(M(), Again)->isEnabled());

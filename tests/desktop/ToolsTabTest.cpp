@@ -299,7 +299,7 @@ class TToolsTabTest : public QObject {
     QVERIFY(WaitFor([&] { return !Quillot2Client->Busy() && !Log->toPlainText().isEmpty(); }));
     const QString Until = QDateTime::fromSecsSinceEpoch(Reset).toString(QStringLiteral("hh:mm:ss"));
     const QRegularExpression Expected(
-        QStringLiteral("^\n?post failed: TQuillot2\\.DoPostTweet_v2: HTTP/1\\.1 429 Too Many "
+        QStringLiteral("^\n?post failed: HTTP/1\\.1 429 Too Many "
                        "Requests; rate limited until (\\d{4}-\\d\\d-\\d\\d )?") +
         Until + QStringLiteral("$"));
     QVERIFY2(Expected.match(Log->toPlainText()).hasMatch(), qPrintable(Log->toPlainText()));
@@ -365,10 +365,9 @@ class TToolsTabTest : public QObject {
     QPlainTextEdit* Log = Find<QPlainTextEdit>(M(), kPostLog);
     QVERIFY(WaitFor([&] { return !Log->toPlainText().isEmpty(); }));
     const QString Line = Log->toPlainText();
-    QVERIFY2(Line.startsWith(QStringLiteral("post failed: TQuillot2.")), qPrintable(Line));
-    // The service's own reason follows the status line.
-    QVERIFY2(Line.contains(QStringLiteral("HTTP/1.1 403 Forbidden: not allowed")),
-             qPrintable(Line));
+    // The service's own reason follows the status line; the operation's name is the error log's.
+    QCOMPARE(Line, QStringLiteral("post failed: HTTP/1.1 403 Forbidden: not allowed"));
+    QVERIFY(FDir->Read("HttpError.log").contains("TQuillot2.DoPostTweet_v2: HTTP/1.1 403"));
     QVERIFY(!Line.contains(QLatin1Char('\n')));
     QCOMPARE(ClientButtons(M()), Before);
   }
