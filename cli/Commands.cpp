@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "Arguments.h"
@@ -213,9 +214,37 @@ int TakeFolder(const TArguments& A, session::TTokenFolder& Folder, TInterruptWat
                                  "longer with --wait SECONDS");
 }
 
+std::size_t TellLogFailures(const TQuillot2& Client, const session::TTokenFolder& Folder,
+                            const std::string& Lead) {
+  // A run makes one client a command; the names told are kept for the run all the same.
+  static std::set<std::string> Told;
+  std::size_t Count = 0;
+  for (const TLogFailure& F : Client.LogFailures()) {
+    const std::string Path =
+        F.FileName.find('/') == std::string::npos ? Folder.PathOf(F.FileName.c_str()) : F.FileName;
+    if (!Told.insert(Path).second)
+      continue;
+    ++Count;
+    Say("tquillot2: " + Lead + Path + " could not be written (" + F.Reason + ")" +
+        (Lead.empty() ? "; the requests ran without that log" : ""));
+  }
+  return Count;
+}
+
+void TClientEnd::operator()(TQuillot2* Client) const {
+  if (Folder) {
+    try {
+      TellLogFailures(*Client, *Folder);
+    } catch (...) {
+      // The run ends all the same.
+    }
+  }
+  delete Client;
+}
+
 // Made only once the command's checks passed, since a client writes its logs.
-std::unique_ptr<TQuillot2> MakeClient(const TArguments& A, session::TTokenFolder& Folder) {
-  auto Client = std::make_unique<TQuillot2>();
+TClientPtr MakeClient(const TArguments& A, session::TTokenFolder& Folder) {
+  TClientPtr Client(new TQuillot2, TClientEnd{&Folder});
   Configure(*Client, A);
   Folder.GiveTo(*Client);
   return Client;
