@@ -1,13 +1,12 @@
 // The dispatch of tquillot2's commands and the set-up they share.
 #include "Commands.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -24,6 +23,7 @@
 #include "Proxy.h"
 #include "TokenFolder.h"
 #include "UserFolder.h"
+#include "util/RegularFile.h"
 
 namespace quillot2::cli {
 
@@ -155,21 +155,14 @@ std::string CheckWritableFolder(const std::string& Folder) {
 }  // namespace
 
 std::string CheckReadableFile(const std::string& Path, bool NonEmpty) {
-  // O_NONBLOCK: a FIFO (or a device) in the file's place would hold the open until a writer came;
-  // it is refused below.
-  const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  // A FIFO (or a device) in the file's place would hold a blocking open until a writer came.
+  std::uint64_t Size = 0;
+  int Error = 0;
+  const int Fd = OpenRegularFile(Path, Size, Error);
   if (Fd < 0)
-    return std::strerror(errno);
-  struct stat St {};
-  std::string Why;
-  if (::fstat(Fd, &St) != 0)
-    Why = std::strerror(errno);
-  else if (!S_ISREG(St.st_mode))
-    Why = "not a regular file";
-  else if (NonEmpty && St.st_size == 0)
-    Why = "the file is empty";
+    return Error != 0 ? std::strerror(Error) : "not a regular file";
   ::close(Fd);
-  return Why;
+  return NonEmpty && Size == 0 ? "the file is empty" : "";
 }
 
 int FailWith(int Exit, const std::string& Message) {
