@@ -232,7 +232,8 @@ class TQuillot2 {
   // Images of a user signed in with API 1.1 alone go to the API 1.1 upload endpoint of UploadHost
   // (for hosts that still serve it) instead of the API 2.0 upload signed with OAuth 1.0a.
   bool UseApi11Upload = false;
-  // PEM file of trusted roots used instead of the system store; empty: the system store.
+  // PEM file of trusted roots used instead of the system store; empty: the system store. One
+  // that is no regular file (a FIFO, a device) fails each request at once, nothing sent.
   std::string CaFile;
   // The most one request may take, every redirect hop and the whole answer included; a request
   // still running then fails as ekTransport ("Request timed out"). Each segment of an upload is a
