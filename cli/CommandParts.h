@@ -4,6 +4,7 @@
 // whose absolute path the token folder holds for the messages.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -28,9 +29,22 @@ int FailWith(int Exit, const std::string& Message);
 // watch of its own when Watch is null). Gives kExitOk, or the status of the failure it told.
 int TakeFolder(const TArguments& A, session::TTokenFolder& Folder, TInterruptWatch* Watch);
 
+// Says on standard error which of Client's logs could not be written (TQuillot2::LogFailures),
+// each file once a run: "tquillot2: <Lead><path> could not be written (<reason>)", and, without a
+// Lead, that the requests ran without it. Gives how many it told now.
+std::size_t TellLogFailures(const TQuillot2& Client, const session::TTokenFolder& Folder,
+                            const std::string& Lead = {});
+
+// Ends a command's client: tells the logs it could not write that the command has not told.
+struct TClientEnd {
+  const session::TTokenFolder* Folder = nullptr;
+  void operator()(TQuillot2* Client) const;
+};
+using TClientPtr = std::unique_ptr<TQuillot2, TClientEnd>;
+
 // The client for a command whose checks passed: aimed at the hosts of the command line and
 // holding both token texts.
-std::unique_ptr<TQuillot2> MakeClient(const TArguments& A, session::TTokenFolder& Folder);
+TClientPtr MakeClient(const TArguments& A, session::TTokenFolder& Folder);
 
 // Tells why a request operation failed (ExplainClientError: the client's last error in the
 // user's words, or Otherwise) and gives its exit status.

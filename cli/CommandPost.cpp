@@ -274,6 +274,9 @@ int Post(const TArguments& A, TTokenFolder& Folder) {
     Say("tquillot2: the tweet went out, but " + TokensLost);
     Exit = kExitNotStored;
   }
+  // The diagnostic logs: the tweet is out, but the user is to learn that its record is missing.
+  if (TellLogFailures(Client, Folder, "the tweet went out, but ") > 0)
+    Exit = kExitNotStored;
   if (LogFailed) {
     Say("tquillot2: the tweet went out, but " + Folder.PathOf("Twitter.log") +
         " could not be written (" + ReadClientError(Code, Last).Detail + ")");
@@ -407,12 +410,15 @@ int Thread(const TArguments& A, TTokenFolder& Folder) {
                                "post " + std::to_string(I + 1) + " was not posted: try again");
     }
   }
+  int Exit = kExitOk;
+  if (TellLogFailures(Client, Folder, "the thread went out, but ") > 0)
+    Exit = kExitNotStored;
   if (!TokenWriteError.empty()) {
     Say("tquillot2: the thread went out, but the refreshed tokens could not be stored (" +
         TokenWriteError + ")");
-    return kExitNotStored;
+    Exit = kExitNotStored;
   }
-  return kExitOk;
+  return Exit;
 }
 
 }  // namespace quillot2::cli

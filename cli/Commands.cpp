@@ -1,17 +1,17 @@
 // The dispatch of tquillot2's commands and the set-up they share.
 #include "Commands.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "Arguments.h"
@@ -23,6 +23,7 @@
 #include "Proxy.h"
 #include "TokenFolder.h"
 #include "UserFolder.h"
+#include "util/RegularFile.h"
 
 namespace quillot2::cli {
 
@@ -156,21 +157,14 @@ std::string CheckWritableFolder(const std::string& Folder) {
 }  // namespace
 
 std::string CheckReadableFile(const std::string& Path, bool NonEmpty) {
-  // O_NONBLOCK: a FIFO (or a device) in the file's place would hold the open until a writer came;
-  // it is refused below.
-  const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  // A FIFO (or a device) in the file's place would hold a blocking open until a writer came.
+  std::uint64_t Size = 0;
+  int Error = 0;
+  const int Fd = OpenRegularFile(Path, Size, Error);
   if (Fd < 0)
-    return std::strerror(errno);
-  struct stat St {};
-  std::string Why;
-  if (::fstat(Fd, &St) != 0)
-    Why = std::strerror(errno);
-  else if (!S_ISREG(St.st_mode))
-    Why = "not a regular file";
-  else if (NonEmpty && St.st_size == 0)
-    Why = "the file is empty";
+    return Error != 0 ? std::strerror(Error) : "not a regular file";
   ::close(Fd);
-  return Why;
+  return NonEmpty && Size == 0 ? "the file is empty" : "";
 }
 
 int FailWith(int Exit, const std::string& Message) {
@@ -215,9 +209,37 @@ int TakeFolder(const TArguments& A, session::TTokenFolder& Folder, TInterruptWat
                                  "longer with --wait SECONDS");
 }
 
+std::size_t TellLogFailures(const TQuillot2& Client, const session::TTokenFolder& Folder,
+                            const std::string& Lead) {
+  // A run makes one client a command; the names told are kept for the run all the same.
+  static std::set<std::string> Told;
+  std::size_t Count = 0;
+  for (const TLogFailure& F : Client.LogFailures()) {
+    const std::string Path =
+        F.FileName.find('/') == std::string::npos ? Folder.PathOf(F.FileName.c_str()) : F.FileName;
+    if (!Told.insert(Path).second)
+      continue;
+    ++Count;
+    Say("tquillot2: " + Lead + Path + " could not be written (" + F.Reason + ")" +
+        (Lead.empty() ? "; the requests ran without that log" : ""));
+  }
+  return Count;
+}
+
+void TClientEnd::operator()(TQuillot2* Client) const {
+  if (Folder) {
+    try {
+      TellLogFailures(*Client, *Folder);
+    } catch (...) {
+      // The run ends all the same.
+    }
+  }
+  delete Client;
+}
+
 // Made only once the command's checks passed, since a client writes its logs.
-std::unique_ptr<TQuillot2> MakeClient(const TArguments& A, session::TTokenFolder& Folder) {
-  auto Client = std::make_unique<TQuillot2>();
+TClientPtr MakeClient(const TArguments& A, session::TTokenFolder& Folder) {
+  TClientPtr Client(new TQuillot2, TClientEnd{&Folder});
   Configure(*Client, A);
   Folder.GiveTo(*Client);
   return Client;

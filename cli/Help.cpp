@@ -14,7 +14,9 @@ constexpr TExitStatus kExitStatuses[] = {
     {"0", "done"},
     {"1", "failed: the service refused, or the network or a file failed (the reason on stderr)"},
     {"2", "wrong usage or missing set-up; nothing was changed"},
-    {"3", "posted, but a local file (the refreshed tokens, the tweet log) was not written"},
+    {"3",
+     "posted, but a local file (the refreshed tokens, the tweet log, the traffic or error log) was "
+     "not written"},
     {"4", "sign-in needed or expired: run tquillot2 login"},
     {"5", "folder busy: another program held it longer than --wait"},
     {"130, 143, 129", "interrupted by Ctrl-C, SIGTERM or SIGHUP (ended by that signal)"},
@@ -159,15 +161,16 @@ std::string CommandHelp(const std::string& Command) {
         "answers the tweet ID, --quote ID quotes it. A command line that breaks these rules\n"
         "exits 2 before anything is sent. On a terminal, standard error shows the upload's\n"
         "progress. --json prints one JSON object: the id, the scopes, the files (media_ids).\n"
-        "Exits 4 when a sign-in is needed, 3 when the tweet went out but the refreshed tokens\n"
-        "or the tweet log could not be written.\n";
+        "Exits 4 when a sign-in is needed, 3 when the tweet went out but the refreshed tokens,\n"
+        "the tweet log, HttpLog.txt or HttpError.log could not be written.\n";
   else if (Command == "thread")
     Text =
         "usage: tquillot2 thread TEXT TEXT... | tquillot2 thread -\n"
         "Posts each text as a tweet replying to the one before, and prints each new tweet's id\n"
         "as it goes out. '-' reads one text a line from standard input (empty lines are\n"
         "skipped). A failure stops the thread: the ids printed are the posts that went out, and\n"
-        "standard error says which post failed and why. Exits 4 when a sign-in is needed.\n";
+        "standard error says which post failed and why. Exits 4 when a sign-in is needed, 3\n"
+        "when the posts went out but the refreshed tokens or a log could not be written.\n";
   else if (Command == "whoami")
     Text =
         "usage: tquillot2 whoami [--json]\n"

@@ -18,8 +18,8 @@ namespace quillot2 {
 
 namespace {
 
-EFileError FileError(const std::string& What, const std::string& FileName, int Err) {
-  return EFileError(What + " \"" + FileName + "\": " + std::strerror(Err));
+EFileError FileError(const char* What, const std::string& FileName, int Err) {
+  return EFileError(LogFileFailure(What, FileName, std::strerror(Err)));
 }
 
 // The writer's lock: while one append runs, every other writer that plays by the same rule (this
@@ -45,14 +45,14 @@ std::string FileInFolder(const std::string& Folder, const char* Name) {
   return Folder.back() == '/' ? Folder + Name : Folder + "/" + Name;
 }
 
-void AppendToFile(const std::string& FileName, const std::string& Text) {
-  AppendToFile(FileName, {std::string_view(Text)});
+bool AppendToFile(const std::string& FileName, const std::string& Text) {
+  return AppendToFile(FileName, {std::string_view(Text)});
 }
 
-void AppendToFile(const std::string& FileName, std::initializer_list<std::string_view> Parts) {
+bool AppendToFile(const std::string& FileName, std::initializer_list<std::string_view> Parts) {
   int Fd = OpenLogFile(FileName);
   if (Fd == kLogFileSkipped)
-    return;
+    return false;
   if (Fd < 0)
     throw FileError("Cannot open file", FileName, errno);
   if (!LockForWriting(Fd)) {
@@ -68,6 +68,7 @@ void AppendToFile(const std::string& FileName, std::initializer_list<std::string
   ::close(Fd);
   if (!Ok)
     throw FileError("Cannot write file", FileName, Err);
+  return true;
 }
 
 void WriteFileWithBomAtomic(const std::string& FileName, const std::string& Text) {

@@ -27,12 +27,12 @@ class EFileError : public std::runtime_error {
 
 // Appends Text's octets (UTF-8, never a byte-order mark) to FileName, creating it (0600) when
 // missing. Other processes may read but not write during the append. A FileName that is a
-// symbolic link, FIFO or device is left alone and nothing is appended (OpenLogFile). Throws
-// EFileError on other failures.
-void AppendToFile(const std::string& FileName, const std::string& Text);
+// symbolic link, FIFO or device is left alone and nothing is appended (OpenLogFile): gives false
+// then, true after the append. Throws EFileError on other failures.
+bool AppendToFile(const std::string& FileName, const std::string& Text);
 // The same for the Parts one after another, written in one append without joining them first (a
 // record may hold a whole answer).
-void AppendToFile(const std::string& FileName, std::initializer_list<std::string_view> Parts);
+bool AppendToFile(const std::string& FileName, std::initializer_list<std::string_view> Parts);
 
 // Replaces FileName atomically with EF BB BF + Text: a 0600 temporary file in the same folder,
 // written, flushed to disk and renamed over the old one. Throws EFileError on failure.

@@ -1,7 +1,5 @@
 #include "MediaFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 
 #include "FileLog.h"
 #include "util/ControlText.h"
+#include "util/RegularFile.h"
 
 namespace quillot2 {
 
@@ -49,16 +48,11 @@ std::size_t ReadFully(int Fd, const std::string& FileName, std::uint64_t At, cha
 }  // namespace
 
 TMediaFile::TMediaFile(const std::string& FileName) : FName(FileName) {
-  FFd = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  int Error = 0;
+  FFd = OpenRegularFile(FileName, FSize, Error);
   if (FFd < 0)
-    throw CannotOpen(FileName, ErrnoText(errno));
+    throw CannotOpen(FileName, Error != 0 ? ErrnoText(Error) : std::string("Not a regular file"));
   try {
-    struct stat St {};
-    if (::fstat(FFd, &St) != 0)
-      throw CannotOpen(FileName, ErrnoText(errno));
-    if (!S_ISREG(St.st_mode))
-      throw CannotOpen(FileName, "Not a regular file");
-    FSize = static_cast<std::uint64_t>(St.st_size);
     char Head[kMediaHeadOctets];
     const std::size_t Got =
         ReadFully(FFd, FileName, 0, Head,

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "TQuillot2ClassUnit.h"
 
@@ -33,6 +34,8 @@ struct TPostState {
   mutable std::mutex LastErrorLock;
   std::string LastError;
   TErrorCode LastErrorCode;
+  // Behind LogFailures(), under the same lock: the traffic log's writer (any thread) adds to it.
+  std::vector<TLogFailure> LogFailures;
 };
 
 }  // namespace quillot2

@@ -14,6 +14,7 @@
 #include "TQuillot2ClassUnit.h"
 #include "TrafficLog.h"
 #include "util/ControlText.h"
+#include "util/LogFile.h"
 
 namespace quillot2 {
 
@@ -90,8 +91,12 @@ void TQuillot2::InitHttp() {
     // The TLS handler, with its trust store and sessions, lives as long as the client.
     if (!SSLIO)
       SSLIO = std::make_unique<TSslIo>(&CaFile);
-    if (!Log)
+    if (!Log) {
       Log = std::make_unique<TTrafficLog>(FileInFolder(LogFolder, kTrafficLogFile));
+      Log->OnFailure([this](const std::string& FileName, const std::string& Reason) {
+        NoteLogFailure(FileName, Reason);
+      });
+    }
     IdHTTP = std::make_unique<THttpClient>(*SSLIO, Log.get());
     IdHTTP->WatchCancel(&FPost->Cancelled);
     // One made while the client is being destroyed (after a failed request of the post that is
@@ -138,7 +143,27 @@ void TQuillot2::LogHttpError(const char* Prefix, const std::string& Message, TEr
     FPost->LastError = Line;
     FPost->LastErrorCode = Code;
   }
-  AppendToFile(FileInFolder(LogFolder, kErrorLogFile), LocalTimeStamp() + " - " + Line + "\r\n");
+  const std::string ErrorLog = FileInFolder(LogFolder, kErrorLogFile);
+  try {
+    if (!AppendToFile(ErrorLog, LocalTimeStamp() + " - " + Line + "\r\n"))
+      NoteLogFailure(ErrorLog, LogFileFailure("Cannot open file", ErrorLog, kNotARegularFile));
+  } catch (const std::exception& E) {
+    NoteLogFailure(ErrorLog, E.what());
+    throw;
+  }
+}
+
+void TQuillot2::NoteLogFailure(const std::string& FileName, const std::string& Reason) {
+  std::lock_guard<std::mutex> Lock(FPost->LastErrorLock);
+  for (const TLogFailure& F : FPost->LogFailures)
+    if (F.FileName == FileName)
+      return;
+  FPost->LogFailures.push_back({FileName, Reason});
+}
+
+std::vector<TLogFailure> TQuillot2::LogFailures() const {
+  std::lock_guard<std::mutex> Lock(FPost->LastErrorLock);
+  return FPost->LogFailures;
 }
 
 std::string TQuillot2::LastError() const {

@@ -15,11 +15,16 @@
 // name, port and TLS settings: a session is offered only to the host that gave it, and never by
 // another client. When libcurl does not run on OpenSSL (or its context callback is missing),
 // libcurl reads the store per connection as before; the sessions are kept all the same.
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "CurlLibrary.h"
 #include "HttpClient.h"
+#include "util/RegularFile.h"
 
 namespace quillot2 {
 
@@ -30,6 +35,39 @@ using TClock = std::chrono::steady_clock;
 // As long as libcurl keeps a store it has read (its CA cache's default time), so that an updated
 // system bundle reaches a program that runs for days.
 constexpr auto kStoreLifetime = std::chrono::hours(24);
+
+// The CA file, opened before OpenSSL or libcurl open it by name: their blocking open would wait
+// for ever on a FIFO (or a device) named as the file, and the request with it.
+class TCaFile {
+ public:
+  // File "" opens nothing. Throws EHttpError, nothing sent, when File is no regular file that can
+  // be opened.
+  explicit TCaFile(const std::string& File) {
+    if (File.empty())
+      return;
+    std::uint64_t Size = 0;
+    int Error = 0;
+    FFd = OpenRegularFile(File, Size, Error);
+    if (FFd < 0)
+      throw EHttpError("error setting certificate file: " + File + ": " +
+                       (Error != 0 ? std::strerror(Error) : "not a regular file"));
+    FName = "/proc/self/fd/" + std::to_string(FFd);
+    if (::access(FName.c_str(), R_OK) != 0)
+      FName = File;
+  }
+  ~TCaFile() {
+    if (FFd >= 0)
+      ::close(FFd);
+  }
+  TCaFile(const TCaFile&) = delete;
+  TCaFile& operator=(const TCaFile&) = delete;
+  // The name under which the file opened here is read.
+  const std::string& Name() const { return FName; }
+
+ private:
+  int FFd = -1;
+  std::string FName;
+};
 
 }  // namespace
 
@@ -58,11 +96,14 @@ struct TSslIo::TImpl {
   // The store as libcurl would build it from File and Folder (either may be empty). Throws with
   // libcurl's own words when a file cannot be read.
   void Read(const TTlsApi& Tls, const std::string& File, const std::string& Folder) {
+    // OpenSSL reads the file this descriptor holds (checked to be a regular file), through its
+    // name in /proc, so that nothing put in File's place meanwhile is read; without /proc, File.
+    const TCaFile Ca(File);
     X509_STORE* S = Tls.X509_STORE_new();
     if (!S)
       throw EHttpError("Out of memory");
     const char* Failed = nullptr;
-    if (!File.empty() && Tls.X509_STORE_load_locations(S, File.c_str(), nullptr) != 1)
+    if (!File.empty() && Tls.X509_STORE_load_locations(S, Ca.Name().c_str(), nullptr) != 1)
       Failed = "error setting certificate file: ";
     else if (!Folder.empty() && Tls.X509_STORE_load_locations(S, nullptr, Folder.c_str()) != 1)
       Failed = "error setting certificate path: ";
@@ -139,6 +180,8 @@ void TSslIo::Apply(void* Easy) {
     Curl.easy_setopt(C, CURLOPT_CAPATH, nullptr);
     Curl.easy_setopt(C, CURLOPT_CA_CACHE_TIMEOUT, 0L);  // nor a store of libcurl's own
   } else if (!CaFile.empty()) {
+    // libcurl opens it at the connection: only a file found regular now is handed over.
+    const TCaFile Checked(CaFile);
     Curl.easy_setopt(C, CURLOPT_CAINFO, CaFile.c_str());
     Curl.easy_setopt(C, CURLOPT_CAPATH, nullptr);  // these roots instead of the system's
   }

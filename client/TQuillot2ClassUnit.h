@@ -105,6 +105,13 @@ class EUriError : public std::runtime_error {
 // unescaped, a number as its decimal text, true/false/null as words, an object or array as "".
 bool TryGetJsonString(const rapidjson::Value& Obj, const std::string& Name, std::string& Value);
 
+// A log of the client that could not be opened or written (LogFailures).
+struct TLogFailure {
+  std::string FileName;  // as the client names it: LogFolder's file ("HttpLog.txt" in ".")
+  std::string Reason;    // "Cannot open file "HttpLog.txt": Is a directory"
+  friend bool operator==(const TLogFailure&, const TLogFailure&) = default;
+};
+
 // The account a generation's user tokens belong to, as the service names it.
 struct TAccount {
   std::string Username;  // without the "@"
@@ -207,6 +214,13 @@ class TQuillot2 {
   // Which operation wrote that line and what failed, for a host that acts on the kind of failure
   // rather than on the text; {} when LastError() is "". Set and cleared together with it.
   TErrorCode LastErrorCode() const;
+  // The diagnostic logs, the traffic log "HttpLog.txt" and the error log "HttpError.log", that
+  // this client could not open or write (a folder that cannot be written, a directory or a FIFO
+  // in the file's place, a full disk), each file once with its first failure, in the order found.
+  // The requests ran all the same, without that record; a traffic log that another instance
+  // holds is not listed (that one logs). Never cleared, so a host tells each one once (compare
+  // the count). Any thread; a post's worker adds to it.
+  std::vector<TLogFailure> LogFailures() const;
 
   // --- Configuration (not persisted) ---------------------------------------------------------
   // The service's hosts, each may carry ":port". ApiHost serves the token endpoints, the tweets
@@ -218,7 +232,8 @@ class TQuillot2 {
   // Images of a user signed in with API 1.1 alone go to the API 1.1 upload endpoint of UploadHost
   // (for hosts that still serve it) instead of the API 2.0 upload signed with OAuth 1.0a.
   bool UseApi11Upload = false;
-  // PEM file of trusted roots used instead of the system store; empty: the system store.
+  // PEM file of trusted roots used instead of the system store; empty: the system store. One
+  // that is no regular file (a FIFO, a device) fails each request at once, nothing sent.
   std::string CaFile;
   // The most one request may take, every redirect hop and the whole answer included; a request
   // still running then fails as ekTransport ("Request timed out"). Each segment of an upload is a
@@ -319,6 +334,8 @@ class TQuillot2 {
   // Appends the error-log line "<time> - <Prefix><Message>" to "HttpError.log", and makes it
   // LastError() with Code as LastErrorCode().
   void LogHttpError(const char* Prefix, const std::string& Message, TErrorCode Code);
+  // Adds the failure to LogFailures() unless its file is there already.
+  void NoteLogFailure(const std::string& FileName, const std::string& Reason);
   // The request operations, each with its error-log prefix, error code and ending (the table in
   // RequestDiscipline.cpp).
   enum TRequestKind : std::uint8_t {

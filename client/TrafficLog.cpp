@@ -106,6 +106,28 @@ struct TTrafficLog::TImpl {
   // Kept between records so that a stream of pieces does not allocate for each.
   std::string Masked;
   std::string Record;
+  TFailureHook Failed;
+
+  // Tells the host that the log's file could not be opened or written: the log is a diagnostic,
+  // so the request goes on, but the user is to learn that its traffic is not recorded.
+  void Tell(const char* What, const std::string& Why) {
+    if (!Failed)
+      return;
+    try {
+      Failed(FileName, LogFileFailure(What, FileName, Why));
+    } catch (...) {
+      // The host's bookkeeping cannot stop a request.
+    }
+  }
+
+  // Opens FileName anew (OpenLocked) and tells a failure other than another writer's lock.
+  void OpenFile() {
+    Fd = OpenLocked(FileName);
+    if (Fd == kLogFileSkipped)
+      Tell("Cannot open file", kNotARegularFile);
+    else if (Fd == -1)
+      Tell("Cannot open file", std::strerror(errno));
+  }
 
   void Close() {
     if (Fd < 0)
@@ -137,10 +159,12 @@ struct TTrafficLog::TImpl {
       std::fprintf(stderr, "TQuillot2: %s cannot be moved to %s (%s); it is not written any more\n",
                    EscapeControls(FileName).c_str(), EscapeControls(Previous).c_str(),
                    std::strerror(Err));
+      Tell("Cannot move file",
+           std::string(std::strerror(Err)) + "; it is full and not written any more in this run");
       return;
     }
     Close();
-    Fd = OpenLocked(FileName);
+    OpenFile();
   }
 
   // Writes one record; a failing write loses the record, never the request.
@@ -154,8 +178,10 @@ struct TTrafficLog::TImpl {
       ssize_t N = ::write(Fd, P, Left);
       if (N < 0 && errno == EINTR)
         continue;
-      if (N <= 0)
+      if (N <= 0) {
+        Tell("Cannot write file", N < 0 ? std::strerror(errno) : "nothing was written");
         return;
+      }
       P += N;
       Left -= static_cast<std::size_t>(N);
     }
@@ -270,7 +296,7 @@ struct TTrafficLog::TImpl {
   // Open and Close run under Mutex.
   bool Open() {
     if (Fd < 0 && !Stopped)
-      Fd = OpenLocked(FileName);
+      OpenFile();
     return Fd >= 0;
   }
 
@@ -301,6 +327,11 @@ TTrafficLog::TTrafficLog(std::string FileName) : FImpl(new TImpl) {
 TTrafficLog::~TTrafficLog() {
   Deactivate();
   delete FImpl;
+}
+
+void TTrafficLog::OnFailure(TFailureHook Hook) {
+  std::lock_guard<std::mutex> L(FImpl->Mutex);
+  FImpl->Failed = std::move(Hook);
 }
 
 bool TTrafficLog::Activate() {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -49,6 +50,14 @@ class TTrafficLog {
   ~TTrafficLog();
   TTrafficLog(const TTrafficLog&) = delete;
   TTrafficLog& operator=(const TTrafficLog&) = delete;
+
+  // Told of each failure to open or write the file: its name and what failed, in the form
+  // "Cannot open file "HttpLog.txt": Is a directory" (LogFileFailure). Runs under the log's lock,
+  // on the thread that writes (a post's worker too), once for each failed open or write; a file
+  // another writer holds locked is none (its records go on in that writer's run). The requests go
+  // on unlogged whatever the hook does; it must not call back into the log.
+  using TFailureHook = std::function<void(const std::string& FileName, const std::string& Reason)>;
+  void OnFailure(TFailureHook Hook);
 
   // Opens the file for appending; false when it cannot be opened, or when it was full and could
   // not be moved aside earlier in this run (requests then go on unlogged).

@@ -135,6 +135,19 @@ void TTwitterAuthorizeForm::Guarded(const std::function<void()>& Work) {
   } catch (...) {
     ShowError(QStringLiteral("Unknown error"));
   }
+  TellLogFailures();
+}
+
+void TTwitterAuthorizeForm::TellLogFailures() {
+  if (!FClient)
+    return;
+  const std::vector<TLogFailure> Failures = FClient->LogFailures();
+  for (; FLogFailuresTold < Failures.size(); ++FLogFailuresTold) {
+    const TLogFailure& F = Failures[FLogFailuresTold];
+    ui->PostLog->appendPlainText(Q(F.FileName) + QStringLiteral(" could not be written (") +
+                                 Q(F.Reason) +
+                                 QStringLiteral("); requests go on without that log"));
+  }
 }
 
 void TTwitterAuthorizeForm::ShowError(const QString& Message) {
@@ -223,7 +236,14 @@ void TTwitterAuthorizeForm::FormShow(QObject*) {
   // The post's delivery is queued to this window's thread; the worker waits for it itself (and
   // the client can break that wait when it is destroyed), so the main thread never deadlocks.
   FClient->RunOnMainThread = [this](std::function<void()> Work) {
-    QMetaObject::invokeMethod(this, std::move(Work), Qt::QueuedConnection);
+    // A post's logs are told when its steps reach this thread.
+    QMetaObject::invokeMethod(
+        this,
+        [this, Work = std::move(Work)] {
+          Work();
+          TellLogFailures();
+        },
+        Qt::QueuedConnection);
   };
   if (ClientSetup.Configure)
     ClientSetup.Configure(*FClient);

@@ -112,7 +112,11 @@ class TTwitterAuthorizeForm : public QWidget {
   QString ClientFailure() const;
   // The reports of LoadTokenFiles, shown once after the window first shows.
   void ShowStartNotes();
+  // Runs Work as a handler (Bind), then tells the logs the client could not write.
   void Guarded(const std::function<void()>& Work);
+  // Appends a line to the log on "Tools" for each log the client newly found it could not write
+  // (its requests run on without it): each file once, whenever it was found.
+  void TellLogFailures();
 
   void FormCreate(QObject* Sender);
   void FormShow(QObject* Sender);
@@ -174,6 +178,7 @@ class TTwitterAuthorizeForm : public QWidget {
   bool FClosing = false;
   bool FCloseWaitOver = false;
   QStringList FStartNotes;
+  std::size_t FLogFailuresTold = 0;  // of the client's LogFailures()
   QList<QAbstractButton*> FClientButtons;
   QHash<QAbstractButton*, bool> FWanted;
   // The account questions: what each generation's line was last asked for (its user token), a

@@ -1,14 +1,19 @@
 // LogFolder: where the client writes its four files ("HttpLog.txt", "HttpError.log",
 // "Tokens_v2.txt", "Twitter.log"). A client that sends nothing writes nothing, a folder set after
 // construction takes every file, and a change between requests moves them from the next request
-// on.
+// on. A log that cannot be written is named by LogFailures() while the requests go on.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "FlowHarness.h"
 #include "LogLines.h"
@@ -127,6 +132,81 @@ TEST(LogFolder, AChangeBetweenRequestsTakesEffectAtTheNextRequest) {
   EXPECT_NE(ReadIn(Second, "HttpError.log").find("TQuillot2.DoRefreshTokens_v2: "),
             std::string::npos);
 }
+
+// The logs kept for diagnosis that cannot be written: every request still goes out, and
+// LogFailures() names each file once, with its first failure, for the host to tell the user.
+struct LogFailureCase {
+  const char* Name;
+  std::vector<std::string> Folders;  // made where these files of the working folder should be
+  std::vector<std::string> Fifos;    // the same with FIFOs
+  bool HeldByAnother;                // another writer holds the traffic log's lock
+  std::vector<TLogFailure> Expected;
+};
+void PrintTo(const LogFailureCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class LogNotWritable : public ::testing::TestWithParam<LogFailureCase> {};
+
+TEST_P(LogNotWritable, TheRequestsRunAndTheFileIsNamedOnce) {
+  const LogFailureCase& C = GetParam();
+  FlowHarness H;
+  for (const std::string& Name : C.Folders)
+    fs::create_directory(Name);
+  for (const std::string& Name : C.Fifos)
+    ASSERT_EQ(::mkfifo(Name.c_str(), 0600), 0);
+  int Holder = -1;
+  if (C.HeldByAnother) {
+    Holder = ::open("HttpLog.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(Holder, 0);
+    ASSERT_EQ(::flock(Holder, LOCK_EX | LOCK_NB), 0);
+  }
+  for (int I = 0; I < 2; ++I) {
+    try {
+      RefusedRequestToken(H);
+    } catch (const std::exception&) {
+      // An error line that cannot be written is raised to the caller, as before.
+    }
+  }
+  std::size_t Sent = 0;
+  for (const RawRequest& R : H.Fake.Requests())
+    Sent += R.Path == "/oauth/request_token";
+  EXPECT_EQ(Sent, 2u);
+  EXPECT_EQ(H.C->LogFailures(), C.Expected);
+  if (Holder >= 0)
+    ::close(Holder);
+}
+
+const TLogFailure kTrafficLogFolder{"HttpLog.txt",
+                                    "Cannot open file \"HttpLog.txt\": Is a directory"};
+const TLogFailure kErrorLogFolder{"HttpError.log",
+                                  "Cannot open file \"HttpError.log\": Is a directory"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, LogNotWritable,
+    ::testing::Values(
+        LogFailureCase{"NothingInTheWay", {}, {}, false, {}},
+        LogFailureCase{"TrafficLogIsAFolder", {"HttpLog.txt"}, {}, false, {kTrafficLogFolder}},
+        LogFailureCase{"ErrorLogIsAFolder", {"HttpError.log"}, {}, false, {kErrorLogFolder}},
+        LogFailureCase{"BothAreFolders",
+                       {"HttpLog.txt", "HttpError.log"},
+                       {},
+                       false,
+                       {kTrafficLogFolder, kErrorLogFolder}},
+        LogFailureCase{"TrafficLogIsAFifo",
+                       {},
+                       {"HttpLog.txt"},
+                       false,
+                       {{"HttpLog.txt", "Cannot open file \"HttpLog.txt\": not a regular file"}}},
+        LogFailureCase{
+            "ErrorLogIsAFifo",
+            {},
+            {"HttpError.log"},
+            false,
+            {{"HttpError.log", "Cannot open file \"HttpError.log\": not a regular file"}}},
+        // Another instance logs there: no failure of this one.
+        LogFailureCase{"TrafficLogHeldByAnotherWriter", {}, {}, true, {}}),
+    [](const auto& I) { return std::string(I.param.Name); });
 
 }  // namespace
 }  // namespace quillot2::test

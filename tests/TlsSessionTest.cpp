@@ -1,13 +1,17 @@
 // The client's TLS handler against the loopback fake: the trust store is read once a client and
 // follows a change of CaFile at once; TLS sessions are resumed between the client's own requests
 // to the same host, never by another client or for another host, and never kept from a
-// connection whose verification failed. Every request still opens its own connection.
+// connection whose verification failed. Every request still opens its own connection. A CA file
+// that is no regular file fails the request at once.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -150,6 +154,65 @@ TEST_F(TlsSessionTest, ChangedCaFileTakesEffectAtTheNextRequestWithoutTheOldSess
   EXPECT_TRUE(Send(*C, Url()));
   EXPECT_EQ(OpensOfSecond.Count(), 2);
 }
+
+// --- A CA file that is no file ------------------------------------------------------------------
+
+// What is named as the CA file, made in Folder.
+struct NoFileCase {
+  const char* Name;
+  std::string (*Make)(const std::string& Folder);
+  const char* Why;  // the end of the error line
+};
+void PrintTo(const NoFileCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class CaFileNoFileTest : public TlsSessionTest, public testing::WithParamInterface<NoFileCase> {};
+
+// A CA file set on the client (no command line to check it first) that is a FIFO, a device or a
+// folder fails the request at once with the file named, before anything is sent. OpenSSL's own
+// open of a FIFO would wait for a writer, and the request with it, for ever.
+TEST_P(CaFileNoFileTest, FailsTheRequestAtOnceNamingTheFile) {
+  const std::string Ca = GetParam().Make(Dir.Path());
+  TQuillot2 C;
+  C.ApiHost = Fake.Host();
+  C.CaFile = Ca;
+  C.v1_ConsumerKey = "key";
+  C.v1_ConsumerKeySecret = "secret";
+  auto Done = std::async(std::launch::async, [&C] { C.Authorize_v1(); });
+  if (Done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    ADD_FAILURE() << "the request waits on the CA file";
+    // A writer that comes and goes lets the waiting open through (it then reads nothing).
+    const int Writer = ::open(Ca.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (Writer >= 0)
+      ::close(Writer);
+  }
+  Done.get();
+  EXPECT_EQ(C.LastError(), "TQuillot2.Authorize_v1: error setting certificate file: " + Ca + ": " +
+                               GetParam().Why);
+  EXPECT_EQ(C.LastErrorCode(), (TErrorCode{eoAuthorize_v1, ekTransport, 0, false}));
+  EXPECT_EQ(Fake.RequestCount(), 0u);
+  EXPECT_EQ(Fake.ConnectionCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, CaFileNoFileTest,
+    testing::Values(NoFileCase{"Fifo",
+                               [](const std::string& Folder) {
+                                 const std::string Path = Folder + "/roots.pem";
+                                 ::mkfifo(Path.c_str(), 0600);
+                                 return Path;
+                               },
+                               "not a regular file"},
+                    NoFileCase{"Device",
+                               [](const std::string&) { return std::string("/dev/null"); },
+                               "not a regular file"},
+                    NoFileCase{"Folder", [](const std::string& Folder) { return Folder; },
+                               "not a regular file"},
+                    NoFileCase{"Missing",
+                               [](const std::string& Folder) { return Folder + "/missing.pem"; },
+                               "No such file or directory"}),
+    [](const auto& I) { return std::string(I.param.Name); });
 
 // --- Sessions ----------------------------------------------------------------------------------
 

@@ -1,11 +1,16 @@
 // The traffic log stays bounded on disk: each body it records is cut at 64 KiB, followed by a line
 // that says how many octets were left out, and "HttpLog.txt" is rotated once it would pass 16 MiB,
 // its previous generation kept (mode 0600) beside it as "HttpLog.1.txt", wherever the log lies.
+// A log that cannot be opened or written tells its host.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -241,6 +246,83 @@ TEST(Rotation, AFullLogThatCannotBeMovedAsideStopsTheLog) {
   EXPECT_EQ(fs::file_size("HttpLog.txt"), kRotateAt);
   EXPECT_TRUE(fs::is_directory("HttpLog.1.txt/inside"));
 }
+
+// A log that cannot be opened or written tells its host, which tells the user: the requests go
+// on unlogged, but not without a word. Another writer's lock is no failure (that one logs).
+struct LogFailureCase {
+  const char* Name;
+  void (*Plant)();   // what stands in the way before the log opens
+  bool DiskFull;     // writes past a few octets fail, as on a full disk
+  std::string Told;  // the beginning of the first failure told; "" for none
+};
+void PrintTo(const LogFailureCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class LogFailureTest : public testing::TestWithParam<LogFailureCase> {};
+
+TEST_P(LogFailureTest, TellsTheHostWhatWasNotWritten) {
+  const LogFailureCase& C = GetParam();
+  ScopedWorkDir Dir;
+  C.Plant();
+  TTrafficLog Log("HttpLog.txt");
+  std::vector<std::string> Told;
+  Log.OnFailure([&Told](const std::string& FileName, const std::string& Reason) {
+    EXPECT_EQ(FileName, "HttpLog.txt");
+    Told.push_back(Reason);
+  });
+  Log.Activate();
+  rlimit Old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &Old), 0);
+  if (C.DiskFull) {
+    // A file-size limit makes the write fail (EFBIG) the way a full disk does (ENOSPC); the
+    // signal it raises would end the process.
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit Small = Old;
+    Small.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &Small), 0);
+  }
+  Log.ConnectionOpened();
+  Log.DataSent("POST /2/tweets HTTP/1.0\r\nContent-Length: 4000\r\n\r\n" + std::string(4000, 'x'));
+  Log.ConnectionClosed();
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &Old), 0);
+  Log.Deactivate();
+  if (C.Told.empty()) {
+    EXPECT_EQ(Told, std::vector<std::string>{});
+  } else {
+    ASSERT_FALSE(Told.empty());
+    EXPECT_EQ(Told[0].substr(0, C.Told.size()), C.Told) << Told[0];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, LogFailureTest,
+    testing::Values(LogFailureCase{"NothingInTheWay", [] {}, false, ""},
+                    LogFailureCase{"AFolderInItsPlace", [] { fs::create_directory("HttpLog.txt"); },
+                                   false, "Cannot open file \"HttpLog.txt\": Is a directory"},
+                    LogFailureCase{"AFifoInItsPlace", [] { ::mkfifo("HttpLog.txt", 0600); }, false,
+                                   "Cannot open file \"HttpLog.txt\": not a regular file"},
+                    LogFailureCase{"DiskFull", [] {}, true, "Cannot write file \"HttpLog.txt\": "},
+                    LogFailureCase{"FullAndCannotBeMovedAside",
+                                   [] {
+                                     fs::create_directories("HttpLog.1.txt/inside");
+                                     {
+                                       std::ofstream("HttpLog.txt", std::ios::binary) << "old\r\n";
+                                     }
+                                     fs::resize_file("HttpLog.txt", kRotateAt);
+                                   },
+                                   false, "Cannot move file \"HttpLog.txt\": "},
+                    LogFailureCase{"HeldByAnotherWriter",
+                                   [] {
+                                     // Kept open for the test's life: the lock goes with the
+                                     // descriptor.
+                                     static int Held = -1;
+                                     Held = ::open("HttpLog.txt", O_WRONLY | O_CREAT | O_CLOEXEC,
+                                                   0600);
+                                     ::flock(Held, LOCK_EX | LOCK_NB);
+                                   },
+                                   false, ""}),
+    [](const auto& I) { return std::string(I.param.Name); });
 
 // Records that fill the log rotate it again and again: the file never passes 16 MiB by more than
 // one record, one previous generation is kept, and nothing else is made.

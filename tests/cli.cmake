@@ -24,6 +24,7 @@ if(TARGET tquillot2)
   add_executable(cli_tests cli/CliTest.cpp cli/CliSignInPostTest.cpp cli/CliFolderTest.cpp
                            cli/CliScriptingTest.cpp cli/CliEndingTest.cpp cli/CliAccountTest.cpp
                            cli/CliProxyTest.cpp cli/CliUserContextTest.cpp cli/CliMediaPostTest.cpp
+                           cli/CliLogFailureTest.cpp
                            cli/ChildProcess.cpp)
   target_include_directories(cli_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/cli)
   target_link_libraries(cli_tests

@@ -97,19 +97,26 @@ std::string PreviousGeneration(const std::string& FileName) {
   return FileName.substr(0, Dot) + ".1" + FileName.substr(Dot);
 }
 
-// Opens FileName for appending and takes the writer's lock on it; -1 when either fails.
 int OpenLocked(const std::string& FileName) {
   // Private to the user: masked as it is, the traffic still tells whom the user talks to.
   const int Fd = OpenLogFile(FileName);
   if (Fd < 0)
-    return -1;
+    return Fd;
   // Held for writing while active: a second writer (another instance) finds it locked and runs
   // without a traffic log rather than interleaving records.
   if (::flock(Fd, LOCK_EX | LOCK_NB) != 0) {
+    const int Err = errno;
     ::close(Fd);
+    if (Err == EWOULDBLOCK)
+      return kLogFileLocked;
+    errno = Err;
     return -1;
   }
   return Fd;
+}
+
+std::string LogFileFailure(const char* What, const std::string& FileName, const std::string& Why) {
+  return std::string(What) + " \"" + EscapeControls(FileName) + "\": " + Why;
 }
 
 }  // namespace quillot2

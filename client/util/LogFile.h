@@ -9,6 +9,8 @@ namespace quillot2 {
 
 // What OpenLogFile gives for a name that is no regular file: the file is left alone.
 inline constexpr int kLogFileSkipped = -2;
+// What OpenLocked gives when another writer (another instance) holds the file's lock.
+inline constexpr int kLogFileLocked = -3;
 
 // Opens FileName for appending, created with mode 0600 when missing (the logs hold traffic and
 // answers of the service). Never through a symbolic link, never waiting for the reader of a FIFO,
@@ -23,7 +25,16 @@ int OpenLogFile(const std::string& FileName);
 std::string PreviousGeneration(const std::string& FileName);
 
 // Opens FileName as OpenLogFile does and takes the writer's lock on it (a second writer, another
-// instance, then runs without that log rather than interleaving records); -1 when either fails.
+// instance, then runs without that log rather than interleaving records). Gives the descriptor;
+// kLogFileSkipped as OpenLogFile, kLogFileLocked when the lock is held, -1 with errno set when the
+// file cannot be opened.
 int OpenLocked(const std::string& FileName);
+
+// Why a file of the client could not be written, in one form for every file: What, the name in
+// quotes (its control characters escaped) and Why: "Cannot open file "HttpLog.txt": Is a
+// directory".
+std::string LogFileFailure(const char* What, const std::string& FileName, const std::string& Why);
+// Why for a name that OpenLogFile left alone.
+inline constexpr const char* kNotARegularFile = "not a regular file";
 
 }  // namespace quillot2

@@ -1,6 +1,7 @@
 // "Post tweet" and the sign-ins: a post before any usable sign-in sends nothing, says on the API
 // 2.0 tab which sign-in is missing and keeps the keys; a refresh the service refuses asks for a
-// new sign-in there, with the service's reason.
+// new sign-in there, with the service's reason. A log that cannot be written is told once.
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -114,6 +115,33 @@ class TPostSignInTest : public QObject {
     QVERIFY(Edit(M(), kRefreshTokenField)->text().isEmpty());
     QVERIFY(Edit(M(), kBearerTokenField_v2)->text().isEmpty());
     QCOMPARE(Edit(M(), kClientIdField)->text(), QStringLiteral("client-1"));
+  }
+
+  // A traffic log that cannot be written (a folder in its place) does not stop the posts, and
+  // the log on "Tools" says so once, not at every request.
+  void aLogThatCannotBeWrittenIsToldOnce() {
+    QVERIFY(QDir(FDir->Path()).mkdir(QStringLiteral("HttpLog.txt")));
+    FFake->On("/2/oauth2/token", [](const RawRequest&) {
+      return Answer::Json(R"({"token_type":"bearer","access_token":"bearer-2",)"
+                          R"("refresh_token":"refresh-2","expires_in":7200,)"
+                          R"("scope":"tweet.write offline.access"})");
+    });
+    Edit(M(), kClientIdField)->setText(QStringLiteral("client-1"));
+    ShowAuthorized();
+    if (QTest::currentTestFailed())
+      return;
+    QPlainTextEdit* Log = Find<QPlainTextEdit>(M(), kPostLog);
+    for (int Post = 1; Post <= 2; ++Post) {
+      Find<QPushButton>(M(), kPostTweetButton)->click();
+      QVERIFY(WaitFor([&] {
+        return !Quillot2Client->Busy() && Log->toPlainText().count(QStringLiteral("1801")) == Post;
+      }));
+    }
+    QCOMPARE(RequestsTo("/2/tweets").size(), std::size_t(2));
+    const QString Told = QStringLiteral(
+        "HttpLog.txt could not be written (Cannot open file \"HttpLog.txt\": Is a directory); "
+        "requests go on without that log");
+    QVERIFY2(Log->toPlainText().count(Told) == 1, qPrintable(Log->toPlainText()));
   }
 };
 

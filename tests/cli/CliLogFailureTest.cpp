@@ -1,0 +1,121 @@
+// The diagnostic logs of a run (HttpLog.txt, HttpError.log) that cannot be written: the requests
+// still run, standard error names the file, and a post that went out ends with 3 so that a script
+// learns that its record is missing (and does not post again).
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "CliFixture.h"
+#include "TweetServer.h"
+
+namespace quillot2::test {
+namespace {
+
+// What stands in a log's place.
+enum class Planted { Folder, Fifo };
+
+struct LogFailureCase {
+  const char* Name;
+  const char* Log;  // "" for none
+  Planted What;
+  std::vector<std::string> Command;
+  bool TweetRefused;  // the service answers the tweet request with 403
+  int Exit;
+  std::string Out;  // standard output ("ID" stands for the fake's tweet id)
+  std::string Err;  // a part of standard error ("DIR" for the folder's path; "" for no such line)
+  std::size_t Tweets;
+};
+void PrintTo(const LogFailureCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+std::string Replaced(std::string Text, const std::string& What, const std::string& With) {
+  for (std::size_t At = Text.find(What); At != std::string::npos;
+       At = Text.find(What, At + With.size()))
+    Text.replace(At, What.size(), With);
+  return Text;
+}
+
+class CliLogNotWritable : public CliTest, public ::testing::WithParamInterface<LogFailureCase> {};
+
+TEST_P(CliLogNotWritable, RunsTheRequestsAndNamesTheLog) {
+  const LogFailureCase& C = GetParam();
+  WindowWrites_v2(true);
+  if (*C.Log) {
+    const std::string Path = Dir + "/" + C.Log;
+    if (C.What == Planted::Folder)
+      fs::create_directory(Path);
+    else
+      ASSERT_EQ(::mkfifo(Path.c_str(), 0600), 0);
+  }
+  if (C.TweetRefused)
+    Fake.Queue("/2/tweets", Problem(403, "Forbidden", "You are not allowed to create a Tweet"));
+
+  const CliRun R = Tq(C.Command);
+
+  EXPECT_TRUE(R.Ok(C.Exit)) << R;
+  EXPECT_EQ(R.End.Out, Replaced(C.Out, "ID", kTweetId)) << R;
+  if (C.Err.empty())
+    EXPECT_EQ(R.End.Err.find("could not be written"), std::string::npos) << R;
+  else
+    EXPECT_NE(R.End.Err.find(Replaced(C.Err, "DIR", Named(Dir))), std::string::npos) << R;
+  // The log is a diagnostic: every request went out all the same.
+  EXPECT_EQ(RequestsTo("/2/tweets"), C.Tweets) << R;
+  // Each file is told once.
+  if (!C.Err.empty()) {
+    const std::string Told = std::string("/") + C.Log + " could not be written";
+    const std::size_t First = R.End.Err.find(Told);
+    EXPECT_EQ(R.End.Err.find(Told, First + 1), std::string::npos) << R;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logs, CliLogNotWritable,
+    ::testing::Values(
+        LogFailureCase{
+            "NothingInTheWay", "", Planted::Folder, {"post", "hi"}, false, 0, "ID\n", "", 1},
+        LogFailureCase{"TrafficLogIsAFolder",
+                       "HttpLog.txt",
+                       Planted::Folder,
+                       {"post", "hi"},
+                       false,
+                       3,
+                       "ID\n",
+                       "tquillot2: the tweet went out, but DIR/HttpLog.txt could not be written "
+                       "(Cannot open file \"HttpLog.txt\": Is a directory)\n",
+                       1},
+        LogFailureCase{"TrafficLogIsAFifo",
+                       "HttpLog.txt",
+                       Planted::Fifo,
+                       {"post", "hi"},
+                       false,
+                       3,
+                       "ID\n",
+                       "the tweet went out, but DIR/HttpLog.txt could not be written (Cannot open "
+                       "file \"HttpLog.txt\": not a regular file)",
+                       1},
+        LogFailureCase{"ThreadsTrafficLogIsAFolder",
+                       "HttpLog.txt",
+                       Planted::Folder,
+                       {"thread", "one", "two"},
+                       false,
+                       3,
+                       "ID\nID\n",
+                       "the thread went out, but DIR/HttpLog.txt could not be written",
+                       2},
+        // Nothing went out: the failure's own status, and the log named beside it.
+        LogFailureCase{"RefusedPostsErrorLogIsAFolder",
+                       "HttpError.log",
+                       Planted::Folder,
+                       {"post", "hi"},
+                       true,
+                       1,
+                       "",
+                       "tquillot2: DIR/HttpError.log could not be written (Cannot open file "
+                       "\"HttpError.log\": Is a directory); the requests ran without that log\n",
+                       1}),
+    [](const auto& I) { return std::string(I.param.Name); });
+
+}  // namespace
+}  // namespace quillot2::test
