@@ -230,7 +230,9 @@ class TScopePickerTest : public QObject {
     QFETCH(QString, After);
     QVERIFY(QTest::qWaitForWindowExposed(&W()));
     W().activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&W()));
+    // Activation on a loaded machine (a sanitizer build, parallel tests) can take more than the
+    // default five seconds; the bound only guards against a hang.
+    QVERIFY(QTest::qWaitForWindowActive(&W(), 30000));
     Scopes(W())->setText(QStringLiteral("tweet.read"));
     Open(W());
     QTableWidget* G = Grid(W());

@@ -49,7 +49,9 @@ class TWindowKeysTest : public QObject {
     FProgram = std::make_unique<TProgram>();
     QVERIFY(QTest::qWaitForWindowExposed(&W()));
     W().activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&W()));
+    // Activation on a loaded machine (a sanitizer build, parallel tests) can take more than the
+    // default five seconds; the bound only guards against a hang.
+    QVERIFY(QTest::qWaitForWindowActive(&W(), 30000));
   }
   void cleanup() {
     FProgram.reset();
