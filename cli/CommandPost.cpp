@@ -194,20 +194,21 @@ int Post(const TArguments& A, TTokenFolder& Folder) {
                                      "login v2 (or tquillot2 login v1), or name the folder that "
                                      "holds them with --dir or " +
                                      kUserFolderVariable);
-  if (AsRequest && HasMedia && Plan.Upload == upNone)
+  // Files need a sign-in that may upload them, whichever option named them.
+  auto NoUpload = [&](const std::string& Option) {
     return FailWith(kExitSignIn,
-                    "--media needs the scope media.write or API 1.1, and " + Folder.Folder() +
+                    Option + " needs the scope media.write or API 1.1, and " + Folder.Folder() +
                         " holds neither; nothing posted: sign in with tquillot2 login v2 "
                         "(whose default scopes include media.write) or tquillot2 login v1");
+  };
+  if (AsRequest && HasMedia && Plan.Upload == upNone)
+    return NoUpload("--media");
   if (A.HasImage && !AsRequest) {
     const std::string Why = CheckReadableFile(A.Image, true);
     if (!Why.empty())
       return Usage("--image: cannot read " + A.Image + ": " + Why + "; nothing posted", "post");
     if (Plan.Upload == upNone)
-      return FailWith(kExitSignIn,
-                      "--image needs the scope media.write or API 1.1, and " + Folder.Folder() +
-                          " holds neither; nothing posted: sign in with tquillot2 login v2 "
-                          "(whose default scopes include media.write) or tquillot2 login v1");
+      return NoUpload("--image");
   }
 
   if (const int Failed = TakeFolder(A, Folder, nullptr))
