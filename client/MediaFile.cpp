@@ -78,15 +78,10 @@ const TMediaKind& TMediaFile::CheckedKind() const {
   return *FKind;
 }
 
-void TMediaFile::ReadAt(std::uint64_t At, std::size_t N, std::string& Out) const {
-  const std::size_t Before = Out.size();
-  Out.resize(Before + N);
-  const std::size_t Got = ReadFully(FFd, FName, At, Out.data() + Before, N);
-  if (Got < N) {
-    Out.resize(Before + Got);
+void TMediaFile::ReadAt(std::uint64_t At, std::size_t N, char* Into) const {
+  if (ReadFully(FFd, FName, At, Into, N) < N)
     throw EFileError(Quoted(FName) + " changed while it was sent: it now holds fewer than " +
                      std::to_string(FSize) + " octets");
-  }
 }
 
 void TMediaFile::CheckUnchanged() const {

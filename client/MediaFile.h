@@ -30,9 +30,9 @@ class TMediaFile {
   // EFileError naming the file and what is wrong with it otherwise.
   const TMediaKind& CheckedKind() const;
 
-  // Appends the octets [At, At + N) to Out (At + N <= Size()). Throws EFileError when the file
-  // holds fewer octets now (it shrank) or cannot be read.
-  void ReadAt(std::uint64_t At, std::size_t N, std::string& Out) const;
+  // Reads the octets [At, At + N) into Into, which has room for N (At + N <= Size()). Throws
+  // EFileError when the file holds fewer octets now (it shrank) or cannot be read.
+  void ReadAt(std::uint64_t At, std::size_t N, char* Into) const;
   // Throws EFileError when the file holds more octets than Size() now (it grew): the octets
   // sent are then not the whole file.
   void CheckUnchanged() const;

@@ -97,7 +97,8 @@ std::string TQuillot2::UploadImage(const std::string& FileName) {
     const std::size_t At = Body.size();
     const std::size_t Size = static_cast<std::size_t>(File.Size());
     Body.reserve(At + Size + Closing.size());
-    File.ReadAt(0, Size, Body);
+    Body.resize(At + Size);
+    File.ReadAt(0, Size, Body.data() + At);
     File.CheckUnchanged();
     Body += Closing;
 

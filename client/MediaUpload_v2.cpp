@@ -172,7 +172,8 @@ struct TMediaUpload {
     const std::string Tail = kCrLf + PartHead(B, {"media_category", "", ""}) +
                              std::string(Kind.Category) + kCrLf + Closing(B);
     Body.reserve(At + Size + Tail.size());
-    File.ReadAt(0, Size, Body);
+    Body.resize(At + Size);
+    File.ReadAt(0, Size, Body.data() + At);
     File.CheckUnchanged();
     Body += Tail;
     TMediaAnswer A = Post(Base(), "multipart/form-data; boundary=" + B, Body, At, Size);
@@ -200,10 +201,14 @@ struct TMediaUpload {
       const std::size_t N =
           static_cast<std::size_t>(std::min<std::uint64_t>(kSegmentSize, Size - Off));
       const std::string B = MultipartBoundary(NowLocal());
-      Body.clear();
-      Body += PartHead(B, {"media", Progress.FileName, "application/octet-stream"});
-      const std::size_t At = Body.size();
-      File.ReadAt(Off, N, Body);
+      const std::string Head =
+          PartHead(B, {"media", Progress.FileName, "application/octet-stream"});
+      const std::size_t At = Head.size();
+      // The body of the segment before is cut back, not cleared: only the first segment fills
+      // its room, and each later one is read straight over the octets of the one before.
+      Body.resize(At + N);
+      Body.replace(0, At, Head);
+      File.ReadAt(Off, N, Body.data() + At);
       Body += kCrLf + PartHead(B, {"segment_index", "", ""}) + std::to_string(Index) + kCrLf +
               Closing(B);
       Post(Base() + "/" + Id + "/append", "multipart/form-data; boundary=" + B, Body, At, N);
