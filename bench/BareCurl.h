@@ -1,5 +1,6 @@
 // Bare libcurl as the benchmarks' baseline: the component's options and headers, one kept easy
-// handle, and no traffic log. Two connection rules:
+// handle, and no traffic log (DigestMedia adds the one piece of work of the component's log that
+// grows with the media: the SHA-256 of the file's octets). Two connection rules:
 // - OwnConnection: the component's rule, a new connection a request (HTTP/1.0, the earlier one
 //   closed first), with TLS sessions resumed from the handle's own cache and the trust store read
 //   once into libcurl's CA cache (CaFile alone, no CA folder beside it);
@@ -8,6 +9,7 @@
 #pragma once
 
 #include <curl/curl.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -39,6 +41,7 @@ class TBareCurl {
   ~TBareCurl() {
     curl_easy_cleanup(FEasy);
     curl_slist_free_all(FHeaders);
+    EVP_MD_CTX_free(FMd);
   }
   TBareCurl(const TBareCurl&) = delete;
   TBareCurl& operator=(const TBareCurl&) = delete;
@@ -52,14 +55,25 @@ class TBareCurl {
     return Perform();
   }
 
+  // From now on, PostStreamed takes the SHA-256 of the file's octets as it reads them, as the
+  // component's traffic log does for the line that stands for them.
+  void DigestMedia() {
+    if (!FMd)
+      FMd = EVP_MD_CTX_new();
+  }
+  // The digest of the file's octets of the last PostStreamed (DigestMedia).
+  const std::string& MediaDigest() const { return FDigest; }
+
   // A POST whose body is Head, then Length octets of the file Path from Offset on, read as curl
   // asks for them, then Tail.
   std::string PostStreamed(const std::string& Url, const std::string& Head, const char* Path,
                            long Offset, std::size_t Length, const std::string& Tail,
                            const std::vector<std::string>& Headers) {
-    TStream S{Head, Tail, std::fopen(Path, "rb"), Length};
+    TStream S{Head, Tail, std::fopen(Path, "rb"), Length, FMd};
     if (!S.File || std::fseek(S.File, Offset, SEEK_SET) != 0)
       throw std::runtime_error(std::string("cannot read ") + Path);
+    if (FMd)
+      EVP_DigestInit_ex(FMd, EVP_sha256(), nullptr);
     Prepare(Url, Headers);
     curl_easy_setopt(FEasy, CURLOPT_POST, 1L);
     curl_easy_setopt(FEasy, CURLOPT_READFUNCTION, Read);
@@ -69,6 +83,12 @@ class TBareCurl {
     try {
       std::string Answer = Perform();
       std::fclose(S.File);
+      if (FMd) {
+        unsigned char D[EVP_MAX_MD_SIZE];
+        unsigned int N = 0;
+        EVP_DigestFinal_ex(FMd, D, &N);
+        FDigest.assign(reinterpret_cast<const char*>(D), N);
+      }
       return Answer;
     } catch (...) {
       std::fclose(S.File);
@@ -82,6 +102,7 @@ class TBareCurl {
     const std::string& Tail;
     std::FILE* File;
     std::size_t FileLeft;
+    EVP_MD_CTX* Md;
     std::size_t HeadAt = 0, TailAt = 0;
   };
 
@@ -98,6 +119,8 @@ class TBareCurl {
       const std::size_t Got = std::fread(Out, 1, std::min(Room, S->FileLeft), S->File);
       if (Got == 0)
         return CURL_READFUNC_ABORT;
+      if (S->Md)
+        EVP_DigestUpdate(S->Md, Out, Got);
       S->FileLeft -= Got;
       return Got;
     }
@@ -159,6 +182,8 @@ class TBareCurl {
   CURL* FEasy;
   curl_slist* FHeaders = nullptr;
   std::string FAnswer;
+  EVP_MD_CTX* FMd = nullptr;
+  std::string FDigest;
 };
 
 }  // namespace quillot2::bench

@@ -10,10 +10,13 @@
 //     appends, finalize) and one with a 100 MB MP4 video (initialize, 25 appends, finalize; the
 //     finalize answer says the processing succeeded, so no status request on either side)
 //     through API 2.0, against bare libcurl streaming the same requests from the file: at most
-//     1.25x for the image and the GIF, 1.10x for the video; system-size trust store.
+//     1.25x for the image and the GIF, 1.10x for the video; system-size trust store. The video
+//     also against bare libcurl that takes the SHA-256 of the file's octets as it sends them
+//     (reported): the part of the traffic log's work that grows with the media.
 //  C. a post request with four images of 2 MiB (PNG, JPEG, WEBP, PNG), an alt text on the first
 //     and a reply: four uploads in one request each, the alt text's metadata request after the
-//     first, the tweet; against bare libcurl sending the same six requests: at most 1.10x.
+//     first, the tweet; against bare libcurl sending the same six requests: at most 1.10x (and
+//     against bare libcurl that digests the files' octets as B's video, reported).
 //     Before timing, one post of each side is sent and their requests compared octet by octet
 //     (multipart boundaries aside): the run stops unless they agree.
 // The client (or the bare handle) is made inside the timed part of A, once for the 200 posts,
@@ -323,9 +326,13 @@ void BM_ImagePost_Bare(benchmark::State& State) {
 
 // The chunked form as the component sends it: initialize, appends of 4 MiB streamed from File,
 // finalize, then the tweet.
+// Digest: with the SHA-256 of the file's octets, which the component's traffic log takes for the
+// line that stands for them.
 void BM_ChunkedPost_Bare(benchmark::State& State, const char* File, std::size_t Size,
-                         const char* Type, const char* Category) {
+                         const char* Type, const char* Category, bool Digest = false) {
   TBareCurl Bare(TBareCurl::OwnConnection, StoreOf(true));
+  if (Digest)
+    Bare.DigestMedia();
   constexpr std::size_t kSegment = 4u << 20;
   const std::string Base = TheWorld().Url("/2/media/upload");
   const auto Json =
@@ -346,6 +353,7 @@ void BM_ChunkedPost_Bare(benchmark::State& State, const char* File, std::size_t 
                                "\r\n--" + kBoundary + "--\r\n";
       Bare.PostStreamed(Base + "/" + kMediaId + "/append", Head, File, static_cast<long>(Off),
                         std::min(kSegment, Size - Off), Tail, Multipart);
+      benchmark::DoNotOptimize(Bare.MediaDigest());
     }
     Bare.Post(Base + "/" + kMediaId + "/finalize", "", Empty);
     benchmark::DoNotOptimize(BareTweet(Bare, kMediaId));
@@ -412,14 +420,23 @@ void BM_FourPhotoPost_Component(benchmark::State& State, bool LogOn) {
   }
 }
 
-void BM_FourPhotoPost_Bare(benchmark::State& State) {
+// Digest: as BM_ChunkedPost_Bare's.
+void FourPhotoPostBare(benchmark::State& State, bool Digest) {
   TBareCurl Bare(TBareCurl::OwnConnection, StoreOf(true));
+  if (Digest)
+    Bare.DigestMedia();
   TRound Round(State);
   for (auto _ : State) {
     Round.Begin();
     BareFourPhotos(Bare);
     Round.End();
   }
+}
+void BM_FourPhotoPost_Bare(benchmark::State& State) {
+  FourPhotoPostBare(State, false);
+}
+void BM_FourPhotoPost_BareDigest(benchmark::State& State) {
+  FourPhotoPostBare(State, true);
 }
 
 // A request as received, with the multipart boundary its Content-Type names (if any) written as
@@ -526,6 +543,11 @@ BENCHMARK_CAPTURE(BM_ChunkedPost_Bare, Video, "video.mp4", kVideoSize, "video/mp
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ChunkedPost_Bare, VideoDigest, "video.mp4", kVideoSize, "video/mp4",
+                  "tweet_video", true)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_CAPTURE(BM_FourPhotoPost_Component, LogOn, true)
     ->Iterations(5)
@@ -536,6 +558,7 @@ BENCHMARK_CAPTURE(BM_FourPhotoPost_Component, LogOff, false)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_FourPhotoPost_Bare)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FourPhotoPost_BareDigest)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   curl_global_init(CURL_GLOBAL_DEFAULT);

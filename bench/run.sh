@@ -86,6 +86,13 @@ print(f'{m} post: component {c:.0f} ms (traffic log off {o:.0f} ms), bare libcur
       f'ratio {cc/cb:.2f}, log off {co/cb:.2f}')
 " "$m" "$target" "$mc" "$mo" "$mb" "$cc" "$co" "$cb"
 done
+md=$(median "BM_ChunkedPost_Bare/VideoDigest" real_time <"$dir/posts.json")
+python3 -c "
+import sys
+c, d = map(float, sys.argv[1:])
+print(f'Video post against bare libcurl that also takes the SHA-256 of the media, as the traffic log does: '
+      f'{d:.0f} ms; RATIO {c/d:.2f} (report)')
+" "$(median "BM_MediaPost_Component/Video" real_time <"$dir/posts.json")" "$md"
 
 echo "== 12. a post of four 2 MiB images (PNG, JPEG, WEBP, PNG), an alt text and a reply: component / bare libcurl (wall time)"
 fc=$(median "BM_FourPhotoPost_Component/LogOn" real_time <"$dir/posts.json")
@@ -101,6 +108,13 @@ print(f'four images: component {c:.0f} ms (traffic log off {o:.0f} ms), bare lib
       f'RATIO {c/b:.2f} (target <= 1.10), log off {o/b:.2f}; process CPU {cc:.0f} / {co:.0f} / {cb:.0f} ms, '
       f'ratio {cc/cb:.2f}, log off {co/cb:.2f}')
 " "$fc" "$fo" "$fb" "$cc" "$co" "$cb"
+fd=$(median "BM_FourPhotoPost_BareDigest" real_time <"$dir/posts.json")
+python3 -c "
+import sys
+c, d = map(float, sys.argv[1:])
+print(f'four images against bare libcurl that also takes the SHA-256 of the media: {d:.0f} ms; '
+      f'RATIO {c/d:.2f} (report)')
+" "$fc" "$fd"
 
 echo "== 11. peak resident memory of a post with a 100 MB MP4 video (the post's own process) and its traffic log"
 "$b/bench_video_memory" | awk '{ print } $1 == "video-post" { printf "peak %.1f MB (target <= 64 MB); HttpLog.txt %.0f KB (target < 1024 KB)\n", $3, $7 / 1024 }'
