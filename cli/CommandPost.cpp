@@ -167,6 +167,24 @@ void StoreRefreshedTokens(TQuillot2& Client, TTokenFolder& Folder, std::string& 
   });
 }
 
+// A client that posts for this program. The watch comes first, so that a signal from the client's
+// making on cancels the post; the worker's delivery runs on this thread (Main); the tokens a
+// refresh brings reach the folder at once. The client goes first, while what it hands work or
+// tokens to still lives.
+struct TPostingClient {
+  TPostingClient(const TArguments& A, TTokenFolder& Folder)
+      : Made(MakeClient(A, Folder)), Client(*Made) {
+    Client.RunOnMainThread = [this](std::function<void()> Work) { Main.Put(std::move(Work)); };
+    StoreRefreshedTokens(Client, Folder, TokenWriteError, Refreshed);
+  }
+  TInterruptWatch Watch;
+  std::string TokenWriteError;  // why the tokens of a refresh could not be stored
+  bool Refreshed = false;
+  TMainQueue Main;
+  TClientPtr Made;
+  TQuillot2& Client;
+};
+
 }  // namespace
 
 int Post(const TArguments& A, TTokenFolder& Folder) {
@@ -214,17 +232,13 @@ int Post(const TArguments& A, TTokenFolder& Folder) {
   if (const int Failed = TakeFolder(A, Folder, nullptr))
     return Failed;
   // From here a signal cancels the post (the relay below); the run then ends as interrupted.
-  TInterruptWatch Watch;
-  const auto Made = MakeClient(A, Folder);
-  TQuillot2& Client = *Made;
-  TMainQueue Main;
-  Client.RunOnMainThread = [&Main](std::function<void()> Work) { Main.Put(std::move(Work)); };
+  TPostingClient P(A, Folder);
+  TQuillot2& Client = P.Client;
+  const std::string& TokenWriteError = P.TokenWriteError;
   std::string Response;
-  bool Delivered = false, Refreshed = false;
-  std::string TokenWriteError;
-  StoreRefreshedTokens(Client, Folder, TokenWriteError, Refreshed);
+  bool Delivered = false;
   {
-    const TInterruptRelay Relay(Watch, [&Client] { Client.Cancel(); });
+    const TInterruptRelay Relay(P.Watch, [&Client] { Client.Cancel(); });
     TProgressLine Progress;
     if (Progress.Shown())
       Client.Progress([&Progress](const TPostProgress& P) { Progress.Show(P); });
@@ -236,7 +250,7 @@ int Post(const TArguments& A, TTokenFolder& Folder) {
       Client.PostTweet(Request, Deliver);
     else
       Client.PostTweet(Text, A.HasImage ? A.Image : std::string(), Deliver);
-    Main.RunUntilIdle(Client);
+    P.Main.RunUntilIdle(Client);
   }
   const std::string Last = Client.LastError();
   const TErrorCode Code = Client.LastErrorCode();
@@ -244,8 +258,8 @@ int Post(const TArguments& A, TTokenFolder& Folder) {
   const std::string TokensLost = "the refreshed tokens could not be stored (" + TokenWriteError +
                                  "): make the folder writable; should the next post be refused, "
                                  "sign in again with tquillot2 login v2";
-  if (Watch.Pending())
-    EndInterruptedPost(Watch, Client, Delivered ? PostedTweetId(Response) : std::string(),
+  if (P.Watch.Pending())
+    EndInterruptedPost(P.Watch, Client, Delivered ? PostedTweetId(Response) : std::string(),
                        TokenWriteError.empty() ? std::string() : TokensLost);
   if (!Delivered || Response.empty()) {
     if (!TokenWriteError.empty())
@@ -310,7 +324,7 @@ int Post(const TArguments& A, TTokenFolder& Folder) {
         .Str("signed_with", Plan.Media == acBearer ? "OAuth 2.0" : "OAuth 1.0a");
     Json.Obj("image", Image);
   }
-  Json.Bool("tokens_refreshed", Refreshed)
+  Json.Bool("tokens_refreshed", P.Refreshed)
       .Bool("files_written", Exit != kExitNotStored)
       .Str("folder", Folder.Folder())
       .Str("token_file", Folder.PathOf(kV2File))
@@ -361,30 +375,30 @@ int Thread(const TArguments& A, TTokenFolder& Folder) {
   if (const int Failed = TakeFolder(A, Folder, nullptr))
     return Failed;
 
-  TInterruptWatch Watch;
-  const auto Made = MakeClient(A, Folder);
-  TQuillot2& Client = *Made;
-  TMainQueue Main;
-  Client.RunOnMainThread = [&Main](std::function<void()> Work) { Main.Put(std::move(Work)); };
-  std::string TokenWriteError;
-  bool Refreshed = false;
-  StoreRefreshedTokens(Client, Folder, TokenWriteError, Refreshed);
+  TPostingClient P(A, Folder);
+  TQuillot2& Client = P.Client;
+  // Why the tweet log missed a post's line (the first post it missed), for the end.
+  std::string TweetLogFailure;
   // Each post replies to the one before; its id goes to standard output as soon as it exists,
   // so that a thread stopped halfway leaves the ids of what went out.
   std::string Previous;
   for (std::size_t I = 0; I < Texts.size(); ++I) {
     std::string Response;
     {
-      const TInterruptRelay Relay(Watch, [&Client] { Client.Cancel(); });
+      const TInterruptRelay Relay(P.Watch, [&Client] { Client.Cancel(); });
       Client.PostTweet(TPostRequest{Texts[I], {}, Previous, {}},
                        [&](const std::string& R) { Response = R; });
-      Main.RunUntilIdle(Client);
+      P.Main.RunUntilIdle(Client);
     }
     const std::string Id = PostedTweetId(Response);
     if (!Id.empty()) {
       std::fputs((Printable(Id) + "\n").c_str(), stdout);
       std::fflush(stdout);
       Previous = Id;
+      // The post went out, but its line in the tweet log was not written.
+      const TErrorCode Code = Client.LastErrorCode();
+      if (TweetLogFailure.empty() && Code.Operation == eoPostTweet)
+        TweetLogFailure = ReadClientError(Code, Client.LastError()).Detail;
     }
     // What went out, for a thread that stops after N posts.
     auto Went = [](std::size_t N) {
@@ -392,7 +406,7 @@ int Thread(const TArguments& A, TTokenFolder& Folder) {
              : N == 1 ? std::string("post 1 went out (its id above)")
                       : "posts 1 to " + std::to_string(N) + " went out (their ids above)";
     };
-    if (Watch.Pending()) {
+    if (P.Watch.Pending()) {
       const std::string N = std::to_string(I + 1);
       std::string Said =
           "tquillot2: thread interrupted at post " + N + "; " + Went(Id.empty() ? I : I + 1);
@@ -402,7 +416,7 @@ int Thread(const TArguments& A, TTokenFolder& Folder) {
         Said += "; the request of post " + N +
                 " went out, so it may have been posted: look at the account before posting again";
       Say(Said);
-      Watch.EndAsInterrupted();
+      P.Watch.EndAsInterrupted();
     }
     if (Id.empty()) {
       Say("tquillot2: the thread stopped at post " + std::to_string(I + 1) + " of " +
@@ -414,9 +428,14 @@ int Thread(const TArguments& A, TTokenFolder& Folder) {
   int Exit = kExitOk;
   if (TellLogFailures(Client, Folder, "the thread went out, but ") > 0)
     Exit = kExitNotStored;
-  if (!TokenWriteError.empty()) {
+  if (!TweetLogFailure.empty()) {
+    Say("tquillot2: the thread went out, but " + Folder.PathOf("Twitter.log") +
+        " could not be written (" + TweetLogFailure + ")");
+    Exit = kExitNotStored;
+  }
+  if (!P.TokenWriteError.empty()) {
     Say("tquillot2: the thread went out, but the refreshed tokens could not be stored (" +
-        TokenWriteError + ")");
+        P.TokenWriteError + ")");
     Exit = kExitNotStored;
   }
   return Exit;

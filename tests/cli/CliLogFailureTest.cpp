@@ -104,6 +104,16 @@ INSTANTIATE_TEST_SUITE_P(
                        "ID\nID\n",
                        "the thread went out, but DIR/HttpLog.txt could not be written",
                        2},
+        // The tweet log misses both posts' lines: told once, at the end.
+        LogFailureCase{"ThreadsTweetLogIsAFolder",
+                       "Twitter.log",
+                       Planted::Folder,
+                       {"thread", "one", "two"},
+                       false,
+                       3,
+                       "ID\nID\n",
+                       "tquillot2: the thread went out, but DIR/Twitter.log could not be written (",
+                       2},
         // Nothing went out: the failure's own status, and the log named beside it.
         LogFailureCase{"RefusedPostsErrorLogIsAFolder",
                        "HttpError.log",
