@@ -19,6 +19,8 @@ if(TARGET quillot2_desktop_ui)
   # of this program's doing. Those tests keep every other address check; the window tests without
   # the engine keep the leak check too.
   set(_engine_tests BrowserWindowTest FlowWindowTest ToolsTabTest)
+  # The tests that need their window active (keyboard focus).
+  set(_focus_tests WindowKeysTest ScopePickerTest AccountWindowTest)
 
   foreach(_name MainWindowTest WindowLayoutTest WindowKeysTest ScopePickerTest BrowserWindowTest
                 FlowWindowTest AccountWindowTest ToolsTabTest ScreenshotTest PostSignInTest PostMediaWindowTest ProgramStartTest
@@ -26,7 +28,16 @@ if(TARGET quillot2_desktop_ui)
     add_executable(desktop_${_name} desktop/${_name}.cpp)
     set_target_properties(desktop_${_name} PROPERTIES AUTOMOC ON)
     target_link_libraries(desktop_${_name} PRIVATE quillot2_desktop_testsupport)
-    add_test(NAME desktop.${_name} COMMAND desktop_${_name})
+    if(_name IN_LIST _focus_tests)
+      # Keyboard focus is one per display: a window that another test shows at the same moment
+      # on the shared display takes it, and the key presses go astray. These get a display of
+      # their own, one of them at a time (xvfb-run -a could pick the same free number twice).
+      add_test(NAME desktop.${_name}
+        COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:desktop_${_name}>)
+      set_tests_properties(desktop.${_name} PROPERTIES RESOURCE_LOCK private_display)
+    else()
+      add_test(NAME desktop.${_name} COMMAND desktop_${_name})
+    endif()
     # Each test program gets a scratch home: the per-user key file and the browser engine's
     # caches go there, never into the user's own folders. Without a session bus the token files'
     # key lives in the key file, so no keyring prompt can stall a test. No proxy of the user's
