@@ -98,6 +98,9 @@ class CliTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    // The servers of the fixtures (this one's and those of the tests built on it) answer on the
+    // fake's threads: these end first.
+    Fake.Stop();
     std::error_code Ec;
     fs::remove_all(Root, Ec);
   }

@@ -170,7 +170,7 @@ TEST_F(CliMediaPostTest, ThreadRepliesToThePostBefore) {
 // A failure stops the thread: the ids of the posts that went out are on standard output, and
 // standard error says where it stopped; nothing after it is sent.
 TEST_F(CliMediaPostTest, AFailureStopsTheThreadAndSaysWhatWentOut) {
-  int Calls = 0;
+  std::atomic<int> Calls{0};  // counted on the fake's thread
   Fake.On("/2/tweets", [&Calls](const RawRequest&) {
     return ++Calls == 1 ? Answer::Json(R"({"data":{"id":"4101","text":"one"}})", 201)
                         : Problem(403, "Forbidden", "You are not allowed to create a Tweet");
@@ -181,7 +181,7 @@ TEST_F(CliMediaPostTest, AFailureStopsTheThreadAndSaysWhatWentOut) {
   EXPECT_TRUE(R.Ok(1)) << R;
   EXPECT_EQ(R.End.Out, "4101\n");
   EXPECT_NE(R.End.Err.find("stopped at post 2 of 3; post 1 went out"), std::string::npos) << R;
-  EXPECT_EQ(Calls, 2);
+  EXPECT_EQ(Calls.load(), 2);
 }
 
 struct ProgressCase {

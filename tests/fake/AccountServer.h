@@ -26,6 +26,9 @@ class AccountServer {
   // last bearer and the last access token pair it issued are taken, besides those accepted
   // below). Both must outlive this object's use by Fake.
   AccountServer(FakeService& Fake, const OAuthServer& OAuth);
+  // Takes the lock that the fake's threads held when they last changed what it keeps, so that
+  // a test that ends after its requests were answered sees their last changes.
+  ~AccountServer() { const std::lock_guard<std::mutex> L(FMutex); }
   AccountServer(const AccountServer&) = delete;
   AccountServer& operator=(const AccountServer&) = delete;
 

@@ -450,8 +450,10 @@ FakeService::FakeService(FakeOptions Options) : FImpl(std::make_unique<TImpl>())
   I.AcceptThread = std::thread([&I] { I.AcceptLoop(); });
 }
 
-FakeService::~FakeService() {
+void FakeService::Stop() {
   TImpl& I = *FImpl;
+  if (!I.AcceptThread.joinable())
+    return;  // stopped already
   {
     std::lock_guard<std::mutex> L(I.WaitMutex);
     I.Stop.store(true);
@@ -465,8 +467,12 @@ FakeService::~FakeService() {
   }
   for (auto& C : I.Conns)
     C.Thread.join();
-  ::close(I.ListenFd);
-  SSL_CTX_free(I.Ctx);
+}
+
+FakeService::~FakeService() {
+  Stop();
+  ::close(FImpl->ListenFd);
+  SSL_CTX_free(FImpl->Ctx);
 }
 
 std::string FakeService::Host() const {

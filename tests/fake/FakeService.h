@@ -101,7 +101,10 @@ struct FakeOptions {
 class FakeService {
  public:
   explicit FakeService(FakeOptions Options = {});
-  ~FakeService();  // stops the server thread and closes every connection
+  ~FakeService();  // Stop()
+  // Stops the server thread and closes every connection; once it returns, no handler runs any
+  // more, so that what the handlers use may go. Later calls do nothing.
+  void Stop();
 
   // "127.0.0.1:<port>": set it as ApiHost, UploadHost and WebHost of the client.
   std::string Host() const;

@@ -40,6 +40,9 @@ Answer RateLimited(std::int64_t ResetSeconds);
 class MediaServer {
  public:
   MediaServer(FakeService& Fake, std::string Bearer);
+  // Takes the lock that the fake's threads held when they last changed what it keeps, so that
+  // a test that ends after its requests were answered sees their last changes.
+  ~MediaServer() { const std::lock_guard<std::mutex> L(FMutex); }
   MediaServer(const MediaServer&) = delete;
   MediaServer& operator=(const MediaServer&) = delete;
 

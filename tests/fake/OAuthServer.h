@@ -62,6 +62,9 @@ class OAuthServer {
 
   OAuthServer(FakeService& Fake, Config C);
   explicit OAuthServer(FakeService& Fake) : OAuthServer(Fake, Config()) {}
+  // Takes the lock that the fake's threads held when they last changed what it keeps, so that
+  // a test that ends after its requests were answered sees their last changes.
+  ~OAuthServer() { const std::lock_guard<std::mutex> L(FMutex); }
   OAuthServer(const OAuthServer&) = delete;
   OAuthServer& operator=(const OAuthServer&) = delete;
 

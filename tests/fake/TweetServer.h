@@ -37,6 +37,9 @@ class TweetServer {
  public:
   // Keys is asked at each request (a test's tokens may rotate meanwhile).
   TweetServer(FakeService& Fake, std::function<UserContextKeys()> Keys);
+  // Takes the lock that the fake's threads held when they last changed what it keeps, so that
+  // a test that ends after its requests were answered sees their last changes.
+  ~TweetServer() { const std::lock_guard<std::mutex> L(FMutex); }
   TweetServer(const TweetServer&) = delete;
   TweetServer& operator=(const TweetServer&) = delete;
 
