@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The sanitizer runs: the whole test suite built with AddressSanitizer and
-# UndefinedBehaviorSanitizer (GUI tests under Xvfb, as test.sh runs them), then the posting tests
-# built with ThreadSanitizer. Each build has its own folder; any sanitizer report fails the run
-# (-fno-sanitize-recover=all, halt_on_error).
+# UndefinedBehaviorSanitizer (GUI tests under Xvfb, as test.sh runs them), then the posting and
+# command-line tests built with ThreadSanitizer. Each build has its own folder; any sanitizer
+# report fails the run (-fno-sanitize-recover=all, halt_on_error).
 #
 # Usage: scripts/sanitize.sh [asan+ubsan build folder, default build-asan]
 #                            [tsan build folder, default build-tsan] [extra ctest arguments...]
@@ -26,11 +26,14 @@ cmake --build "$asan_dir" -j2
   xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j2 "$@"
 )
 
-echo "== thread: posting tests in $tsan_dir"
-# The posting tests are the ones with a second thread in the client; the windows stay out of this
+echo "== thread: posting and command-line tests in $tsan_dir"
+# The posting tests are the ones with a second thread in the client, and the command-line tests
+# run tquillot2 (built here too), which posts through its worker; the windows stay out of this
 # build (Qt's own threads are not built for ThreadSanitizer).
 cmake -S . -B "$tsan_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLOT2_SANITIZE=thread \
   -DQUILLOT2_BUILD_DESKTOP=OFF >/dev/null
-cmake --build "$tsan_dir" -j2 --target post_tests
-TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" "$tsan_dir/tests/post_tests"
+cmake --build "$tsan_dir" -j2 --target post_tests cli_tests tquillot2
+for t in post_tests cli_tests; do
+  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" "$tsan_dir/tests/$t"
+done
 echo "== sanitizer runs clean"
