@@ -13,3 +13,12 @@ foreach(name ${QUILLOT2_FUZZ_TARGETS})
            COMMAND fuzz_${name}_replay ${PROJECT_SOURCE_DIR}/fuzz/seeds/${name}
            WORKING_DIRECTORY ${_work})
 endforeach()
+
+# The wire harnesses' fake and clients end before OpenSSL's clean-up at exit (FuzzWire.h).
+add_executable(fuzz_wire_exit_test FuzzWireExitTest.cpp)
+target_include_directories(fuzz_wire_exit_test PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
+target_link_libraries(fuzz_wire_exit_test PRIVATE quillot2::client quillot2_fake)
+file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fuzz-replay/wire_exit)
+add_test(NAME fuzz.wire_exit COMMAND fuzz_wire_exit_test
+         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fuzz-replay/wire_exit)
+set_tests_properties(fuzz.wire_exit PROPERTIES TIMEOUT 60)
