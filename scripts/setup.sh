@@ -37,3 +37,14 @@ quillot2_build() {
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$dir" -j"$(nproc)"
 }
+
+# Sets the array named $1 to the configure argument that puts ccache in front of the compiler,
+# when ccache is installed (a developer's machine); empty otherwise (a fresh machine, CI), where
+# the builds go on without it.
+quillot2_compiler_cache() {
+  local -n _args=$1
+  _args=()
+  if command -v ccache >/dev/null 2>&1; then
+    _args=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  fi
+}
