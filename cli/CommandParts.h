@@ -10,6 +10,7 @@
 
 #include "Arguments.h"
 #include "Interrupt.h"
+#include "Messages.h"
 #include "TQuillot2ClassUnit.h"
 #include "TokenFolder.h"
 
@@ -49,7 +50,7 @@ TClientPtr MakeClient(const TArguments& A, session::TTokenFolder& Folder);
 // Tells why a request operation failed (ExplainClientError: the client's last error in the
 // user's words, or Otherwise) and gives its exit status.
 int FailWithLastError(const TQuillot2& Client, const session::TTokenFolder& Folder,
-                      const std::string& Otherwise);
+                      const std::string& Otherwise, const TPostContext& Post = {});
 
 int Status(const TArguments& A, session::TTokenFolder& Folder);
 int WhoAmI(const TArguments& A, session::TTokenFolder& Folder);

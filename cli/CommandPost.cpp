@@ -14,6 +14,7 @@
 #include "Commands.h"
 #include "FileUtil.h"
 #include "JsonOut.h"
+#include "MediaFile.h"
 #include "Messages.h"
 #include "Output.h"
 #include "PostReport.h"
@@ -116,6 +117,21 @@ int TweetText(const TArguments& A, std::string& Text) {
   if (!TokensLost.empty())
     Say("tquillot2: " + TokensLost);
   Watch.EndAsInterrupted();
+}
+
+// What the post's media are called in its messages: the kind of its first file (a post carries
+// images, or one GIF, or one video), "image" when it cannot be told.
+std::string MediaNoun(const TArguments& A) {
+  if (A.Media.empty())
+    return "image";
+  try {
+    const TMediaFile File(A.Media[0].File);
+    if (const TMediaKind* Kind = File.Kind())
+      return MediaClassName(Kind->Class);
+  } catch (const std::exception&) {
+    // The upload says what is wrong with the file.
+  }
+  return "image";
 }
 
 }  // namespace
@@ -264,7 +280,8 @@ int Post(const TArguments& A, TTokenFolder& Folder) {
   if (!Delivered || Response.empty()) {
     if (!TokenWriteError.empty())
       Say("tquillot2: " + TokensLost);
-    return FailWithLastError(Client, Folder, "the tweet was not posted: try again");
+    return FailWithLastError(Client, Folder, "the tweet was not posted: try again",
+                             {true, MediaNoun(A)});
   }
   // A line ahead of the answer: the image could go up by no path the sign-ins allow (the
   // scopes a refresh granted may be fewer than the file said).
@@ -301,8 +318,15 @@ int Post(const TArguments& A, TTokenFolder& Folder) {
         (ImageLeftOut ? std::string(kImageNotUploaded)
                       : ExplainClientError(Code, Last, "", Folder.Folder()).Message));
     Exit = kExitFailed;
-  } else if (!Last.empty()) {
+  } else if (!Last.empty() && Client.PostWarnings().empty()) {
     Say("tquillot2: note: " + ExplainClientError(Code, Last, "", Folder.Folder()).Message);
+  }
+  // What the post did other than asked (an alt text not taken); the last error-log line, if
+  // any, is the first warning's.
+  for (const std::string& Warning : Client.PostWarnings()) {
+    Say("tquillot2: the tweet went out, but " + Warning);
+    if (Exit == kExitOk)
+      Exit = kExitNotStored;
   }
 
   if (!A.Json) {
@@ -344,7 +368,12 @@ int Thread(const TArguments& A, TTokenFolder& Folder) {
       return Usage("thread: standard input holds more than " + std::to_string(kMaxTextOctets) +
                        " octets; nothing posted",
                    "thread");
-    std::size_t At = 0;
+    // NUL is no text: a binary file piped in is refused as a whole, not posted line by line.
+    if (Input.find('\0') != std::string::npos)
+      return Usage("thread: standard input holds a NUL octet, so it is no text; nothing posted",
+                   "thread");
+    // An editor's byte-order mark is no part of the first post.
+    std::size_t At = Input.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
     while (At < Input.size()) {
       std::size_t End = Input.find('\n', At);
       if (End == std::string::npos)
@@ -352,7 +381,8 @@ int Thread(const TArguments& A, TTokenFolder& Folder) {
       std::string Line = Input.substr(At, End - At);
       if (!Line.empty() && Line.back() == '\r')
         Line.pop_back();
-      if (!Line.empty())
+      // Blank lines (spaces and tabs alone) stand between posts; they are none.
+      if (Line.find_first_not_of(" \t\r") != std::string::npos)
         Texts.push_back(std::move(Line));
       At = End + 1;
     }
@@ -391,12 +421,12 @@ int Thread(const TArguments& A, TTokenFolder& Folder) {
       P.Main.RunUntilIdle(Client);
     }
     const std::string Id = PostedTweetId(Response);
+    const TErrorCode Code = Client.LastErrorCode();
     if (!Id.empty()) {
       std::fputs((Printable(Id) + "\n").c_str(), stdout);
       std::fflush(stdout);
       Previous = Id;
       // The post went out, but its line in the tweet log was not written.
-      const TErrorCode Code = Client.LastErrorCode();
       if (TweetLogFailure.empty() && Code.Operation == eoPostTweet)
         TweetLogFailure = ReadClientError(Code, Client.LastError()).Detail;
     }
@@ -406,23 +436,31 @@ int Thread(const TArguments& A, TTokenFolder& Folder) {
              : N == 1 ? std::string("post 1 went out (its id above)")
                       : "posts 1 to " + std::to_string(N) + " went out (their ids above)";
     };
+    // Its tweet request went out and no answer with an id came back (none, or one that cannot be
+    // read): the service may have taken it.
+    const bool MayBePosted =
+        Id.empty() && (!Response.empty() || (Code.Operation == eoPostTweet && Code.RequestSent));
     if (P.Watch.Pending()) {
       const std::string N = std::to_string(I + 1);
       std::string Said =
           "tquillot2: thread interrupted at post " + N + "; " + Went(Id.empty() ? I : I + 1);
-      // Its tweet request went out without an answer: the service may have taken it.
-      const TErrorCode Code = Client.LastErrorCode();
-      if (Id.empty() && Code.Operation == eoPostTweet && Code.RequestSent)
+      if (MayBePosted)
         Said += "; the request of post " + N +
                 " went out, so it may have been posted: look at the account before posting again";
       Say(Said);
       P.Watch.EndAsInterrupted();
     }
     if (Id.empty()) {
-      Say("tquillot2: the thread stopped at post " + std::to_string(I + 1) + " of " +
-          std::to_string(Texts.size()) + "; " + Went(I));
-      return FailWithLastError(Client, Folder,
-                               "post " + std::to_string(I + 1) + " was not posted: try again");
+      const std::string N = std::to_string(I + 1);
+      // "nothing posted" would be untrue of a post that may have gone out.
+      Say("tquillot2: the thread stopped at post " + N + " of " + std::to_string(Texts.size()) +
+          (I > 0 || !MayBePosted ? "; " + Went(I) : std::string()));
+      if (!Response.empty())
+        return Fail("the service's answer to post " + N +
+                    " holds no tweet id; it may have been posted: look at the account before "
+                    "posting again (the answer is in " +
+                    Folder.PathOf("HttpLog.txt") + ")");
+      return FailWithLastError(Client, Folder, "post " + N + " was not posted: try again");
     }
   }
   int Exit = kExitOk;

@@ -246,9 +246,9 @@ TClientPtr MakeClient(const TArguments& A, session::TTokenFolder& Folder) {
 }
 
 int FailWithLastError(const TQuillot2& Client, const session::TTokenFolder& Folder,
-                      const std::string& Otherwise) {
-  const TUserFailure F =
-      ExplainClientError(Client.LastErrorCode(), Client.LastError(), Otherwise, Folder.Folder());
+                      const std::string& Otherwise, const TPostContext& Post) {
+  const TUserFailure F = ExplainClientError(Client.LastErrorCode(), Client.LastError(), Otherwise,
+                                            Folder.Folder(), Post);
   return FailWith(F.Exit, F.Message);
 }
 

@@ -12,7 +12,7 @@ enum TExit {
   kExitOk = 0,         // the result was made
   kExitFailed = 1,     // the service refused, or the network or a file failed
   kExitUsage = 2,      // the command line or the set-up was wrong; nothing was changed
-  kExitNotStored = 3,  // posted, but a local file (tokens, log) was not written
+  kExitNotStored = 3,  // posted, but not all as asked: an alt text refused, a file not written
   kExitSignIn = 4,     // a sign-in is needed, or the service no longer takes the one stored
   kExitBusy = 5,       // another program held the folder for longer than --wait
 };

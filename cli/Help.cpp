@@ -15,8 +15,8 @@ constexpr TExitStatus kExitStatuses[] = {
     {"1", "failed: the service refused, or the network or a file failed (the reason on stderr)"},
     {"2", "wrong usage or missing set-up; nothing was changed"},
     {"3",
-     "posted, but a local file (the refreshed tokens, the tweet log, the traffic or error log) was "
-     "not written"},
+     "posted, but not everything as asked: an alt text was not taken, or a local file (the "
+     "refreshed tokens, the tweet log, the traffic or error log) was not written"},
     {"4", "sign-in needed or expired: run tquillot2 login"},
     {"5", "folder busy: another program held it longer than --wait"},
     {"130, 143, 129", "interrupted by Ctrl-C, SIGTERM or SIGHUP (ended by that signal)"},

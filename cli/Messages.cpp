@@ -19,7 +19,7 @@ constexpr TOperation kOperations[] = {
     {eoRefreshTokens_v2, "the API 2.0 tokens could not be refreshed"},
     {eoPostTweet, "the tweet was not posted"},
     {eoUploadImage, "the image was not uploaded"},
-    {eoUploadImage_v2, "the image was not uploaded"},
+    {eoUploadImage_v2, "the {media} was not uploaded"},
     {eoGetAccount, "the account could not be told"},
     {eoRevokeToken_v2, "the token was not revoked"},
 };
@@ -53,15 +53,21 @@ constexpr TRefusal kRefusals[] = {
      "tquillot2 login v2 again) and that the text does not repeat a recent tweet"},
     {eoPostTweet, 400, 499, kExitFailed, "the service refused the tweet",
      "check the text: at most 280 characters, not a repeat of a recent tweet"},
-    {eoUploadImage_v2, 401, 403, kExitSignIn, "the API 2.0 sign-in may not upload images",
+    {eoUploadImage_v2, 401, 403, kExitSignIn, "the API 2.0 sign-in may not upload media",
      "sign in again with tquillot2 login v2 (its default scopes include media.write)"},
     {eoUploadImage, 401, 403, kExitSignIn, "the service did not accept the API 1.1 sign-in",
      "sign in again with tquillot2 login v1"},
-    {eoUploadImage_v2, 400, 499, kExitFailed, "the service refused the image",
+    {eoUploadImage_v2, 400, 499, kExitFailed, "the service refused the {media}",
      "check its type and size (tquillot2 help post)"},
     {eoUploadImage, 400, 499, kExitFailed, "the service refused the image",
      "check its type and size (tquillot2 help post)"},
 };
+
+// Text with "{media}" named as Media ("image", "GIF", "video").
+std::string NamingMedia(std::string Text, const std::string& Media) {
+  const std::size_t At = Text.find("{media}");
+  return At == std::string::npos ? Text : Text.replace(At, 7, Media);
+}
 
 bool Mentions(const std::string& Text, const char* Part) {
   std::string Lower;
@@ -101,14 +107,22 @@ TClientError ReadClientError(const TErrorCode& Code, const std::string& LastErro
 }
 
 TUserFailure ExplainClientError(const TErrorCode& Code, const std::string& LastError,
-                                const std::string& Otherwise, const std::string& Folder) {
+                                const std::string& Otherwise, const std::string& Folder,
+                                const TPostContext& Post) {
   if (Code.Operation == eoNone || LastError.empty())
     return {Otherwise, kExitFailed};
   const TClientError E = ReadClientError(Code, LastError);
   const std::string Details = "; details in " + Folder + "/HttpError.log";
+  // A post that failed before its tweet request went out says so.
+  const bool NothingPosted =
+      Post.InPost &&
+      (Code.Operation != eoPostTweet ||
+       (!Code.RequestSent && (Code.Kind == ekTransport || Code.Kind == ekCancelled)));
   auto Compose = [&](const std::string& What, const std::string& Reason, const std::string& Next,
                      int Exit) {
-    return TUserFailure{What + " (" + Reason + "): " + Next + Details, Exit};
+    return TUserFailure{NamingMedia(What, Post.Media) + " (" + Reason + ")" +
+                            (NothingPosted ? "; nothing posted: " : ": ") + Next + Details,
+                        Exit};
   };
 
   // The answer did not come, but the tweet request had reached the service: posting again might
@@ -147,6 +161,9 @@ TUserFailure ExplainClientError(const TErrorCode& Code, const std::string& LastE
   }
   if (E.Status >= 500)
     return Compose("the service failed", Http, "try again later", kExitFailed);
+  // Pay-per-use: whichever request it answered, the text or the file is not at fault.
+  if (E.Status == 402)
+    return Compose(session::kCreditsUsedUp, Http, session::kAddCredits, kExitFailed);
   for (const TRefusal& R : kRefusals)
     if (E.Operation == R.Operation && E.Status >= R.First && E.Status <= R.Last)
       return Compose(R.What, Http, R.Next, R.Exit);

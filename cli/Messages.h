@@ -25,11 +25,19 @@ struct TUserFailure {
   int Exit;             // a TExit
 };
 
+// What a failed post adds to its message: that it was a post (a failure before its tweet request
+// went out then says "nothing posted"), and what its media are called ("image", "GIF", "video").
+struct TPostContext {
+  bool InPost = false;
+  std::string Media = "image";
+};
+
 // The message and exit status after a request operation failed. Code and LastError: the client's
 // LastErrorCode() and LastError(); when no operation failed, Otherwise (the command's own words,
 // with their next step) is the message. Folder: where the error log lies, which the message names
 // for the details.
 TUserFailure ExplainClientError(const TErrorCode& Code, const std::string& LastError,
-                                const std::string& Otherwise, const std::string& Folder);
+                                const std::string& Otherwise, const std::string& Folder,
+                                const TPostContext& Post = {});
 
 }  // namespace quillot2::cli

@@ -49,10 +49,14 @@ bool AppendToFile(const std::string& FileName, const std::string& Text) {
   return AppendToFile(FileName, {std::string_view(Text)});
 }
 
-bool AppendToFile(const std::string& FileName, std::initializer_list<std::string_view> Parts) {
+namespace {
+
+// FileName opened for appending and locked for writing; kLogFileSkipped for a name that is no
+// regular file. Throws EFileError when it cannot be opened or locked.
+int OpenForAppend(const std::string& FileName) {
   int Fd = OpenLogFile(FileName);
   if (Fd == kLogFileSkipped)
-    return false;
+    return Fd;
   if (Fd < 0)
     throw FileError("Cannot open file", FileName, errno);
   if (!LockForWriting(Fd)) {
@@ -60,6 +64,13 @@ bool AppendToFile(const std::string& FileName, std::initializer_list<std::string
     ::close(Fd);
     throw FileError("Cannot lock file", FileName, Err);
   }
+  return Fd;
+}
+
+// Appends the Parts to the locked Fd, then unlocks and closes it. Throws EFileError when a write
+// failed.
+bool WriteAndClose(int Fd, const std::string& FileName,
+                   std::initializer_list<std::string_view> Parts) {
   bool Ok = true;
   for (const std::string_view Part : Parts)
     Ok = Ok && WriteAll(Fd, Part);
@@ -69,6 +80,32 @@ bool AppendToFile(const std::string& FileName, std::initializer_list<std::string
   if (!Ok)
     throw FileError("Cannot write file", FileName, Err);
   return true;
+}
+
+}  // namespace
+
+bool AppendToFile(const std::string& FileName, std::initializer_list<std::string_view> Parts) {
+  const int Fd = OpenForAppend(FileName);
+  return Fd == kLogFileSkipped ? false : WriteAndClose(Fd, FileName, Parts);
+}
+
+bool AppendToLog(const std::string& FileName, std::string_view Text, std::uint64_t RotateOctets) {
+  int Fd = OpenForAppend(FileName);
+  if (Fd == kLogFileSkipped)
+    return false;
+  // Under the writer's lock, so that two writers never both move the file aside.
+  const TMoveAside Moved = MoveAsideWhenFull(Fd, FileName, RotateOctets);
+  if (Moved != maNotFull) {
+    const int Err = errno;
+    ::flock(Fd, LOCK_UN);
+    ::close(Fd);
+    if (Moved == maFailed)
+      throw FileError("Cannot move file", FileName, Err);
+    Fd = OpenForAppend(FileName);
+    if (Fd == kLogFileSkipped)
+      return false;
+  }
+  return WriteAndClose(Fd, FileName, {Text});
 }
 
 void WriteFileWithBomAtomic(const std::string& FileName, const std::string& Text) {

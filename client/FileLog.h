@@ -1,6 +1,7 @@
 // Whole-file writes and appends of the component's files, and where they go.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,10 @@ inline constexpr const char* kTrafficLogFile = "HttpLog.txt";
 inline constexpr const char* kErrorLogFile = "HttpError.log";
 inline constexpr const char* kTokenAnswerFile = "Tokens_v2.txt";
 inline constexpr const char* kTweetLogFile = "Twitter.log";
+
+// The size at which a log of the client ("HttpLog.txt", "HttpError.log") is moved aside to its
+// one previous generation ("HttpLog.1.txt", "HttpError.1.log") and begun anew.
+inline constexpr std::uint64_t kLogRotateOctets = std::uint64_t{16} << 20;
 
 // Name in Folder: Name itself for "" and "." (the working directory, so that messages name the file
 // as they always did), otherwise Folder, "/" unless it ends in one, and Name.
@@ -33,6 +38,11 @@ bool AppendToFile(const std::string& FileName, const std::string& Text);
 // The same for the Parts one after another, written in one append without joining them first (a
 // record may hold a whole answer).
 bool AppendToFile(const std::string& FileName, std::initializer_list<std::string_view> Parts);
+
+// The same for a log that stays bounded: a file that holds RotateOctets or more is moved aside to
+// its previous generation first (MoveAsideWhenFull, util/LogFile.h) and the text goes to a new
+// one. Throws EFileError as well when the full file cannot be moved aside (nothing appended).
+bool AppendToLog(const std::string& FileName, std::string_view Text, std::uint64_t RotateOctets);
 
 // Replaces FileName atomically with EF BB BF + Text: a 0600 temporary file in the same folder,
 // written, flushed to disk and renamed over the old one. Throws EFileError on failure.

@@ -30,9 +30,10 @@ constexpr TMediaKind Image(std::string_view Name, std::string_view Mime, std::st
           kImageProcessingS};
 }
 
+// A GIF always goes up chunked: the service's one-request upload is for still images only
+// (its media overview), and an animated GIF is processed like a video.
 constexpr TMediaKind Gif(std::string_view Magic) {
-  return {"GIF",     "image/gif",      Magic, {}, 0, 0, mcGif, "tweet_gif", kImageLimit,
-          kGifLimit, kImageProcessingS};
+  return {"GIF", "image/gif", Magic, {}, 0, 0, mcGif, "tweet_gif", 0, kGifLimit, kImageProcessingS};
 }
 
 // A video names its container at octet 4: "ftyp" and a brand, or an atom of an older QuickTime

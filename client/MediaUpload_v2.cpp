@@ -2,8 +2,15 @@
 // a file in one multipart POST to /2/media/upload, or a larger one (and every video) in the
 // chunked form (initialize, append segments of at most 4 MiB read from the file one at a time,
 // finalize); then, while the service still processes it, its status until it succeeded or failed;
-// then its alt text (/2/media/metadata). Which files go which way, and up to which size, is the
-// table of media kinds (MediaKinds.h). Gives the media id of the tweet.
+// then its alt text (/2/media/metadata) for an image or a GIF (the service takes none for a
+// video). Which files go which way, and up to which size, is the table of media kinds
+// (MediaKinds.h). Gives the media id of the tweet.
+//
+// An answer to finalize or to a status request that holds no "data" (an HTML page, "{}", only
+// problems) confirms nothing: the media may be unprocessed or gone, so the post fails before its
+// tweet. Finalize without "processing_info" needs no status request. A refused alt text does not
+// fail the post: the tweet goes out without it, and the post keeps a warning naming the file and
+// the service's reason (PostWarnings).
 //
 // Requests and answers as the service's API description (OpenAPI 2.167) has them:
 // MediaUploadRequest (media, media_category), InitializeMediaUploadRequest (media_type,
@@ -33,9 +40,11 @@
 #include "MediaUpload.h"
 #include "PostBody.h"
 #include "PostState.h"
+#include "ServiceReason.h"
 #include "TQuillot2ClassUnit.h"
 #include "TextDecoding.h"
 #include "TrafficLog.h"
+#include "util/ControlText.h"
 
 namespace quillot2 {
 
@@ -75,11 +84,12 @@ std::string Closing(const std::string& Boundary) {
 // digits). The reason of a failed state is the first problem's detail (or title), or the
 // "error" member of processing_info that the service's earlier upload documents.
 struct TMediaAnswer {
+  bool HasData = false;  // the answer holds a "data" object
   std::string Id;
-  std::string State;  // empty: nothing to wait for
+  std::string State;  // empty: nothing to wait for; bounded (BoundedServiceText)
   std::int64_t CheckAfterS = 1;
   int Percent = 0;
-  std::string Error;
+  std::string Error;  // bounded (BoundedServiceText)
 };
 
 TMediaAnswer ReadMediaAnswer(const std::string& Body) {
@@ -103,9 +113,12 @@ TMediaAnswer ReadMediaAnswer(const std::string& Body) {
     if (A.Error.empty())
       A.Error = Text(Member(First, "title"));
   }
+  // The reason may be megabytes: only its bounded form is kept.
+  A.Error = BoundedServiceText(A.Error);
   const rapidjson::Value* Data = Member(Doc, "data");
-  if (!Data)
+  if (!Data || !Data->IsObject())
     return A;
+  A.HasData = true;
   if (const std::string Id = Text(Member(*Data, "id")); IsTweetId(Id))
     A.Id = Id;
   if (const rapidjson::Value* Info = Member(*Data, "processing_info")) {
@@ -119,7 +132,8 @@ TMediaAnswer ReadMediaAnswer(const std::string& Body) {
         Percent && Percent->IsInt())
       A.Percent = std::clamp(Percent->GetInt(), 0, 100);
     if (const rapidjson::Value* Error = Member(*Info, "error"); A.Error.empty() && Error)
-      A.Error = Text(Member(*Error, "message"));
+      A.Error = BoundedServiceText(Text(Member(*Error, "message")));
+    A.State = BoundedServiceText(A.State);
   }
   return A;
 }
@@ -218,8 +232,22 @@ struct TMediaUpload {
     File.CheckUnchanged();
     std::string().swap(Body);
     TMediaAnswer A = Post(Base() + "/" + Id + "/finalize", "", std::string());
+    if (!A.HasData)
+      throw Unconfirmed();
     A.Id = Id;
     return A;
+  }
+
+  // The media as messages name them: "video clip.mp4".
+  std::string What() const {
+    return std::string(MediaClassName(Kind.Class)) + " " + BoundedServiceText(Progress.FileName);
+  }
+
+  // An answer of finalize or status without "data": whatever it says, it did not confirm the
+  // upload.
+  ERefusedAnswer Unconfirmed() const {
+    return ERefusedAnswer("the service did not confirm the upload of " +
+                          BoundedServiceText(Progress.FileName));
   }
 
   // The service may still be processing the media: asks its status again after the time it
@@ -235,7 +263,7 @@ struct TMediaUpload {
       Report(Progress);
       const std::int64_t WaitMs = A.CheckAfterS * 1000;
       if (NowUtcMs() + WaitMs > Deadline)
-        throw ERefusedAnswer("the service did not finish processing the media within " +
+        throw ERefusedAnswer("the service did not finish processing the " + What() + " within " +
                              std::to_string(Kind.ProcessingLimitS) + " s");
       const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs);
       // The wait may last minutes: a cancel or the client's end stops it as it stops a transfer.
@@ -250,25 +278,32 @@ struct TMediaUpload {
       Response.clear();
       Http.Get(Base() + "?command=STATUS&media_id=" + Id, Response);
       A = ReadMediaAnswer(Response);
+      if (!A.HasData)
+        throw Unconfirmed();
     }
     if (A.State == "failed")
-      throw ERefusedAnswer("the service could not process the media" +
+      throw ERefusedAnswer("the service could not process the " + What() +
                            (A.Error.empty() ? std::string() : ": " + A.Error));
     if (!A.State.empty() && A.State != "succeeded")
-      throw ERefusedAnswer("unknown processing state of the media: " + A.State.substr(0, 64));
+      throw ERefusedAnswer("unknown processing state of the " + What() + ": " + A.State);
     if (Progress.Stage == psProcessing) {
       Progress.ProcessingPercent = 100;
       Report(Progress);
     }
   }
-
-  // The alt text of the uploaded media, in the JSON of CreateMediaMetadataRequest.
-  void AltText(const std::string& Id, const std::string& Text) {
-    Post(Api + "/metadata", "application/json",
-         "{\"id\":" + JsonQuoteTweet(Id) +
-             ",\"metadata\":{\"alt_text\":{\"text\":" + JsonQuoteTweet(Text) + "}}}");
-  }
 };
+
+// The alt text of uploaded media Id, in the JSON of CreateMediaMetadataRequest, on the HTTP client
+// of a request frame with the user's authorization installed.
+void SendAltText(THttpClient& Http, const std::string& Api, const std::string& Id,
+                 const std::string& Text) {
+  Http.Request.ContentType = "application/json";
+  std::string Response;
+  Http.Post(Api + "/metadata",
+            "{\"id\":" + JsonQuoteTweet(Id) +
+                ",\"metadata\":{\"alt_text\":{\"text\":" + JsonQuoteTweet(Text) + "}}}",
+            Response);
+}
 
 }  // namespace
 
@@ -287,11 +322,14 @@ std::string TQuillot2::UploadImage_v2(const std::string& FileName, bool& Failed)
 }
 
 // In: one file of a post (Index: its place in the post, for the progress events) and its alt
-// text. Out: the media id once the service has processed the media and taken the alt text, or ""
-// with Failed true and one error-log line. The file is opened once and its kind and size checked
-// before anything is sent. Raises only when the error-log line cannot be written.
+// text. Out: the media id once the service has processed the media, or "" with Failed true and
+// one error-log line. The file is opened once and its kind and size checked before anything is
+// sent. The alt text goes in a request of its own after that: one the service refuses (or a
+// video's, which it takes none of) leaves the media id and a warning (PostWarnings); only a cancel
+// fails the upload there. Raises only when an error-log line cannot be written.
 std::string TQuillot2::UploadMedia_v2(const TPostMedia& Media, std::size_t Index, bool& Failed) {
   std::string Result;
+  bool TakesAltText = false;
   Failed = !RunRequest(rkUploadImage_v2, [&](THttpClient& Http) {
     const TMediaFile File(Media.FileName);
     const TMediaKind& Kind = File.CheckedKind();
@@ -320,12 +358,40 @@ std::string TQuillot2::UploadMedia_v2(const TPostMedia& Media, std::size_t Index
     ReportProgress(Start);
     const TMediaAnswer A = File.Size() <= Kind.OneShotLimit ? Up.OneShot() : Up.Chunked();
     Up.AwaitProcessing(A);
-    if (!Media.AltText.empty())
-      Up.AltText(A.Id, Media.AltText);
+    TakesAltText = Kind.Class != mcVideo;
     Result = A.Id;
   });
-  if (Failed)
+  if (Failed) {
     Result.clear();
+    return Result;
+  }
+  if (Media.AltText.empty())
+    return Result;
+  const std::string Shown =
+      EscapeControls(std::filesystem::path(Media.FileName).filename().string());
+  if (!TakesAltText) {
+    FPostWarnings.push_back("the alt text of " + Shown +
+                            " was not sent: the service takes alt texts for images and GIFs "
+                            "only");
+    return Result;
+  }
+  const bool Taken = RunRequest(rkUploadImage_v2, [&](THttpClient& Http) {
+    AuthorizeApi20(Http, FMediaCredentials);
+    Http.Request.AcceptEncoding = "gzip";
+    SendAltText(Http, "https://" + ApiHost + "/2/media", Result, Media.AltText);
+  });
+  if (!Taken) {
+    if (LastErrorCode().Kind == ekCancelled) {
+      Failed = true;
+      Result.clear();
+      return Result;
+    }
+    // The error-log line holds the service's reason, bounded and escaped.
+    const std::string Line = LastError();
+    const std::size_t Colon = Line.find(": ");
+    FPostWarnings.push_back("the alt text of " + Shown + " was not taken (" +
+                            (Colon == std::string::npos ? Line : Line.substr(Colon + 2)) + ")");
+  }
   return Result;
 }
 

@@ -117,6 +117,7 @@ void TQuillot2::PostTweet(const std::string& Text, const std::string& FileName,
   if (Busy() || FPost->Closing.load(std::memory_order_acquire))
     return;
   ClearLastError();
+  FPostWarnings.clear();
 
   auto Task = std::make_shared<TPostTask>();
   Task->Text = Text;
@@ -135,6 +136,7 @@ void TQuillot2::PostTweet(const TPostRequest& Request, TResultEvent AResultEvent
     return;
   ClearLastError();
   FPostedMediaIds.clear();
+  FPostWarnings.clear();
 
   auto Task = std::make_shared<TPostTask>();
   // The files are looked at here, before anything is handed over: a request that breaks a rule

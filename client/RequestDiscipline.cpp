@@ -11,6 +11,7 @@
 #include "HttpClient.h"
 #include "PostState.h"
 #include "RateLimit.h"
+#include "ServiceReason.h"
 #include "TQuillot2ClassUnit.h"
 #include "TrafficLog.h"
 #include "util/ControlText.h"
@@ -19,6 +20,10 @@
 namespace quillot2 {
 
 namespace {
+
+// The longest message of an error-log line, in characters: a status line or a reason of the
+// service (each at most kMaxReasonChars) and the words around them fit.
+constexpr std::size_t kMaxErrorMessageChars = 4 * kMaxReasonChars;
 
 // What the frame needs to know of a request operation.
 struct TRequestRule {
@@ -135,7 +140,8 @@ void TQuillot2::OpenTrafficLog() {
 void TQuillot2::LogHttpError(const char* Prefix, const std::string& Message, TErrorCode Code) {
   // The message may carry the service's text (a status line, an error text): escaped, it can
   // neither forge a second line nor drive the terminal or window that shows it.
-  const std::string Line = EscapeControls(Prefix + Message);
+  // Every text of the service in it is bounded already; this bounds the line whatever reached it.
+  const std::string Line = EscapeControls(Prefix + CutReason(Message, kMaxErrorMessageChars));
   // Kept before the line is appended: when the log cannot be written, the host still learns
   // what failed.
   {
@@ -145,7 +151,7 @@ void TQuillot2::LogHttpError(const char* Prefix, const std::string& Message, TEr
   }
   const std::string ErrorLog = FileInFolder(LogFolder, kErrorLogFile);
   try {
-    if (!AppendToFile(ErrorLog, LocalTimeStamp() + " - " + Line + "\r\n"))
+    if (!AppendToLog(ErrorLog, LocalTimeStamp() + " - " + Line + "\r\n", kLogRotateOctets))
       NoteLogFailure(ErrorLog, LogFileFailure("Cannot open file", ErrorLog, kNotARegularFile));
   } catch (const std::exception& E) {
     NoteLogFailure(ErrorLog, E.what());

@@ -63,7 +63,15 @@ std::string CutReason(const std::string& Text, std::size_t MaxChars) {
   return Text.substr(0, End) + "...";
 }
 
-std::string StatusWithReason(const std::string& StatusLine, const std::string& Reason) {
+std::string BoundedServiceText(std::string_view Text, std::size_t MaxChars) {
+  // Each character kept is at most 4 octets; twice that leaves room for the cut to show, since
+  // octets beyond the cut only ever make more characters.
+  const std::size_t Enough = 8 * MaxChars + 8;
+  return CutReason(EscapeControls(Text.substr(0, Enough)), MaxChars);
+}
+
+std::string StatusWithReason(const std::string& Line, const std::string& Reason) {
+  const std::string StatusLine = Line.size() > kMaxReasonChars ? BoundedServiceText(Line) : Line;
   if (Reason.empty())
     return StatusLine;
   // "HTTP/1.1 401 Unauthorized": the phrase follows the version and the code.
@@ -108,7 +116,7 @@ TServiceReason ReadServiceReason(std::string_view Body) {
       if (Joined.size() > 8 * kMaxReasonChars)
         break;
     }
-    R.Text = CutReason(EscapeControls(Joined), kMaxReasonChars);
+    R.Text = BoundedServiceText(Joined);
     R.OAuthError = EscapeControls(R.OAuthError);
   } catch (...) {
     R = {};

@@ -30,8 +30,15 @@ TServiceReason ReadServiceReason(std::string_view Body);
 // EscapeControls wrote; "..." ends a text that was cut (within MaxChars).
 std::string CutReason(const std::string& Text, std::size_t MaxChars);
 
+// A text the service wrote (a reason, a processing state, a status line) as it may reach a log
+// line, a message or a terminal: control characters escaped, at most MaxChars characters with
+// "..." where it was cut. Reads no more of Text than that needs, so a reason of megabytes costs
+// no copy of them.
+std::string BoundedServiceText(std::string_view Text, std::size_t MaxChars = kMaxReasonChars);
+
 // "<status line>: <reason>"; the status line alone when Reason is empty or only repeats the
-// status line's phrase ("HTTP/1.1 401 Unauthorized" and "Unauthorized").
+// status line's phrase ("HTTP/1.1 401 Unauthorized" and "Unauthorized"). The status line comes
+// from the service as well: bounded as BoundedServiceText bounds a reason.
 std::string StatusWithReason(const std::string& StatusLine, const std::string& Reason);
 
 }  // namespace quillot2

@@ -159,6 +159,10 @@ class TQuillot2 {
   // The media ids the last post request's tweet carried, in the order of its files; empty before
   // its result event and after a post that failed. Read it in (or after) that event.
   const std::vector<std::string>& PostedMediaIds() const { return FPostedMediaIds; }
+  // What the last post did other than asked while it went on, one sentence each for the user
+  // ("the alt text of a.png was not taken (HTTP/1.1 400 Bad Request: ...)"), in order; cleared
+  // when a post starts. Read it in (or after) its result event.
+  const std::vector<std::string>& PostWarnings() const { return FPostWarnings; }
   void BrowserNavigate(const std::string& URL);
   // Stops what runs: the running request fails within about a second (its error-log line says
   // "Request cancelled", LastErrorCode() gives ekCancelled), and so does every further request of
@@ -320,6 +324,7 @@ class TQuillot2 {
  private:
   // Written by a post's worker before its delivery is handed over, read by the host after it.
   std::vector<std::string> FPostedMediaIds;
+  std::vector<std::string> FPostWarnings;
   friend struct TQuillot2TestAccess;
   friend struct TPostTask;
 

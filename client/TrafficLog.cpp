@@ -141,19 +141,12 @@ struct TTrafficLog::TImpl {
   // one before) and goes on in a new file of the same name. A log that cannot be moved aside is
   // no longer written in this run: better no log than a full disk.
   void RotateWhenFull() {
-    struct stat Open {};
-    if (::fstat(Fd, &Open) != 0 || static_cast<std::uint64_t>(Open.st_size) < kRotateOctets)
+    const TMoveAside Moved = MoveAsideWhenFull(Fd, FileName, kRotateOctets);
+    if (Moved == maNotFull)
       return;
-    // The previous generation stays private like the log itself.
-    ::fchmod(Fd, S_IRUSR | S_IWUSR);
-    const std::string Previous = PreviousGeneration(FileName);
-    // Only the file this log writes is moved: whatever stands under its name now (after a move
-    // by someone else) is left where it is.
-    struct stat Named {};
-    const bool Ours = ::lstat(FileName.c_str(), &Named) == 0 && Named.st_dev == Open.st_dev &&
-                      Named.st_ino == Open.st_ino;
-    if (Ours && ::rename(FileName.c_str(), Previous.c_str()) != 0) {
+    if (Moved == maFailed) {
       const int Err = errno;
+      const std::string Previous = PreviousGeneration(FileName);
       Close();
       Stopped = true;
       std::fprintf(stderr, "TQuillot2: %s cannot be moved to %s (%s); it is not written any more\n",

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "FileLog.h"
+
 namespace quillot2 {
 
 // The text with every credential value replaced by TTrafficLog::kMask, by the same rule as the
@@ -43,7 +45,7 @@ class TCredentialMask {
 class TTrafficLog {
  public:
   static constexpr std::uint64_t kMaxLoggedBody = 64 * 1024;
-  static constexpr std::uint64_t kRotateOctets = std::uint64_t{16} << 20;
+  static constexpr std::uint64_t kRotateOctets = kLogRotateOctets;
 
   // FileName: where the log goes, in any folder; its previous generation goes beside it.
   explicit TTrafficLog(std::string FileName = "HttpLog.txt");

@@ -280,6 +280,10 @@ void TTwitterAuthorizeForm::PostResult(const std::string& AResult) {
     // signs in again.
     const quillot2::TErrorCode Code =
         Quillot2Client ? Quillot2Client->LastErrorCode() : quillot2::TErrorCode();
+    // Pay-per-use: no credits left fails any request, whatever its text or file.
+    if (Code.Kind == quillot2::ekHttpStatus && Code.HttpStatus == 402)
+      Text += QStringLiteral(" - ") + Q(session::kCreditsUsedUp) + QStringLiteral(": ") +
+              Q(session::kAddCredits);
     if (Code.Kind == quillot2::ekSignInNeeded)
       ShowFailure(ui->FailureLine_v2, Why);
     else if (Code.Operation == quillot2::eoRefreshTokens_v2 && Code.Kind == quillot2::ekHttpStatus)
@@ -289,6 +293,11 @@ void TTwitterAuthorizeForm::PostResult(const std::string& AResult) {
   if (Text.endsWith(QLatin1Char('\n')))
     Text.chop(1);  // the last line's own line end
   ui->PostLog->appendPlainText(Text);
+  // What the post that went out did other than asked (an alt text not taken).
+  if (Quillot2Client && !AResult.empty())
+    for (const std::string& Warning : Quillot2Client->PostWarnings())
+      ui->PostLog->appendPlainText(QStringLiteral("warning: the tweet went out, but ") +
+                                   Q(Warning));
   if (FClosing) {
     // The close that waited for this post goes on, outside the client's delivery.
     QTimer::singleShot(0, this, [this] {

@@ -23,6 +23,12 @@ std::string StoppedPostText(const std::string& Stopped, const std::string& Id,
 // file's name is shown as P holds it.
 std::string PostProgressText(const TPostProgress& P);
 
+// A 402 answer: under the service's pay-per-use pricing the developer account has no credits
+// left, whatever the request was. What that means, and where the user adds credits.
+inline constexpr const char* kCreditsUsedUp = "the developer account's API credits are used up";
+inline constexpr const char* kAddCredits =
+    "add credits in the X Developer Console (https://console.x.com), then try again";
+
 // Of the client's error text "TQuillot2.<operation>: <detail>" the detail, which is what the user
 // reads; the operation's name is for the error log, which keeps the whole text. Another text is
 // given back as it is.

@@ -163,11 +163,11 @@ INSTANTIATE_TEST_SUITE_P(
         VideoEndCase{"Failed",
                      {"pending", "failed"},
                      0,
-                     "the service could not process the media: Unsupported video format"},
+                     "the service could not process the video v.mp4: Unsupported video format"},
         VideoEndCase{"OverTenMinutes",
                      {"in_progress"},
                      310000,
-                     "the service did not finish processing the media within 600 s"}),
+                     "the service did not finish processing the video v.mp4 within 600 s"}),
     [](const auto& Info) { return Info.param.Label; });
 
 // Cancel() while the service processes the video ends the wait there: no further status

@@ -137,14 +137,13 @@ INSTANTIATE_TEST_SUITE_P(Kinds, OneRequestTest,
                          ::testing::Values(KindCase{"png", 3000, "image/png", "tweet_image"},
                                            KindCase{"jpeg", 3000, "image/jpeg", "tweet_image"},
                                            KindCase{"webp", 3000, "image/webp", "tweet_image"},
-                                           KindCase{"gif", 3000, "image/gif", "tweet_gif"},
-                                           KindCase{"png", 5 * kMiB, "image/png", "tweet_image"},
-                                           KindCase{"gif", 5 * kMiB, "image/gif", "tweet_gif"}),
+                                           KindCase{"png", 5 * kMiB, "image/png", "tweet_image"}),
                          [](const auto& Info) {
                            return Info.param.Kind + (Info.param.Size > kMiB ? "_5MiB" : "_small");
                          });
 
-// --- the chunked form of large GIFs --------------------------------------------------------------
+// --- the chunked form of every GIF: the one request is for still images
+// ---------------------------
 
 class ChunkedTest : public MediaV2Test, public ::testing::WithParamInterface<std::size_t> {};
 
@@ -189,7 +188,8 @@ TEST_P(ChunkedTest, SendsSegmentsInOrderThenFinalizes) {
   EXPECT_FALSE(Work.Exists("HttpError.log")) << Work.Read("HttpError.log");
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ChunkedTest, ::testing::Values(5 * kMiB + 1, 8 * kMiB, 15 * kMiB),
+INSTANTIATE_TEST_SUITE_P(Sizes, ChunkedTest,
+                         ::testing::Values(3000, 5 * kMiB, 5 * kMiB + 1, 8 * kMiB, 15 * kMiB),
                          [](const auto& Info) { return "octets_" + std::to_string(Info.param); });
 
 // --- refused before any request, and no file at all
@@ -263,7 +263,8 @@ TEST_P(ProcessingTest, AsksTheStatusUntilItEnds) {
   Media.ProcessingStates(C.States, 1, "Unsupported media");
   // The client's clock moves 25 s at every status request: the third passes the minute.
   Media.OnStatus([this] { NowUtc += 25000; });
-  const std::string Path = WriteFile("p.gif", MediaOctets("gif", C.Chunked ? 5 * kMiB + 10 : 2000));
+  const std::string Path = C.Chunked ? WriteFile("p.gif", MediaOctets("gif", 5 * kMiB + 10))
+                                     : WriteFile("p.png", MediaOctets("png", 2000));
   bool Failed = false;
 
   const std::string Id = Upload(Path, Failed);
@@ -303,6 +304,122 @@ INSTANTIATE_TEST_SUITE_P(
         ProcessingCase{"Failed", {"in_progress", "failed"}, false, 1, "Unsupported media"},
         ProcessingCase{"NeverEnds", {"in_progress"}, false, 3, "within 60 s"}),
     [](const auto& Info) { return Info.param.Label; });
+
+// A finalize answer without processing_info says there is nothing to process: no status request
+// (a video as well, whose processing the service usually reports).
+TEST_F(MediaV2Test, NoStatusRequestWithoutProcessingInfo) {
+  Media.ProcessingStates({""});
+  bool Failed = true;
+
+  const std::string Id = Upload(WriteFile("clip.mp4", MediaOctets("mp4", 3000)), Failed);
+
+  EXPECT_FALSE(Failed);
+  ASSERT_EQ(Media.Uploads().size(), 1u);
+  EXPECT_EQ(Id, Media.Uploads()[0].Id);
+  EXPECT_EQ(Media.StatusRequests(), 0);
+  EXPECT_EQ(Targets().back(), "POST /2/media/upload/" + Id + "/finalize");
+}
+
+// --- answers that confirm nothing, and reasons of any size -------------------------------------
+
+struct UnconfirmedCase {
+  std::string Label;
+  bool AtFinalize;  // else at the status request after a "pending" finalize
+  Answer Reply;
+};
+void PrintTo(const UnconfirmedCase& C, std::ostream* Os) {
+  *Os << C.Label;
+}
+
+class UnconfirmedTest : public MediaV2Test,
+                        public ::testing::WithParamInterface<UnconfirmedCase> {};
+
+// An answer without "data" says nothing of the media: the upload fails, naming the file.
+TEST_P(UnconfirmedTest, FailsTheUpload) {
+  const UnconfirmedCase& C = GetParam();
+  Media.ProcessingStates({"pending"});
+  if (C.AtFinalize)
+    Media.AnswerFinalizeWith(C.Reply);
+  else
+    Media.AnswerStatusWith(C.Reply);
+  bool Failed = false;
+
+  EXPECT_EQ(Upload(WriteFile("clip.mp4", MediaOctets("mp4", 3000)), Failed), "");
+
+  EXPECT_TRUE(Failed);
+  EXPECT_EQ(Media.StatusRequests(), C.AtFinalize ? 0 : 1);
+  ExpectOneErrorLine(kPrefix, "the service did not confirm the upload of clip.mp4");
+  EXPECT_EQ(Client->LastErrorCode(), (TErrorCode{eoUploadImage_v2, ekRefusedAnswer, 0}));
+}
+
+Answer Html() {
+  Answer A;
+  A.Headers.emplace_back("Content-Type", "text/html");
+  A.Body = "<html><body>Something went wrong</body></html>";
+  return A;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, UnconfirmedTest,
+    ::testing::Values(UnconfirmedCase{"HtmlStatus", false, Html()},
+                      UnconfirmedCase{"EmptyStatus", false, Answer::Json("{}")},
+                      UnconfirmedCase{
+                          "ProblemsOnlyStatus", false,
+                          Answer::Json(R"({"errors":[{"title":"Internal","detail":"later"}]})")},
+                      UnconfirmedCase{"HtmlFinalize", true, Html()},
+                      UnconfirmedCase{"EmptyFinalize", true, Answer::Json("{}")},
+                      UnconfirmedCase{"ProblemsOnlyFinalize", true,
+                                      Answer::Json(R"({"errors":[{"message":"try again"}]})")}),
+    [](const auto& Info) { return Info.param.Label; });
+
+// A failed processing state with a reason of 1 MiB, or a state of 1 MiB: the line and LastError()
+// keep at most a bounded part of it.
+TEST_F(MediaV2Test, ServiceTextsOfAnySizeAreBounded) {
+  const std::string Huge(1u << 20, 'r');
+  for (const bool HugeState : {false, true}) {
+    SCOPED_TRACE(HugeState ? "state" : "reason");
+    std::filesystem::remove(Work.Path() + "/HttpError.log");
+    if (HugeState)
+      Media.ProcessingStates({"pending", Huge});
+    else
+      Media.ProcessingStates({"pending", "failed"}, 1, Huge);
+    bool Failed = false;
+
+    EXPECT_EQ(Upload(WriteFile("clip.mp4", MediaOctets("mp4", 3000)), Failed), "");
+
+    EXPECT_TRUE(Failed);
+    const std::string Log = Work.Read("HttpError.log");
+    EXPECT_EQ(CountLines(Log), 1u);
+    EXPECT_LT(Log.size(), 1500u);
+    EXPECT_LT(Client->LastError().size(), 1500u);
+    EXPECT_NE(Log.find(HugeState ? "unknown processing state of the video clip.mp4: rrr"
+                                 : "could not process the video clip.mp4: rrr"),
+              std::string::npos)
+        << Log;
+    EXPECT_NE(Log.find("r..."), std::string::npos) << Log;
+  }
+}
+
+// HttpError.log that has reached 16 MiB is moved to HttpError.1.log (replacing the one before)
+// and the line goes to a new file, as the traffic log does.
+TEST_F(MediaV2Test, ErrorLogRotatesLikeTheTrafficLog) {
+  const std::string Full = Work.Path() + "/HttpError.log";
+  std::ofstream(Work.Path() + "/HttpError.1.log") << "older generation\n";
+  std::ofstream(Full) << "first line\n";
+  std::filesystem::resize_file(Full, 16 * kMiB);
+  Media.ProcessingStates({"pending"});
+  Media.AnswerStatusWith(Answer::Json("{}"));
+  bool Failed = false;
+
+  EXPECT_EQ(Upload(WriteFile("clip.mp4", MediaOctets("mp4", 3000)), Failed), "");
+
+  EXPECT_TRUE(Failed);
+  EXPECT_EQ(std::filesystem::file_size(Work.Path() + "/HttpError.1.log"), 16 * kMiB);
+  EXPECT_EQ(Work.Read("HttpError.1.log").rfind("first line\n", 0), 0u);
+  ExpectOneErrorLine(kPrefix, "did not confirm the upload");
+  EXPECT_EQ(std::filesystem::status(Full).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
 
 // --- failed requests
 // ------------------------------------------------------------------------------

@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "TQuillot2.DoPostTweet_v2: HTTP/1.1 403 " + kEscapedStatus},
                     OutsideCase{"MediaErrorText", wMediaErrorText,
                                 "TQuillot2.UploadImage_v2: the service could not process the "
-                                "media: " +
+                                "GIF p.gif: " +
                                     kEscapedJson}),
     [](const testing::TestParamInfo<OutsideCase>& I) { return std::string(I.param.Name); });
 

@@ -190,6 +190,79 @@ INSTANTIATE_TEST_SUITE_P(
             "NotMedia", {{"a.txt", "text"}}, "", "", {eoUploadImage_v2, ekLocalFile, 0}, "a.txt"}),
     [](const auto& Info) { return Info.param.Label; });
 
+struct AltTextCase {
+  std::string Label;
+  FileSpec File;
+  int Refused;  // the status the fake refuses alt texts with; 0: takes them
+  std::size_t MetadataRequests;
+  std::string Warning;
+};
+void PrintTo(const AltTextCase& C, std::ostream* Os) {
+  *Os << C.Label;
+}
+
+class PostAltTextTest : public PostRequestPostTest,
+                        public ::testing::WithParamInterface<AltTextCase> {};
+
+// An alt text the service refuses, or a video's (which it takes none of), does not keep the
+// tweet from going out with its media: the post keeps a warning that names the file and why.
+TEST_P(PostAltTextTest, TheTweetGoesOutWithAWarning) {
+  const AltTextCase& C = GetParam();
+  if (C.Refused)
+    Media.RefuseAltText(C.Refused, "The alt text contains a forbidden word.");
+
+  const std::string Result = Post(Request("with alt", {C.File}));
+
+  EXPECT_NE(Result.find("\"id\""), std::string::npos) << Result;
+  ASSERT_EQ(Media.Tweets().size(), 1u);
+  ASSERT_EQ(Media.Uploads().size(), 1u);
+  EXPECT_NE(Media.Tweets()[0].find(Media.Uploads()[0].Id), std::string::npos);
+  EXPECT_EQ(Client->PostedMediaIds(), std::vector<std::string>{Media.Uploads()[0].Id});
+  EXPECT_EQ(Media.Uploads()[0].AltText, "");
+  std::size_t Metadata = 0;
+  for (const auto& R : Fake.Requests())
+    Metadata += R.Path == "/2/media/metadata";
+  EXPECT_EQ(Metadata, C.MetadataRequests);
+  ASSERT_EQ(Client->PostWarnings().size(), 1u);
+  EXPECT_EQ(Client->PostWarnings()[0], C.Warning);
+  EXPECT_TRUE(Media.Refusals().empty()) << Media.Refusals()[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PostAltTextTest,
+    ::testing::Values(
+        AltTextCase{"RefusedForAnImage",
+                    {"a.png", "png", 2000, "a chart"},
+                    400,
+                    1,
+                    "the alt text of a.png was not taken (HTTP/1.1 400 Bad Request: The alt text "
+                    "contains a forbidden word.)"},
+        AltTextCase{"RefusedForAGif",
+                    {"e.gif", "gif", 3000, "moving"},
+                    403,
+                    1,
+                    "the alt text of e.gif was not taken (HTTP/1.1 403 Forbidden: The alt text "
+                    "contains a forbidden word.)"},
+        AltTextCase{"NotSentForAVideo",
+                    {"v.mp4", "mp4", 3000, "a clip"},
+                    0,
+                    0,
+                    "the alt text of v.mp4 was not sent: the service takes alt texts for images "
+                    "and GIFs only"}),
+    [](const auto& Info) { return Info.param.Label; });
+
+// The next post starts without the warnings of the one before.
+TEST_F(PostRequestPostTest, WarningsAreThoseOfTheLastPost) {
+  Media.RefuseAltText(400, "no");
+  Post(Request("one", {{"a.png", "png", 2000, "a chart"}}));
+  ASSERT_EQ(Client->PostWarnings().size(), 1u);
+
+  Post(Request("two", {{"b.png", "png", 2000}}));
+
+  EXPECT_TRUE(Client->PostWarnings().empty());
+  EXPECT_EQ(Media.Tweets().size(), 2u);
+}
+
 // A failed upload ends the post before its tweet: the files after it are not sent either.
 TEST_F(PostRequestPostTest, FailedUploadPostsNothing) {
   Fake.Queue("/2/media/upload", Answer::Json(R"({"title":"Service Unavailable"})", 503));

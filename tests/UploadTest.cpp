@@ -138,9 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
                                "\x89PNG\r\n\x1a\n\r\n\0\r\r\n\n\0\xff\xfe--x\r\n"s, "raw.dat"},
                       FilePart{"NameWithoutFolder", "some/folder/photo.png",
                                "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s, "photo.png"},
-                      FilePart{"NonAsciiName", "\xd1\x84\xd0\xbe\xd1\x82\xd0\xbe.png", "GIF89a"s,
-                               "=?UTF-8?B?0YTQvtGC0L4ucG5n?="},
-                      FilePart{"QuoteInName", "a\"b.png", "GIF87a"s, "=?UTF-8?B?YSJiLnBuZw==?="}),
+                      FilePart{"NonAsciiName", "\xd1\x84\xd0\xbe\xd1\x82\xd0\xbe.png",
+                               "\xFF\xD8\xFF\xE0"s, "=?UTF-8?B?0YTQvtGC0L4ucG5n?="},
+                      FilePart{"QuoteInName", "a\"b.png", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s,
+                               "=?UTF-8?B?YSJiLnBuZw==?="}),
     [](const auto& Info) { return Info.param.Label; });
 
 TEST_F(UploadTest, BoundaryFollowsTheMillisecond) {
@@ -254,6 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedFile{"PngOver5MB", MediaOctets("png", (5u << 20) + 1), false,
                     "images go up to 5 MB"},
         RefusedFile{"GifOverOneRequest", MediaOctets("gif", 6u << 20), true,
+                    "goes up only through API 2.0"},
+        RefusedFile{"SmallGifAsWell", MediaOctets("gif", 3000), false,
                     "goes up only through API 2.0"},
         RefusedFile{"Video", MediaOctets("mp4", 4096), false, "goes up only through API 2.0"}),
     [](const auto& Info) { return Info.param.Label; });

@@ -97,6 +97,19 @@ std::string PreviousGeneration(const std::string& FileName) {
   return FileName.substr(0, Dot) + ".1" + FileName.substr(Dot);
 }
 
+TMoveAside MoveAsideWhenFull(int Fd, const std::string& FileName, std::uint64_t Limit) {
+  struct stat Open {};
+  if (::fstat(Fd, &Open) != 0 || static_cast<std::uint64_t>(Open.st_size) < Limit)
+    return maNotFull;
+  ::fchmod(Fd, S_IRUSR | S_IWUSR);
+  struct stat Named {};
+  const bool Ours = ::lstat(FileName.c_str(), &Named) == 0 && Named.st_dev == Open.st_dev &&
+                    Named.st_ino == Open.st_ino;
+  if (Ours && ::rename(FileName.c_str(), PreviousGeneration(FileName).c_str()) != 0)
+    return maFailed;
+  return maMoved;
+}
+
 int OpenLocked(const std::string& FileName) {
   // Private to the user: masked as it is, the traffic still tells whom the user talks to.
   const int Fd = OpenLogFile(FileName);

@@ -3,6 +3,7 @@
 // program nor take its writes elsewhere.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace quillot2 {
@@ -23,6 +24,16 @@ int OpenLogFile(const std::string& FileName);
 // The name of the previous generation of a log: ".1" before the extension of the file's own name
 // ("HttpLog.txt" -> "HttpLog.1.txt"), or after a name without one ("traffic" -> "traffic.1").
 std::string PreviousGeneration(const std::string& FileName);
+
+// What MoveAsideWhenFull did.
+enum TMoveAside { maNotFull, maMoved, maFailed };
+
+// Moves the log open as Fd (named FileName) aside as its previous generation once it holds Limit
+// octets or more, replacing the generation before; both stay private (0600). Only the file Fd is
+// moved: whatever stands under its name now (after a move by someone else) is left where it is.
+// maMoved: the caller goes on in a new file of the name (Fd still refers to the old one);
+// maFailed: it could not be moved, errno set.
+TMoveAside MoveAsideWhenFull(int Fd, const std::string& FileName, std::uint64_t Limit);
 
 // Opens FileName as OpenLogFile does and takes the writer's lock on it (a second writer, another
 // instance, then runs without that log rather than interleaving records). Gives the descriptor;

@@ -184,6 +184,123 @@ TEST_F(CliMediaPostTest, AFailureStopsTheThreadAndSaysWhatWentOut) {
   EXPECT_EQ(Calls.load(), 2);
 }
 
+// --- what the service answers besides: credits, alt texts, unconfirmed media, long reasons
+// ----------
+
+const char* const kNoCredits =
+    "Your enrolled account does not have any credits to fulfill this request.";
+
+// A 402 names the account's credits and where to add them, whichever request it answered, and
+// gives no advice about the text; one before the tweet says nothing was posted.
+TEST_F(CliMediaPostTest, NoCreditsNamesTheCredits) {
+  for (const bool AtUpload : {false, true}) {
+    SCOPED_TRACE(AtUpload ? "upload" : "tweet");
+    Fake.Queue(AtUpload ? "/2/media/upload" : "/2/tweets",
+               Problem(402, "CreditsDepleted", kNoCredits));
+    const CliRun R =
+        AtUpload ? Tq({"post", "hello", "--media", File("a.png", "png")}) : Tq({"post", "hello"});
+
+    EXPECT_TRUE(R.Ok(1)) << R;
+    EXPECT_EQ(R.End.Out, "");
+    EXPECT_NE(R.End.Err.find("the developer account's API credits are used up (HTTP 402"),
+              std::string::npos)
+        << R;
+    EXPECT_NE(R.End.Err.find("add credits in the X Developer Console (https://console.x.com)"),
+              std::string::npos)
+        << R;
+    EXPECT_NE(R.End.Err.find(kNoCredits), std::string::npos) << R;
+    EXPECT_EQ(R.End.Err.find("280"), std::string::npos) << R;
+    EXPECT_EQ(R.End.Err.find("nothing posted") != std::string::npos, AtUpload) << R;
+  }
+  EXPECT_TRUE(Media->Tweets().empty());
+}
+
+// An alt text the service refuses leaves the tweet posted (its id on standard output), a warning
+// that names the file and the service's reason, and status 3.
+TEST_F(CliMediaPostTest, RefusedAltTextLeavesThePostedTweetAndAWarning) {
+  Media->RefuseAltText(400, "The alt text is not allowed here.");
+
+  const CliRun R = Tq({"post", "hi", "--media", File("a.png", "png"), "--alt", "a chart"});
+
+  EXPECT_TRUE(R.Ok(3)) << R;
+  ASSERT_EQ(Media->Tweets().size(), 1u);
+  EXPECT_EQ(SplitLines(R.End.Out).size(), 1u) << R;
+  EXPECT_NE(R.End.Err.find("tquillot2: the tweet went out, but the alt text of a.png was not "
+                           "taken (HTTP/1.1 400 Bad Request: The alt text is not allowed here.)"),
+            std::string::npos)
+      << R;
+  EXPECT_EQ(R.End.Err.find("note:"), std::string::npos) << R;
+}
+
+// A status answer that is an HTML page confirms nothing: no tweet goes out, and the message names
+// the video and its file.
+TEST_F(CliMediaPostTest, HtmlStatusAnswerPostsNothing) {
+  Media->ProcessingStates({"pending"});
+  Answer Html;
+  Html.Headers.emplace_back("Content-Type", "text/html");
+  Html.Body = "<html><body>Bad gateway</body></html>";
+  Media->AnswerStatusWith(Html);
+
+  const CliRun R = Tq({"post", "clip", "--media", File("clip.mp4", "mp4", 3000)});
+
+  EXPECT_TRUE(R.Ok(1)) << R;
+  EXPECT_TRUE(Media->Tweets().empty());
+  EXPECT_EQ(RequestsTo("/2/tweets"), 0u);
+  EXPECT_NE(R.End.Err.find("the video was not uploaded (the service did not confirm the upload of "
+                           "clip.mp4); nothing posted"),
+            std::string::npos)
+      << R;
+}
+
+// A processing failure whose reason is 1 MiB long leaves standard error short.
+TEST_F(CliMediaPostTest, AReasonOfOneMebibyteLeavesStderrShort) {
+  Media->ProcessingStates({"pending", "failed"}, 1, std::string(1u << 20, 'r'));
+
+  const CliRun R = Tq({"post", "clip", "--media", File("clip.mp4", "mp4", 3000)});
+
+  EXPECT_TRUE(R.Ok(1)) << R.End.Err.size();
+  EXPECT_LT(R.End.Err.size(), 4096u);
+  EXPECT_NE(R.End.Err.find("could not process the video clip.mp4: rrr"), std::string::npos)
+      << R.End.Err.substr(0, 4096);
+  EXPECT_TRUE(Media->Tweets().empty());
+}
+
+// Standard input of a thread: a byte-order mark and blank lines are no posts; NUL makes it no text.
+TEST_F(CliMediaPostTest, ThreadInputHoldsOnlyItsPosts) {
+  const CliRun R = Tq({"thread", "-"}, "\xEF\xBB\xBFone\n   \n\t\r\n\ntwo\n \n");
+
+  ASSERT_TRUE(R.Ok(0)) << R;
+  const auto Tweets = Media->Tweets();
+  ASSERT_EQ(Tweets.size(), 2u);
+  EXPECT_EQ(Tweets[0], "{\"text\":\"one\"}");
+  EXPECT_EQ(Tweets[1].rfind("{\"text\":\"two\",", 0), 0u) << Tweets[1];
+
+  const CliRun Nul = Tq({"thread", "-"}, std::string("one\0two\nthree\n", 14));
+
+  EXPECT_TRUE(Nul.Ok(2)) << Nul;
+  EXPECT_NE(Nul.End.Err.find("NUL"), std::string::npos) << Nul;
+  EXPECT_EQ(Media->Tweets().size(), 2u);
+}
+
+// An answer to a thread's post that cannot be read: the post may exist, so the thread says so
+// and never "try again".
+TEST_F(CliMediaPostTest, UnreadableAnswerInAThreadMayHaveBeenPosted) {
+  std::atomic<int> Calls{0};  // counted on the fake's thread
+  Fake.On("/2/tweets", [&Calls](const RawRequest&) {
+    return ++Calls == 1 ? Answer::Json(R"({"data":{"id":"4101","text":"one"}})", 201)
+                        : Answer::Json("<html>ok</html>", 200);
+  });
+
+  const CliRun R = Tq({"thread", "one", "two", "three"});
+
+  EXPECT_TRUE(R.Ok(1)) << R;
+  EXPECT_EQ(R.End.Out, "4101\n");
+  EXPECT_NE(R.End.Err.find("stopped at post 2 of 3; post 1 went out"), std::string::npos) << R;
+  EXPECT_NE(R.End.Err.find("may have been posted"), std::string::npos) << R;
+  EXPECT_EQ(R.End.Err.find("try again"), std::string::npos) << R;
+  EXPECT_EQ(Calls.load(), 2);
+}
+
 struct ProgressCase {
   const char* Name;
   std::vector<std::pair<std::string, std::string>> Files;  // name and kind

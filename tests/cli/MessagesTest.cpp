@@ -99,9 +99,25 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"UploadWithoutMediaWrite",
                     {eoUploadImage_v2, ekHttpStatus, 403},
                     "TQuillot2.UploadImage_v2: HTTP/1.1 403 Forbidden",
-                    "the API 2.0 sign-in may not upload images (HTTP 403 Forbidden): sign in again "
+                    "the API 2.0 sign-in may not upload media (HTTP 403 Forbidden): sign in again "
                     "with tquillot2 login v2 (its default scopes include media.write)",
                     kExitSignIn},
+        MessageCase{"NoCreditsForTheTweet",
+                    {eoPostTweet, ekHttpStatus, 402},
+                    "TQuillot2.DoPostTweet_v2: HTTP/1.1 402 Payment Required: Your enrolled "
+                    "account does not have any credits to fulfill this request.",
+                    "the developer account's API credits are used up (HTTP 402 Payment Required: "
+                    "Your enrolled account does not have any credits to fulfill this request.): "
+                    "add credits in the X Developer Console (https://console.x.com), then try "
+                    "again",
+                    kExitFailed},
+        MessageCase{"NoCreditsForTheUpload",
+                    {eoUploadImage_v2, ekHttpStatus, 402},
+                    "TQuillot2.UploadImage_v2: HTTP/1.1 402 Payment Required",
+                    "the developer account's API credits are used up (HTTP 402 Payment Required): "
+                    "add credits in the X Developer Console (https://console.x.com), then try "
+                    "again",
+                    kExitFailed},
         MessageCase{"ImageRefused",
                     {eoUploadImage, ekHttpStatus, 400},
                     "TQuillot2.UploadImage: HTTP/1.1 400 Bad Request",
@@ -248,6 +264,65 @@ TEST(ProgressTextTest, TellsOctetsThenProcessing) {
     EXPECT_EQ(Got.find('\x1b'), std::string::npos) << Got;
   }
 }
+
+struct PostMessageCase {
+  const char* Name;
+  TErrorCode Code;
+  const char* LastError;
+  const char* Media;
+  const char* Says;  // the whole message before "; details in ..."
+};
+
+void PrintTo(const PostMessageCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class PostFailureMessageTest : public ::testing::TestWithParam<PostMessageCase> {};
+
+// A post names its media by kind, and says "nothing posted" when it failed before its tweet
+// request went out.
+TEST_P(PostFailureMessageTest, NamesTheMediaAndWhatWasPosted) {
+  const PostMessageCase& C = GetParam();
+  const TUserFailure F = ExplainClientError(C.Code, C.LastError, "not used",
+                                            "/home/u/.config/tquillot2", {true, C.Media});
+  EXPECT_EQ(F.Message,
+            std::string(C.Says) + "; details in /home/u/.config/tquillot2/HttpError.log");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Posts, PostFailureMessageTest,
+    ::testing::Values(
+        PostMessageCase{"VideoRefused",
+                        {eoUploadImage_v2, ekHttpStatus, 400},
+                        "TQuillot2.UploadImage_v2: HTTP/1.1 400 Bad Request",
+                        "video",
+                        "the service refused the video (HTTP 400 Bad Request); nothing posted: "
+                        "check its type and size (tquillot2 help post)"},
+        PostMessageCase{"GifNotConfirmed",
+                        {eoUploadImage_v2, ekRefusedAnswer, 0},
+                        "TQuillot2.UploadImage_v2: the service did not confirm the upload of a.gif",
+                        "GIF",
+                        "the GIF was not uploaded (the service did not confirm the upload of "
+                        "a.gif); nothing posted: see the details and try again"},
+        PostMessageCase{"RefreshRefused",
+                        {eoRefreshTokens_v2, ekHttpStatus, 400},
+                        "TQuillot2.DoRefreshTokens_v2: HTTP/1.1 400 Bad Request",
+                        "image",
+                        "the service refused to refresh the API 2.0 sign-in (HTTP 400 Bad "
+                        "Request); nothing posted: sign in again: tquillot2 login v2"},
+        PostMessageCase{"TweetNotConnected",
+                        {eoPostTweet, ekTransport, 0, false},
+                        "TQuillot2.DoPostTweet_v2: Could not connect to server",
+                        "image",
+                        "the service could not be reached (Could not connect to server); nothing "
+                        "posted: check the network connection (and --api-host), then try again"},
+        PostMessageCase{"TweetRefused",
+                        {eoPostTweet, ekHttpStatus, 400},
+                        "TQuillot2.DoPostTweet_v2: HTTP/1.1 400 Bad Request",
+                        "image",
+                        "the service refused the tweet (HTTP 400 Bad Request): check the text: at "
+                        "most 280 characters, not a repeat of a recent tweet"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace
 }  // namespace quillot2::cli

@@ -186,6 +186,50 @@ class TPostMediaWindowTest : public QObject {
              qPrintable(Log()->toPlainText()));
   }
 
+  // An alt text the service refuses leaves the tweet posted and a warning in the log that names
+  // the file and the service's reason.
+  void aRefusedAltTextIsAWarning() {
+    ShowSignedIn();
+    if (QTest::currentTestFailed())
+      return;
+    const QStringList Files = Pictures(1);
+    QCOMPARE(Files.size(), 1);
+    FMedia->RefuseAltText(400, "Not allowed here.");
+    Edit(kImagePathField)->setText(JoinMediaPaths(Files));
+    Edit(kAltTextField)->setText(QStringLiteral("a chart"));
+    Post();
+    QVERIFY(WaitFor([&] { return PostEnded(); }));
+
+    QCOMPARE(FMedia->Tweets().size(), std::size_t(1));
+    const QStringList Lines = Log()->toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(Lines.size(), 2);
+    QVERIFY2(Lines[0].startsWith(QStringLiteral("{\"data\":{\"id\":\"")), qPrintable(Lines[0]));
+    QCOMPARE(Lines[1], QStringLiteral("warning: the tweet went out, but the alt text of n0.png was "
+                                      "not taken (HTTP/1.1 400 Bad Request: Not allowed here.)"));
+  }
+
+  // A 402 says that the credits are used up and where to add them.
+  void noCreditsNamesTheCredits() {
+    ShowSignedIn();
+    if (QTest::currentTestFailed())
+      return;
+    FFake->Queue("/2/tweets",
+                 Answer::Json(R"({"title":"CreditsDepleted","detail":"Your enrolled account )"
+                              R"(does not have any credits to fulfill this request."})",
+                              402));
+    Post();
+    QVERIFY(WaitFor([&] { return PostEnded(); }));
+
+    const QString Said = Log()->toPlainText();
+    QVERIFY2(Said.startsWith(QStringLiteral("post failed: HTTP/1.1 402 Payment Required: Your "
+                                            "enrolled account does not have any credits")),
+             qPrintable(Said));
+    QVERIFY2(Said.endsWith(QStringLiteral(" - the developer account's API credits are used up: "
+                                          "add credits in the X Developer Console "
+                                          "(https://console.x.com), then try again")),
+             qPrintable(Said));
+  }
+
   // A post that breaks a rule sends nothing and says which rule in the log; the client is not
   // held for it.
   void aBrokenRuleSendsNothing_data() {

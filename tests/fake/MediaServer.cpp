@@ -180,6 +180,22 @@ void MediaServer::ProcessingStates(std::vector<std::string> States, int CheckAft
   FStateIndex = 0;
 }
 
+void MediaServer::AnswerStatusWith(Answer A) {
+  std::lock_guard<std::mutex> L(FMutex);
+  FStatusAnswer = std::move(A);
+}
+
+void MediaServer::AnswerFinalizeWith(Answer A) {
+  std::lock_guard<std::mutex> L(FMutex);
+  FFinalizeAnswer = std::move(A);
+}
+
+void MediaServer::RefuseAltText(int Status, std::string Detail) {
+  std::lock_guard<std::mutex> L(FMutex);
+  FAltRefusal = Status;
+  FAltReason = std::move(Detail);
+}
+
 void MediaServer::OnStatus(std::function<void()> Hook) {
   std::lock_guard<std::mutex> L(FMutex);
   FOnStatus = std::move(Hook);
@@ -263,6 +279,8 @@ std::string MediaServer::MediaJson(Upload& U, std::size_t Size, bool FirstAnswer
     const std::string& State = States[std::min(FStateIndex, States.size() - 1)];
     ++FStateIndex;
     U.State = State;
+    if (State.empty())
+      return J + "}}";
     J += ",\"processing_info\":{\"state\":\"" + State + "\"";
     if (State == "pending" || State == "in_progress")
       J += ",\"check_after_secs\":" + std::to_string(FCheckAfter) +
@@ -303,6 +321,8 @@ Answer MediaServer::OneShotOrStatus(const RawRequest& R) {
       const MultipartPart& M = U.Parts[0];
       if (M.FileName.empty() || !IsImageType(M.ContentType))
         return Refuse(400, "media part: file name \"" + M.FileName + "\", type " + M.ContentType);
+      if (M.ContentType == "image/gif")
+        return Refuse(400, "a GIF in one request: the service takes GIFs chunked");
       const std::string& Category = U.Parts[1].Octets;
       if (Category != CategoryOf(M.ContentType))
         return Refuse(400, "media_category " + Category + " for " + M.ContentType);
@@ -320,6 +340,8 @@ Answer MediaServer::OneShotOrStatus(const RawRequest& R) {
   if (Hook)
     Hook();
   std::lock_guard<std::mutex> L(FMutex);
+  if (FStatusAnswer)
+    return *FStatusAnswer;
   Upload& U = *Find(StatusId(R.Target));
   return Answer::Json(MediaJson(U, U.Octets().size(), false));
 }
@@ -399,6 +421,8 @@ Answer MediaServer::Finalize(const std::string& Id, const RawRequest& R) {
     return Refuse(400, "finalize after " + std::to_string(Size) + " of " +
                            std::to_string(U.TotalBytes) + " octets");
   U.Finalized = true;
+  if (FFinalizeAnswer)
+    return *FFinalizeAnswer;
   return Answer::Json(MediaJson(U, Size, true));
 }
 
@@ -416,6 +440,8 @@ Answer MediaServer::Metadata(const RawRequest& R) {
   Upload* U = Find(Doc["id"].GetString());
   if (!U || !U->Ready())
     return Refuse(400, "metadata of no finished upload: " + std::string(Doc["id"].GetString()));
+  if (IsVideoType(U->MediaType))
+    return Refuse(400, "alt text of a video: the service takes alt texts of images and GIFs");
   if (!Doc.HasMember("metadata") || !Doc["metadata"].IsObject() ||
       !Doc["metadata"].HasMember("alt_text") || !Doc["metadata"]["alt_text"].IsObject())
     return Refuse(400, "metadata without alt_text: " + R.Body.substr(0, 200));
@@ -425,6 +451,10 @@ Answer MediaServer::Metadata(const RawRequest& R) {
   const std::size_t Chars = CodePoints(Alt["text"].GetString(), Alt["text"].GetStringLength());
   if (Chars > kMaxAltText)
     return Refuse(400, "alt text of " + std::to_string(Chars) + " characters");
+  if (FAltRefusal != 0)
+    return Answer::Json("{\"title\":\"Invalid Request\",\"detail\":\"" + FAltReason +
+                            "\",\"type\":\"https://api.x.com/2/problems/invalid-request\"}",
+                        FAltRefusal);
   U->AltText.assign(Alt["text"].GetString(), Alt["text"].GetStringLength());
   return Answer::Json("{\"data\":{\"id\":\"" + U->Id +
                       "\",\"associated_metadata\":{\"alt_text\":{\"text\":\"(set)\"}}}}");

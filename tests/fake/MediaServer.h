@@ -2,9 +2,10 @@
 // status), "/2/media/upload/initialize", ".../{id}/append", ".../{id}/finalize" and
 // "/2/media/metadata" (alt text), and on request the tweets endpoint. It checks what the service
 // checks, reading every request on its own: the bearer token, the multipart parts octet by octet,
-// kinds, categories and sizes (images 5 MB, GIFs 15 MB, MP4 and MOV videos 512 MB, these always
-// chunked), the order and size of the segments against the declared total, alt texts of at most
-// 1,000 characters on finished uploads, and tweets by CreatePostsRequest (PostsRules.h), and
+// kinds, categories and sizes (images 5 MB, GIFs 15 MB, MP4 and MOV videos 512 MB, GIFs and videos
+// always chunked: the one request is for still images), the order and size of the segments
+// against the declared total, alt texts of at most 1,000 characters on finished uploads of images
+// and GIFs (none for a video), and tweets by CreatePostsRequest (PostsRules.h), and
 // answers with the processing states a test scripts (a video without a script: pending, then
 // in_progress, then succeeded). Media ids exceed 2^53, as the service's do.
 #pragma once
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +52,14 @@ class MediaServer {
   // status answer carry, in order (the last one repeats); empty: no processing_info at all.
   void ProcessingStates(std::vector<std::string> States, int CheckAfterSecs = 1,
                         std::string Error = "");
+  // The processing state "" stands for an answer without processing_info (nothing to process).
+  // From now on every status answer, or the answer to finalize, is A instead of the real one
+  // (an HTML page, "{}", only problems); the upload's state is left as it was.
+  void AnswerStatusWith(Answer A);
+  void AnswerFinalizeWith(Answer A);
+  // Refuses every alt text from now on with Status and a problem whose detail is Detail (the
+  // service's reason); 0 takes them again.
+  void RefuseAltText(int Status, std::string Detail);
   // Runs at each status request before it is answered (a test's clock may move on here).
   void OnStatus(std::function<void()> Hook);
   // Runs at each request that carries media octets (the one request of a file, each append)
@@ -106,6 +116,10 @@ class MediaServer {
   std::vector<std::string> FStates;
   int FCheckAfter = 1;
   std::string FError;
+  std::optional<Answer> FStatusAnswer;
+  std::optional<Answer> FFinalizeAnswer;
+  int FAltRefusal = 0;
+  std::string FAltReason;
   std::size_t FStateIndex = 0;
   int FStatusRequests = 0;
   std::function<void()> FOnStatus;
