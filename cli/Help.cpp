@@ -116,6 +116,38 @@ std::string GeneralHelp() {
          "Only the result goes to standard output; notes and errors go to standard error.\n";
 }
 
+std::string ExamplesText() {
+  return "  tquillot2 init                      set up: the keys, the callback address, the "
+         "sign-in\n"
+         "  printf %s \"$CLIENT_ID\" | tquillot2 set client-id\n"
+         "                                      store a key without it reaching the history\n"
+         "  tquillot2 login v2                  sign in through the browser\n"
+         "  tquillot2 login v2 --paste          sign in on a machine without a browser\n"
+         "  tquillot2 status                    what is stored; asks the service nothing\n"
+         "  tquillot2 post \"Hello\"              post; prints the tweet's id\n"
+         "  git log -1 --format=%s | tquillot2 post -\n"
+         "                                      post the text read from standard input\n"
+         "  tquillot2 post \"Chart\" --media chart.png --alt \"a rising line\"\n"
+         "                                      post with an image and its alt text\n"
+         "  tquillot2 --account work login v2   sign in the account \"work\", kept apart\n"
+         "  tquillot2 accounts                  the accounts kept, with their @names\n"
+         "  source <(tquillot2 completion bash) completion in the running bash\n";
+}
+
+std::string FilesText() {
+  return "The folder (see Folder): ~/.config/tquillot2, or $XDG_CONFIG_HOME/tquillot2,\n"
+         "$TQUILLOT2_DIR or --dir. In it, or in accounts/NAME for --account NAME:\n"
+         "  v1_Tokens.json, v2_Tokens.json  the keys and tokens, their secrets protected for\n"
+         "                                  the user; mode 0600\n"
+         "  Account.json                    the @name the service last named for the tokens\n"
+         "  .TQuillot2.lock                 locked while a program writes the token files\n"
+         "  HttpLog.txt, HttpError.log      the traffic (credentials masked), failed requests\n"
+         "  Tokens_v2.txt, Twitter.log      the last OAuth 2.0 token answer (masked), the posts\n"
+         "$XDG_CONFIG_HOME/TQuillot2/token.key: the key of the secrets where no keyring answers.\n"
+         "The completions: /usr/share/bash-completion/completions/tquillot2 and\n"
+         "/usr/share/zsh/vendor-completions/_tquillot2 (tquillot2 completion prints them).\n";
+}
+
 std::string Overview() {
   std::string Out =
       "tquillot2 signs in to the Twitter API and posts, from a terminal or a script.\n"

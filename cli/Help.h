@@ -9,6 +9,10 @@ namespace quillot2::cli {
 // The general help: the commands, the options of every command, the folder, the exit statuses.
 std::string GeneralHelp();
 
+// The manual page's EXAMPLES and FILES.
+std::string ExamplesText();
+std::string FilesText();
+
 // What "tquillot2" alone shows: the commands, one line each, and the first step.
 std::string Overview();
 
