@@ -10,6 +10,8 @@ namespace {
 
 constexpr TOptionRule kOptions[] = {
     {"--dir", vkFolder, "DIR", "", "folder of the token files and logs (see Folder below)"},
+    {"--account", vkText, "NAME", "",
+     "the account to work with, kept apart inside the folder (see Accounts below)"},
     {"--wait", vkNumber, "SECONDS", "",
      "how long to wait for a folder another program uses (default 10)"},
     {"--timeout", vkNumber, "SECONDS", "",
@@ -23,8 +25,11 @@ constexpr TOptionRule kOptions[] = {
      "the proxy of every request (default HTTPS_PROXY; NO_PROXY hosts bypass it)"},
     {"--help", vkFlag, "", "", "this text, or a command's own (also -h)"},
     {"--version", vkFlag, "", "", "the program's name and version"},
+    {"--online", vkFlag, "", "status", "also ask the service which account the tokens belong to"},
     {"--scopes", vkText, "S", "login v2", "the scopes to ask for, separated by blanks"},
     {"--redirect", vkText, "URL", "login v2", "the loopback address the browser comes back to"},
+    {"--paste", vkFlag, "", "login v2",
+     "no listener, no browser: paste the address the browser was sent to"},
     {"--file", vkFile, "FILE", "post", "read the tweet's text from FILE"},
     {"--image", vkFile, "FILE", "post", "upload FILE first and attach it to the tweet"},
     {"--media", vkFile, "FILE", "post",
@@ -35,7 +40,8 @@ constexpr TOptionRule kOptions[] = {
 };
 
 constexpr TCommandRule kCommands[] = {
-    {"status", "", "what is authorized, the scopes and the age of the tokens"},
+    {"init", "", "set up step by step: the keys, the callback address, the sign-in"},
+    {"status", "", "what the folder holds: keys, sign-ins, scopes, the age of the tokens"},
     {"set", "consumer-key consumer-secret client-id client-secret",
      "store a key of the application, read from standard input"},
     {"login", "v1 v2", "sign in: v1 with a PIN, v2 through the browser"},
@@ -43,7 +49,10 @@ constexpr TCommandRule kCommands[] = {
     {"thread", "", "post texts as a thread, each replying to the one before"},
     {"whoami", "", "the account the tokens belong to, as @name"},
     {"logout", "v1 v2 all", "sign out: revoke (v2) and forget the user tokens; the keys stay"},
-    {"help", "status set login post thread whoami logout help", "the help, or a command's own"},
+    {"accounts", "", "the accounts kept in the folder, with their @names"},
+    {"completion", "bash zsh", "print the shell completion script"},
+    {"help", "init status set login post thread whoami logout accounts completion help",
+     "the help, or a command's own"},
 };
 
 const TCommandRule* FindCommand(const std::string& Name) {
@@ -112,9 +121,13 @@ std::string CheckWords(const TArguments& A) {
       return "help takes at most one command";
     if (N == 1 && !FindCommand(A.Words[0]))
       return "help: unknown command '" + A.Words[0] + "'" + DidYouMean(A.Words[0], CommandNames());
-  } else if (C == "status") {
+  } else if (C == "status" || C == "accounts" || C == "init") {
     if (N != 0)
-      return "status takes no arguments";
+      return C + " takes no arguments";
+  } else if (C == "completion") {
+    if (N != 1 || (A.Words[0] != "bash" && A.Words[0] != "zsh"))
+      return "completion takes bash or zsh" +
+             (N == 1 ? DidYouMean(A.Words[0], {"bash", "zsh"}) : "");
   } else if (C == "set") {
     if (N != 1)
       return "set takes one name: consumer-key, consumer-secret, client-id or client-secret "
@@ -127,8 +140,8 @@ std::string CheckWords(const TArguments& A) {
   } else if (C == "login") {
     if (N != 1 || (A.Words[0] != "v1" && A.Words[0] != "v2"))
       return "login takes v1 or v2" + (N == 1 ? DidYouMean(A.Words[0], {"v1", "v2"}) : "");
-    if (A.Words[0] == "v1" && (A.HasScopes || A.HasRedirect))
-      return "--scopes and --redirect belong to 'login v2'";
+    if (A.Words[0] == "v1" && (A.HasScopes || A.HasRedirect || A.Paste))
+      return "--scopes, --redirect and --paste belong to 'login v2'";
   } else if (C == "whoami") {
     if (N != 0)
       return "whoami takes no arguments";
@@ -222,6 +235,9 @@ std::string ParseArguments(int Argc, const char* const* Argv, TArguments& A) {
   };
   const TBinding Bindings[] = {
       {"--dir", &A.Dir, nullptr},
+      {"--account", &A.Account, nullptr},
+      {"--online", nullptr, &A.Online},
+      {"--paste", nullptr, &A.Paste},
       {"--api-host", &A.ApiHost, nullptr},
       {"--upload-host", &A.UploadHost, nullptr},
       {"--web-host", &A.WebHost, nullptr},
@@ -324,8 +340,10 @@ std::string ParseArguments(int Argc, const char* const* Argv, TArguments& A) {
   if (!Unknown.empty())
     return UnknownOption(Unknown, Known ? A.Command : std::string());
   if (Positional.empty()) {
+    // A person trying the program: the commands and where to begin.
     A.Command = "help";
-    return A.Help || A.Version ? std::string() : "no command given";
+    A.NoCommand = !A.Help && !A.Version;
+    return {};
   }
   if (!Known)
     return "unknown command '" + A.Command + "'" + DidYouMean(A.Command, CommandNames());

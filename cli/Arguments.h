@@ -48,15 +48,19 @@ inline constexpr int kMaxWaitSeconds = 86400;
 inline constexpr int kDefaultTimeoutSeconds = 120;
 
 struct TArguments {
-  std::string Command;             // "help", "status", "set", "login", "post", "whoami", "logout"
+  std::string Command;             // "help", "status", "set", "login", "post", "whoami", ...
   std::vector<std::string> Words;  // what follows the command ("v2", "consumer-key", the text)
+  bool NoCommand = false;          // none given: the overview of the commands
   bool Help = false;               // --help / -h
   bool Version = false;            // --version
   bool Json = false;               // --json
   int WaitSeconds = kDefaultWaitSeconds;
   int TimeoutSeconds = kDefaultTimeoutSeconds;  // --timeout: 1 to kMaxWaitSeconds
   std::string Dir, ApiHost, UploadHost, WebHost, CaFile;
-  std::string Proxy;  // --proxy; "" for the environment's
+  std::string Account;  // --account; "" for TQUILLOT2_ACCOUNT, else the folder's own
+  bool Online = false;  // status --online: also ask the service for the account
+  bool Paste = false;   // login v2 --paste: the redirected address comes from standard input
+  std::string Proxy;    // --proxy; "" for the environment's
   bool HasScopes = false, HasRedirect = false, HasImage = false, HasFile = false;
   std::string Scopes, Redirect, Image, File;
   // post's files in the order given (--media, and --image as another name of it), each with the
@@ -80,7 +84,7 @@ const std::vector<std::string>& SettingNames();
 // "--name=value"; "--" ends the options (a tweet text may then begin with "-"). Gives "" and
 // fills A, or the reason the command line is wrong (for a usage line on standard error), with the
 // nearest right spelling of a mistyped command, option or name. "--help" or "--version" alone is
-// right; no command at all is wrong.
+// right; no command at all gives the command "help" with NoCommand set.
 std::string ParseArguments(int Argc, const char* const* Argv, TArguments& A);
 
 // Of Candidates, the one Word most likely misspells: the only one it begins (at least two

@@ -1,11 +1,16 @@
 // tquillot2 whoami and tquillot2 logout, and the account line that login and status show: which
 // account the stored tokens belong to, and the sign-out of either generation.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "CommandParts.h"
 #include "Commands.h"
 #include "JsonOut.h"
+#include "KnownAccount.h"
 #include "Messages.h"
 #include "Output.h"
 #include "TokenFiles.h"
@@ -59,6 +64,7 @@ int SignOut(TAPIVersion Api, TQuillot2& Client, TTokenFolder& Folder) {
     V1.DropUserTokens();
     Folder.Write(V1);
   }
+  ForgetAccount(Api, Folder);
   const std::string File = Folder.PathOf(TokenFileName(Api));
   if (Api == av11)
     Say("API 1.1 signed out: the access token pair is forgotten (" + File +
@@ -78,14 +84,36 @@ int SignOut(TAPIVersion Api, TQuillot2& Client, TTokenFolder& Folder) {
 
 }  // namespace
 
-std::string AccountText(TQuillot2& Client, TAPIVersion Api, const TTokenFolder& Folder) {
+// Asks the service for the account of Api's tokens and keeps the answer beside the token files,
+// for status and accounts to show without asking. Not being able to keep it is no failure: those
+// then say that the account is not known.
+TAccount AskAccount(TQuillot2& Client, TAPIVersion Api, const TTokenFolder& Folder) {
   const TAccount Account = Client.GetAccount(Api);
+  if (Account.Known()) {
+    try {
+      RememberAccount(Folder.Folder(), Api, Account);
+    } catch (const std::exception&) {
+    }
+  }
+  return Account;
+}
+
+// Forgets the account of Api's tokens once they are gone; see AskAccount.
+void ForgetAccount(TAPIVersion Api, const TTokenFolder& Folder) {
+  try {
+    RememberAccount(Folder.Folder(), Api, {});
+  } catch (const std::exception&) {
+  }
+}
+
+std::string AccountText(TQuillot2& Client, TAPIVersion Api, const TTokenFolder& Folder) {
+  const TAccount Account = AskAccount(Client, Api, Folder);
   return Account.Known() ? "@" + Account.Username + " (id " + Account.Id + ")"
                          : "unknown: " + AccountFailure(Client, Folder);
 }
 
 TJsonObject AccountJson(TQuillot2& Client, TAPIVersion Api, const TTokenFolder& Folder) {
-  const TAccount Account = Client.GetAccount(Api);
+  const TAccount Account = AskAccount(Client, Api, Folder);
   TJsonObject Json;
   if (Account.Known())
     Json.Str("username", Account.Username).Str("id", Account.Id);
@@ -95,7 +123,7 @@ TJsonObject AccountJson(TQuillot2& Client, TAPIVersion Api, const TTokenFolder& 
 }
 
 void TellAccount(TQuillot2& Client, TAPIVersion Api, const TTokenFolder& Folder) {
-  const TAccount Account = Client.GetAccount(Api);
+  const TAccount Account = AskAccount(Client, Api, Folder);
   if (Account.Known())
     Say("signed in as @" + Account.Username);
   else
@@ -111,7 +139,7 @@ int WhoAmI(const TArguments& A, TTokenFolder& Folder) {
                     "name the folder that holds the tokens with --dir or " +
                         std::string(kUserFolderVariable));
   const auto Client = MakeClient(A, Folder);
-  const TAccount Account = Client->GetAccount(Api);
+  const TAccount Account = AskAccount(*Client, Api, Folder);
   if (!Account.Known())
     return FailWith(kExitFailed, AccountFailure(*Client, Folder));
   if (A.Json) {
@@ -138,6 +166,57 @@ int Logout(const TArguments& A, TTokenFolder& Folder, TInterruptWatch& Watch) {
     Exit = Exit != kExitOk ? Exit : Exit1;
   }
   return Exit;
+}
+
+int Accounts(const TArguments& A, const std::string& Top) {
+  const std::string Current = ChooseAccount(A.Account);
+  struct TEntry {
+    std::string Name, Folder;
+  };
+  std::vector<TEntry> Entries;
+  // The folder's own account is listed when it holds token files.
+  if (::access((Top + "/" + kV1File).c_str(), F_OK) == 0 ||
+      ::access((Top + "/" + kV2File).c_str(), F_OK) == 0)
+    Entries.push_back({kDefaultAccountName, Top});
+  for (const std::string& Name : AccountNames(Top))
+    Entries.push_back({Name, AccountFolder(Top, Name)});
+
+  const auto IsCurrent = [&](const std::string& Name) {
+    return IsDefaultAccount(Current) ? IsDefaultAccount(Name) : Name == Current;
+  };
+  if (A.Json) {
+    std::vector<TJsonObject> List;
+    for (const TEntry& E : Entries) {
+      const TAccount Known = ReadKnownAccounts(E.Folder).Posting();
+      TJsonObject One;
+      One.Str("name", E.Name).Str("folder", E.Folder).Bool("current", IsCurrent(E.Name));
+      if (Known.Known())
+        One.Str("username", Known.Username).Str("id", Known.Id);
+      List.push_back(One);
+    }
+    TJsonObject Json;
+    Json.Str("folder", Top).Objs("accounts", List);
+    std::fputs((Json.Text() + "\n").c_str(), stdout);
+    return kExitOk;
+  }
+  if (Entries.empty()) {
+    Say("tquillot2: no account is kept in " + Printable(Top) +
+        " yet: tquillot2 init sets one up (tquillot2 --account NAME init for a named one)");
+    return kExitOk;
+  }
+  std::size_t Width = 0;
+  for (const TEntry& E : Entries)
+    Width = std::max(Width, E.Name.size());
+  std::string Out;
+  for (const TEntry& E : Entries) {
+    const TAccount Known = ReadKnownAccounts(E.Folder).Posting();
+    Out +=
+        (IsCurrent(E.Name) ? "* " : "  ") + E.Name + std::string(Width - E.Name.size() + 2, ' ') +
+        (Known.Known() ? "@" + Known.Username : std::string("(@name not known yet: whoami asks)")) +
+        "\n";
+  }
+  std::fputs(Out.c_str(), stdout);
+  return kExitOk;
 }
 
 }  // namespace quillot2::cli

@@ -7,6 +7,7 @@
 #include "CommandParts.h"
 #include "Commands.h"
 #include "JsonOut.h"
+#include "KnownAccount.h"
 #include "Output.h"
 #include "Terminal.h"
 #include "TokenFiles.h"
@@ -64,7 +65,8 @@ TJsonObject KeyJson(const std::string& Value, bool Secret) {
 }
 
 // status --json: the folder and, for each generation, what the status text shows. Client, when
-// there is one, is asked for the account of each authorized generation.
+// there is one (--online), is asked for the account of each authorized generation; else the
+// account the service last named is shown, when there is one.
 TJsonObject StatusJson(const TTokenFolder& Folder, const TTokens_v1& V1, const TTokens_v2& V2,
                        TQuillot2* Client) {
   // Members that stand in the output as they stand in the token files take the files' names.
@@ -82,10 +84,18 @@ TJsonObject StatusJson(const TTokenFolder& Folder, const TTokens_v1& V1, const T
       .Str(Name_v2(tm2RedirectUrl), V2.Get(tm2RedirectUrl));
   if (V2.Authorized())
     AddTokenAge(Api20, V2);
-  if (Client && V1.Authorized())
-    Api11.Obj("account", AccountJson(*Client, av11, Folder));
-  if (Client && V2.Authorized())
-    Api20.Obj("account", AccountJson(*Client, av20, Folder));
+  const TKnownAccounts Known = ReadKnownAccounts(Folder.Folder());
+  auto Account = [&](TAPIVersion Api) {
+    if (Client)
+      return AccountJson(*Client, Api, Folder);
+    TJsonObject Json;
+    Json.Str("username", Known.Of(Api).Username).Str("id", Known.Of(Api).Id);
+    return Json;
+  };
+  if (V1.Authorized() && (Client || Known.Api11.Known()))
+    Api11.Obj("account", Account(av11));
+  if (V2.Authorized() && (Client || Known.Api20.Known()))
+    Api20.Obj("account", Account(av20));
   TJsonObject Json;
   return Json.Str("folder", Folder.Folder()).Obj("api_1_1", Api11).Obj("api_2_0", Api20);
 }
@@ -109,8 +119,15 @@ int Status(const TArguments& A, TTokenFolder& Folder) {
   const TTokens_v1& V1 = Folder.V1();
   const TTokens_v2& V2 = Folder.V2();
   const bool Any = V1.Authorized() || V2.Authorized();
-  // Which account each authorized generation's tokens belong to; asked only of those.
-  const auto Client = Any ? MakeClient(A, Folder) : nullptr;
+  // status shows what the folder holds and costs no request; --online also asks the service
+  // which account each authorized generation's tokens belong to.
+  const auto Client = Any && A.Online ? MakeClient(A, Folder) : nullptr;
+  const TKnownAccounts Known = ReadKnownAccounts(Folder.Folder());
+  auto KnownText = [&](TAPIVersion Api) {
+    const TAccount& K = Known.Of(Api);
+    return K.Known() ? "@" + K.Username + " (id " + K.Id + ", as last told by the service)"
+                     : std::string("not known yet (tquillot2 whoami asks the service)");
+  };
   if (A.Json) {
     std::fputs((StatusJson(Folder, V1, V2, Client.get()).Text() + "\n").c_str(), stdout);
     return Any ? kExitOk : kExitSignIn;
@@ -126,7 +143,7 @@ int Status(const TArguments& A, TTokenFolder& Folder) {
   Line("consumer secret", SecretText(V1.Get(tm1ConsumerKeySecret)));
   Line("access token", V1.Get(tm1AccessToken).empty() ? "not set" : "set");
   if (V1.Authorized())
-    Line("account", AccountText(*Client, av11, Folder));
+    Line("account", Client ? AccountText(*Client, av11, Folder) : KnownText(av11));
 
   Out += std::string("API 2.0 (OAuth 2.0; tweets, images with media.write): ") +
          (V2.Authorized() ? "authorized" : "not authorized") + "\n";
@@ -139,7 +156,7 @@ int Status(const TArguments& A, TTokenFolder& Folder) {
   Line("redirect address", Redirect.empty() ? "not set" : Redirect);
   if (V2.Authorized()) {
     Line("tokens obtained", TokenAgeText(V2));
-    Line("account", AccountText(*Client, av20, Folder));
+    Line("account", Client ? AccountText(*Client, av20, Folder) : KnownText(av20));
   }
   std::fputs(Out.c_str(), stdout);
   if (!Any)
@@ -191,6 +208,8 @@ int Set(const TArguments& A, TTokenFolder& Folder, TInterruptWatch& Watch) {
   const bool Dropped = Folder.StoreAppKey(S->Key, Value);
   const bool IsV1 = ApiOf(S->Key) == av11;
   Say(std::string(S->Label) + " stored in " + Folder.PathOf(TokenFileName(ApiOf(S->Key))));
+  if (Dropped)
+    ForgetAccount(ApiOf(S->Key), Folder);
   if (Dropped)
     Say(std::string("the ") + (IsV1 ? "API 1.1" : "API 2.0") +
         " tokens of the previous application were dropped: run tquillot2 login " +

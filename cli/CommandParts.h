@@ -53,6 +53,10 @@ int FailWithLastError(const TQuillot2& Client, const session::TTokenFolder& Fold
                       const std::string& Otherwise, const TPostContext& Post = {});
 
 int Status(const TArguments& A, session::TTokenFolder& Folder);
+// tquillot2 accounts: the accounts kept in the folder Top (CommandAccount.cpp).
+int Accounts(const TArguments& A, const std::string& Top);
+// tquillot2 init: the first set-up, step by step (CommandInit.cpp).
+int Init(const TArguments& A, session::TTokenFolder& Folder, TInterruptWatch& Watch);
 int WhoAmI(const TArguments& A, session::TTokenFolder& Folder);
 int Logout(const TArguments& A, session::TTokenFolder& Folder, TInterruptWatch& Watch);
 
@@ -64,6 +68,11 @@ class TJsonObject;
 std::string AccountText(TQuillot2& Client, TAPIVersion Api, const session::TTokenFolder& Folder);
 TJsonObject AccountJson(TQuillot2& Client, TAPIVersion Api, const session::TTokenFolder& Folder);
 void TellAccount(TQuillot2& Client, TAPIVersion Api, const session::TTokenFolder& Folder);
+// Asks the service for the account of Api's tokens, and keeps a known one beside the token files
+// (KnownAccount.h) for status and accounts, which ask nothing.
+TAccount AskAccount(TQuillot2& Client, TAPIVersion Api, const session::TTokenFolder& Folder);
+// Forgets the kept account of Api's tokens once they are gone.
+void ForgetAccount(TAPIVersion Api, const session::TTokenFolder& Folder);
 int Set(const TArguments& A, session::TTokenFolder& Folder, TInterruptWatch& Watch);
 int Login_v1(const TArguments& A, session::TTokenFolder& Folder, TInterruptWatch& Watch);
 int Login_v2(const TArguments& A, session::TTokenFolder& Folder, TInterruptWatch& Watch);

@@ -16,6 +16,8 @@
 
 #include "Arguments.h"
 #include "CommandParts.h"
+#include "Docs.h"
+#include "FileUtil.h"
 #include "Help.h"
 #include "Interrupt.h"
 #include "Messages.h"
@@ -64,6 +66,41 @@ void TellPutAside(const std::string& File, const session::TTokenFileIntake& In) 
       (In.Json ? "; going on with the values that could be read" : "; going on without it"));
 }
 
+// Enters the folder of the account the command works with (--account, TQUILLOT2_ACCOUNT, else
+// the folder's own) inside the working folder Top. A named account's folder is made (0700) by the
+// commands that set one up (Make); the others tell that there is none. Gives kExitOk and the
+// account folder's absolute path in Path, or the status of the failure told.
+int EnterAccount(const TArguments& A, const std::string& Top, bool Make, std::string& Path) {
+  const std::string Account = session::ChooseAccount(A.Account);
+  if (session::IsDefaultAccount(Account))
+    return kExitOk;
+  const std::string From =
+      A.Account.empty() ? std::string(session::kAccountVariable) : std::string("--account");
+  if (const std::string Why = session::CheckAccountName(Account); !Why.empty())
+    return Usage(From + ": " + Printable(Why), A.Command);
+  const std::string Folder = session::AccountFolder(Top, Account);
+  if (Make) {
+    try {
+      session::fileutil::MakePrivateDir(Folder);
+    } catch (const std::exception& E) {
+      return Fail(std::string(E.what()) + "; nothing was changed");
+    }
+  }
+  if (::chdir(Folder.c_str()) != 0) {
+    const int Error = errno;
+    if (Error == ENOENT)
+      return Usage("there is no account '" + Account + "' in " + Printable(Top) +
+                       ": tquillot2 accounts lists them; tquillot2 --account " + Account +
+                       " init sets it up",
+                   A.Command);
+    return Fail("cannot enter the folder " + Printable(Folder) + ": " + std::strerror(Error));
+  }
+  Path = WorkingFolder();
+  if (Path.empty())
+    Path = Folder;
+  return kExitOk;
+}
+
 // The folder the command works in, chosen (--dir, TQUILLOT2_DIR, the per-user folder), made when
 // the program chose it and it is missing, and entered: the client writes its logs into the
 // working folder. Gives kExitOk and the folder's absolute path, or the status of the failure told.
@@ -97,11 +134,19 @@ int RunCommand(TArguments& A) {
     std::fputs(VersionText().c_str(), stdout);
     return kExitOk;
   }
+  if (A.NoCommand) {
+    std::fputs(Overview().c_str(), stdout);
+    return kExitOk;
+  }
   if (A.Command == "help" || A.Help) {
     const std::string Of = A.Command != "help" ? A.Command
                            : A.Words.empty()   ? std::string()
                                                : A.Words[0];
     std::fputs((Of.empty() ? GeneralHelp() : CommandHelp(Of)).c_str(), stdout);
+    return kExitOk;
+  }
+  if (A.Command == "completion") {
+    std::fputs((A.Words[0] == "bash" ? BashCompletion() : ZshCompletion()).c_str(), stdout);
     return kExitOk;
   }
 
@@ -128,6 +173,11 @@ int RunCommand(TArguments& A) {
   std::string Here;
   if (const int Failed = EnterFolder(A, Here))
     return Failed;
+  if (A.Command == "accounts")
+    return Accounts(A, Here);
+  const bool SetsUp = A.Command == "set" || A.Command == "login" || A.Command == "init";
+  if (const int Failed = EnterAccount(A, std::string(Here), SetsUp, Here))
+    return Failed;
 
   session::TTokenFolder Folder(TellPutAside, Here);
   if (A.Command == "status")
@@ -144,6 +194,8 @@ int RunCommand(TArguments& A) {
     return Set(A, Folder, Watch);
   if (A.Command == "logout")
     return Logout(A, Folder, Watch);
+  if (A.Command == "init")
+    return Init(A, Folder, Watch);
   return A.Words[0] == "v1" ? Login_v1(A, Folder, Watch) : Login_v2(A, Folder, Watch);
 }
 
@@ -256,8 +308,9 @@ int Run(int Argc, const char* const* Argv) {
   TArguments A;
   const std::string Wrong = ParseArguments(Argc, Argv, A);
   if (!Wrong.empty()) {
-    const bool Known = A.Command == "status" || A.Command == "set" || A.Command == "login" ||
-                       A.Command == "post" || A.Command == "whoami" || A.Command == "logout";
+    bool Known = false;
+    for (const TCommandRule& C : CommandRules())
+      Known = Known || (A.Command == C.Name && A.Command != "help");
     return Usage(Wrong, Known ? A.Command : std::string());
   }
   try {

@@ -110,6 +110,8 @@ std::string ManPage() {
       ".SH COMMANDS\n";
   for (const TCommandRule& C : CommandRules())
     Out += std::string(".SS ") + C.Name + "\n.nf\n" + RoffLines(CommandHelp(C.Name)) + ".fi\n";
+  Out += ".SH EXAMPLES\n.nf\n" + RoffLines(ExamplesText()) + ".fi\n";
+  Out += ".SH FILES\n.nf\n" + RoffLines(FilesText()) + ".fi\n";
   return Out;
 }
 

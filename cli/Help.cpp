@@ -73,11 +73,15 @@ std::string GeneralHelp() {
          "Signs in to the Twitter API and posts, from a terminal or a script.\n"
          "\n"
          "Commands:\n"
-         "  status                   what is authorized, the scopes and the age of the tokens\n"
+         "  init                     set up step by step: the keys, the callback address, the\n"
+         "                           sign-in, a check with whoami\n"
+         "  status [--online]        what the folder holds: keys, sign-ins, scopes, the age of "
+         "the\n"
+         "                           tokens; asks the service nothing (--online: the account too)\n"
          "  set NAME                 store a key read from standard input; NAME is consumer-key,\n"
          "                           consumer-secret, client-id or client-secret\n"
          "  login v1                 API 1.1 sign-in (OAuth 1.0a with a PIN)\n"
-         "  login v2 [--scopes S] [--redirect URL]\n"
+         "  login v2 [--scopes S] [--redirect URL] [--paste]\n"
          "                           API 2.0 sign-in (OAuth 2.0 with PKCE) through the browser\n"
          "  post TEXT|-|--file FILE [--media FILE [--alt TEXT]]... [--reply-to ID] [--quote ID]\n"
          "                           post a tweet (- reads the text from standard input); prints\n"
@@ -85,6 +89,8 @@ std::string GeneralHelp() {
          "  thread TEXT TEXT...|-    post a thread, each text replying to the one before\n"
          "  whoami                   the account the tokens belong to, as @name\n"
          "  logout v1|v2|all         sign out: revoke (v2) and forget the user tokens\n"
+         "  accounts                 the accounts kept in the folder, with their @names\n"
+         "  completion bash|zsh      print the shell completion script\n"
          "  help [COMMAND]           this text, or a command's own\n"
          "\n"
          "Options (before or after the command):\n" +
@@ -96,25 +102,107 @@ std::string GeneralHelp() {
          "token files TQuillot2Demo keeps there. A command that writes waits for a folder another\n"
          "program uses (--wait).\n"
          "\n"
-         "Environment: TQUILLOT2_DIR and XDG_CONFIG_HOME as above; BROWSER, the command that\n"
-         "opens the sign-in page.\n"
+         "Accounts: --account NAME (else $TQUILLOT2_ACCOUNT) keeps an account's keys, tokens and\n"
+         "logs apart in the folder accounts/NAME inside the one above; NAME is up to 64 letters,\n"
+         "digits, '.', '_' and '-', beginning with a letter or a digit. Without it (or with\n"
+         "'default') the folder's own files are used. set, login and init make a new account's\n"
+         "folder; 'tquillot2 accounts' lists them.\n"
+         "\n"
+         "Environment: TQUILLOT2_DIR, TQUILLOT2_ACCOUNT and XDG_CONFIG_HOME as above; BROWSER,\n"
+         "the command that opens the sign-in page.\n"
          "\n"
          "Exit status:\n" +
          ExitStatusRows() +
          "Only the result goes to standard output; notes and errors go to standard error.\n";
 }
 
+std::string ExamplesText() {
+  return "  tquillot2 init                      set up: the keys, the callback address, the "
+         "sign-in\n"
+         "  printf %s \"$CLIENT_ID\" | tquillot2 set client-id\n"
+         "                                      store a key without it reaching the history\n"
+         "  tquillot2 login v2                  sign in through the browser\n"
+         "  tquillot2 login v2 --paste          sign in on a machine without a browser\n"
+         "  tquillot2 status                    what is stored; asks the service nothing\n"
+         "  tquillot2 post \"Hello\"              post; prints the tweet's id\n"
+         "  git log -1 --format=%s | tquillot2 post -\n"
+         "                                      post the text read from standard input\n"
+         "  tquillot2 post \"Chart\" --media chart.png --alt \"a rising line\"\n"
+         "                                      post with an image and its alt text\n"
+         "  tquillot2 --account work login v2   sign in the account \"work\", kept apart\n"
+         "  tquillot2 accounts                  the accounts kept, with their @names\n"
+         "  source <(tquillot2 completion bash) completion in the running bash\n";
+}
+
+std::string FilesText() {
+  return "The folder (see Folder): ~/.config/tquillot2, or $XDG_CONFIG_HOME/tquillot2,\n"
+         "$TQUILLOT2_DIR or --dir. In it, or in accounts/NAME for --account NAME:\n"
+         "  v1_Tokens.json, v2_Tokens.json  the keys and tokens, their secrets protected for\n"
+         "                                  the user; mode 0600\n"
+         "  Account.json                    the @name the service last named for the tokens\n"
+         "  .TQuillot2.lock                 locked while a program writes the token files\n"
+         "  HttpLog.txt, HttpError.log      the traffic (credentials masked), failed requests\n"
+         "  Tokens_v2.txt, Twitter.log      the last OAuth 2.0 token answer (masked), the posts\n"
+         "$XDG_CONFIG_HOME/TQuillot2/token.key: the key of the secrets where no keyring answers.\n"
+         "The completions: /usr/share/bash-completion/completions/tquillot2 and\n"
+         "/usr/share/zsh/vendor-completions/_tquillot2 (tquillot2 completion prints them).\n";
+}
+
+std::string Overview() {
+  std::string Out =
+      "tquillot2 signs in to the Twitter API and posts, from a terminal or a script.\n"
+      "\n"
+      "Commands:\n";
+  for (const TCommandRule& C : CommandRules())
+    Out += Row(C.Name, C.Help, 14);
+  return Out +
+         "\n"
+         "First step: tquillot2 init\n"
+         "  It tells where the application's keys come from, stores them, and signs you in.\n"
+         "Then: tquillot2 post \"Hello\"\n"
+         "\n"
+         "tquillot2 help lists the options; tquillot2 help COMMAND tells a command's own.\n";
+}
+
 std::string CommandHelp(const std::string& Command) {
   std::string Text;
   if (Command == "status")
     Text =
-        "usage: tquillot2 status [--json]\n"
-        "Shows the folder and, for API 1.1 and API 2.0, whether they are authorized, the keys\n"
-        "(first 4 characters and their length; secrets only whether they are set), the scopes,\n"
-        "the redirect address and how old the OAuth 2.0 tokens are. Never shows a secret.\n"
-        "For each authorized API it asks the service which account the tokens belong to; when\n"
-        "that fails the reason stands in its place. --json writes the same as one JSON object.\n"
-        "Exits 4 when neither is authorized.\n";
+        "usage: tquillot2 status [--online] [--json]\n"
+        "Shows what the folder holds, asking the service nothing: for API 1.1 and API 2.0,\n"
+        "whether they are authorized, the keys (first 4 characters and their length; secrets\n"
+        "only whether they are set), the scopes, the redirect address, how old the OAuth 2.0\n"
+        "tokens are and the account the service last named (at the sign-in, or by whoami).\n"
+        "Never shows a secret. --online also asks the service which account each authorized\n"
+        "API's tokens belong to (a request each); when that fails the reason stands in its\n"
+        "place. --json writes the same as one JSON object. Exits 4 when neither is authorized.\n";
+  else if (Command == "init")
+    Text = std::string(
+               "usage: tquillot2 init\n"
+               "Sets the program up on a terminal, step by step: where the application's keys\n"
+               "come from (the developer portal, ") +
+           session::kDeveloperPortal +
+           "), each key\n"
+           "entered without showing it (Enter keeps one already stored), the callback address\n"
+           "to register with the application (" +
+           std::string(session::kDefaultLoopbackRedirect) +
+           "),\n"
+           "the API 2.0 sign-in in the browser (or by pasting the address, where no browser\n"
+           "runs), and a check with whoami. Run it again to change a key; with --account NAME\n"
+           "it sets up that account.\n";
+  else if (Command == "accounts")
+    Text =
+        "usage: tquillot2 accounts [--json]\n"
+        "Lists the accounts kept in the folder: 'default' (the folder's own files) and each\n"
+        "one made with --account NAME, with the @name the service last named for it (at the\n"
+        "sign-in, or by whoami); '*' marks the one --account or TQUILLOT2_ACCOUNT selects.\n"
+        "Asks the service nothing.\n";
+  else if (Command == "completion")
+    Text =
+        "usage: tquillot2 completion bash|zsh\n"
+        "Prints the completion script of the shell, the same the package installs:\n"
+        "  source <(tquillot2 completion bash)        # in ~/.bashrc\n"
+        "  tquillot2 completion zsh > ~/.zfunc/_tquillot2   # a folder of fpath\n";
   else if (Command == "set")
     Text =
         "usage: tquillot2 set consumer-key|consumer-secret|client-id|client-secret\n"
@@ -126,7 +214,7 @@ std::string CommandHelp(const std::string& Command) {
   else if (Command == "login")
     Text = std::string(
                "usage: tquillot2 login v1\n"
-               "       tquillot2 login v2 [--scopes \"") +
+               "       tquillot2 login v2 [--paste] [--scopes \"") +
            session::kDefaultScopes +
            "\"]\n"
            "                          [--redirect " +
@@ -134,12 +222,16 @@ std::string CommandHelp(const std::string& Command) {
            "]\n"
            "v1: prints the authorization address, opens it in the browser, reads the PIN the\n"
            "    service shows from standard input and stores the API 1.1 tokens.\n"
-           "v2: listens on 127.0.0.1 at the redirect address's port, opens the authorization\n"
-           "    address in the browser and waits (at most 5 minutes, Ctrl-C ends the wait) for\n"
-           "    the service to send the browser back; then trades the code for the tokens and\n"
-           "    stores them. Register the redirect address with the application in the\n"
-           "    developer portal. The scopes must include offline.access. Without the options\n"
-           "    the stored scopes and loopback redirect address are used, else the defaults.\n"
+           "v2: listens on the redirect address's port (127.0.0.1, or 127.0.0.1 and ::1 for\n"
+           "    localhost), opens the authorization address in the browser and waits (at most\n"
+           "    5 minutes, Ctrl-C ends the wait) for the service to send the browser back; then\n"
+           "    trades the code for the tokens and stores them. Register the redirect address\n"
+           "    with the application in the developer portal, exactly as passed. The scopes\n"
+           "    must include offline.access. Without the options the stored scopes and loopback\n"
+           "    redirect address are used, else the defaults.\n"
+           "    --paste: for a machine without a browser (over SSH, say). No listener and no\n"
+           "    browser: open the printed address in any browser, sign in, and paste the address\n"
+           "    that browser was sent to (it fails to load; copy it from the address bar).\n"
            "Both check first that the folder can be written. The browser is the command in\n"
            "BROWSER, else xdg-open when a desktop session runs; without either, open the printed\n"
            "address yourself.\n";
@@ -175,7 +267,8 @@ std::string CommandHelp(const std::string& Command) {
     Text =
         "usage: tquillot2 whoami [--json]\n"
         "Asks the service which account the stored tokens belong to and prints @name: with the\n"
-        "API 2.0 bearer when API 2.0 is authorized, else signed with the API 1.1 tokens.\n"
+        "API 2.0 bearer when API 2.0 is authorized, else signed with the API 1.1 tokens. The\n"
+        "name is kept for status and accounts, which ask nothing.\n"
         "--json prints one JSON object with the username and the user id. Exits 4 when\n"
         "nothing is authorized, 1 when the service could not tell.\n";
   else if (Command == "logout")

@@ -9,6 +9,13 @@ namespace quillot2::cli {
 // The general help: the commands, the options of every command, the folder, the exit statuses.
 std::string GeneralHelp();
 
+// The manual page's EXAMPLES and FILES.
+std::string ExamplesText();
+std::string FilesText();
+
+// What "tquillot2" alone shows: the commands, one line each, and the first step.
+std::string Overview();
+
 // A command's own help, with the options that belong to it; the general help for a name that is
 // no command.
 std::string CommandHelp(const std::string& Command);

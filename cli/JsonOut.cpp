@@ -34,6 +34,13 @@ TJsonObject& TJsonObject::Strs(const std::string& Name, const std::vector<std::s
   return Raw(Name, "[" + List + "]");
 }
 
+TJsonObject& TJsonObject::Objs(const std::string& Name, const std::vector<TJsonObject>& Values) {
+  std::string List;
+  for (const TJsonObject& V : Values)
+    List += (List.empty() ? "" : ",") + V.Text();
+  return Raw(Name, "[" + List + "]");
+}
+
 TJsonObject& TJsonObject::Obj(const std::string& Name, const TJsonObject& Value) {
   return Raw(Name, Value.Text());
 }

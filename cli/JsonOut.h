@@ -16,6 +16,7 @@ class TJsonObject {
   TJsonObject& Null(const std::string& Name);
   TJsonObject& Strs(const std::string& Name, const std::vector<std::string>& Values);
   TJsonObject& Obj(const std::string& Name, const TJsonObject& Value);
+  TJsonObject& Objs(const std::string& Name, const std::vector<TJsonObject>& Values);
   // The compact text: {"name":value,...} in the order the members were added.
   std::string Text() const { return "{" + FMembers + "}"; }
 

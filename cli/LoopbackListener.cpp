@@ -27,9 +27,34 @@ constexpr std::size_t kMaxConnections = 16;
 constexpr std::chrono::seconds kHeadTime{5};
 constexpr std::chrono::seconds kSendTime{2};
 
-std::string Page(const char* Title, const char* Text) {
-  return std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>") + Title +
-         "</title></head><body><h1>" + Title + "</h1><p>" + Text + "</p></body></html>\n";
+// Text as HTML character data: a message may carry the service's words.
+std::string Html(const std::string& Text) {
+  std::string Out;
+  for (char C : Text) {
+    switch (C) {
+      case '<':
+        Out += "&lt;";
+        break;
+      case '>':
+        Out += "&gt;";
+        break;
+      case '&':
+        Out += "&amp;";
+        break;
+      case '"':
+        Out += "&quot;";
+        break;
+      default:
+        Out += C;
+    }
+  }
+  return Out;
+}
+
+std::string Page(const std::string& Title, const std::string& Text) {
+  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + Html(Title) +
+         "</title></head><body><h1>" + Html(Title) + "</h1><p>" + Html(Text) +
+         "</p></body></html>\n";
 }
 
 std::string Response(int Status, const char* Reason, const std::string& Body,
@@ -69,17 +94,20 @@ bool AllDigits(const std::string& S) {
 }  // namespace
 
 bool ParseLoopbackAddress(const std::string& Url, TLoopbackAddress& Address, std::string& Why) {
-  static const std::string kPrefix = "http://127.0.0.1:";
-  if (Url.compare(0, kPrefix.size(), kPrefix) != 0) {
+  std::string Host;
+  for (const char* Each : {"127.0.0.1", "localhost", "[::1]"})
+    if (Url.rfind(std::string("http://") + Each + ":", 0) == 0)
+      Host = Each;
+  if (Host.empty()) {
     Why =
-        "the redirect address must begin with http://127.0.0.1:<port> (the loopback address "
-        "with a port)";
+        "the redirect address must begin with http://127.0.0.1:<port> or "
+        "http://localhost:<port> (a loopback address with a port)";
     return false;
   }
-  const std::size_t PathStart = Url.find('/', kPrefix.size());
-  const std::string PortText =
-      Url.substr(kPrefix.size(),
-                 PathStart == std::string::npos ? std::string::npos : PathStart - kPrefix.size());
+  const std::size_t PortStart = 7 + Host.size() + 1;
+  const std::size_t PathStart = Url.find('/', PortStart);
+  const std::string PortText = Url.substr(
+      PortStart, PathStart == std::string::npos ? std::string::npos : PathStart - PortStart);
   if (!AllDigits(PortText) || PortText.size() > 5 || std::stoi(PortText) < 1 ||
       std::stoi(PortText) > 65535) {
     Why = "the redirect address needs a port from 1 to 65535";
@@ -96,6 +124,7 @@ bool ParseLoopbackAddress(const std::string& Url, TLoopbackAddress& Address, std
       return false;
     }
   }
+  Address.Host = Host;
   Address.Port = std::stoi(PortText);
   Address.Path = std::move(Path);
   return true;
@@ -124,42 +153,115 @@ bool QueryMember(const std::string& Target, const std::string& Name, std::string
   return false;
 }
 
-TLoopbackListener::TLoopbackListener(int Port, std::string Path) : FPath(std::move(Path)) {
-  FListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (FListenFd < 0)
-    throw std::runtime_error(std::string("cannot open a socket: ") + std::strerror(errno));
+namespace {
+
+// A listening socket at the loopback address of Family on Port; -1 with errno when it cannot be
+// had.
+int ListenAt(int Family, int Port) {
+  const int Fd = ::socket(Family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (Fd < 0)
+    return -1;
   // A port left in TIME_WAIT by the previous sign-in may be taken again; a port another program
   // listens on still fails below.
   const int One = 1;
-  ::setsockopt(FListenFd, SOL_SOCKET, SO_REUSEADDR, &One, sizeof One);
-  sockaddr_in A{};
-  A.sin_family = AF_INET;
-  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  A.sin_port = htons(static_cast<std::uint16_t>(Port));
-  socklen_t Len = sizeof A;
-  if (::bind(FListenFd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0 ||
-      ::listen(FListenFd, 16) != 0 ||
-      ::getsockname(FListenFd, reinterpret_cast<sockaddr*>(&A), &Len) != 0) {
-    const int E = errno;
-    ::close(FListenFd);
-    FListenFd = -1;
-    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(Port) + ": " +
-                             std::strerror(E));
+  ::setsockopt(Fd, SOL_SOCKET, SO_REUSEADDR, &One, sizeof One);
+  int Bound = -1;
+  if (Family == AF_INET) {
+    sockaddr_in A{};
+    A.sin_family = AF_INET;
+    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    A.sin_port = htons(static_cast<std::uint16_t>(Port));
+    Bound = ::bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A);
+  } else {
+    ::setsockopt(Fd, IPPROTO_IPV6, IPV6_V6ONLY, &One, sizeof One);
+    sockaddr_in6 A{};
+    A.sin6_family = AF_INET6;
+    A.sin6_addr = in6addr_loopback;
+    A.sin6_port = htons(static_cast<std::uint16_t>(Port));
+    Bound = ::bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A);
   }
-  FPort = ntohs(A.sin_port);
+  if (Bound != 0 || ::listen(Fd, 16) != 0) {
+    const int E = errno;
+    ::close(Fd);
+    errno = E;
+    return -1;
+  }
+  return Fd;
+}
+
+int PortOf(int Fd) {
+  sockaddr_storage A{};
+  socklen_t Len = sizeof A;
+  if (::getsockname(Fd, reinterpret_cast<sockaddr*>(&A), &Len) != 0)
+    return 0;
+  return ntohs(A.ss_family == AF_INET ? reinterpret_cast<sockaddr_in&>(A).sin_port
+                                      : reinterpret_cast<sockaddr_in6&>(A).sin6_port);
+}
+
+}  // namespace
+
+TLoopbackListener::TLoopbackListener(int Port, std::string Path, std::string Host)
+    : FHost(std::move(Host)), FPath(std::move(Path)) {
+  auto Refuse = [&](const std::string& Where, int E) {
+    CloseAll();
+    throw std::runtime_error("cannot listen on " + Where + ":" + std::to_string(Port) + ": " +
+                             std::strerror(E));
+  };
+  if (FHost != "[::1]") {
+    const int Fd = ListenAt(AF_INET, Port);
+    if (Fd < 0)
+      Refuse("127.0.0.1", errno);
+    FListenFds.push_back(Fd);
+    FPort = PortOf(Fd);
+  }
+  if (FHost != "127.0.0.1") {
+    const int Fd = ListenAt(AF_INET6, FPort != 0 ? FPort : Port);
+    if (Fd >= 0) {
+      FListenFds.push_back(Fd);
+      if (FPort == 0)
+        FPort = PortOf(Fd);
+    } else if (FHost == "[::1]" || (errno != EAFNOSUPPORT && errno != EADDRNOTAVAIL)) {
+      // A system without IPv6 leaves localhost to 127.0.0.1; a port in use on ::1 is as busy.
+      Refuse("[::1]", errno);
+    }
+  }
 }
 
 TLoopbackListener::~TLoopbackListener() {
+  if (FAwaitingFd >= 0)
+    Reply(false, "Sign-in not finished",
+          "tquillot2 ended before the sign-in was complete. Look at the terminal, and start "
+          "again with tquillot2 login v2.");
   CloseAll();
+}
+
+void TLoopbackListener::CloseListeners() {
+  for (int Fd : FListenFds)
+    ::close(Fd);
+  FListenFds.clear();
 }
 
 void TLoopbackListener::CloseAll() {
   for (auto& C : FConnections)
     ::close(C.Fd);
   FConnections.clear();
-  if (FListenFd >= 0)
-    ::close(FListenFd);
-  FListenFd = -1;
+  CloseListeners();
+  if (FAwaitingFd >= 0)
+    ::close(FAwaitingFd);
+  FAwaitingFd = -1;
+}
+
+void TLoopbackListener::Reply(bool SignedIn, const std::string& Title, const std::string& Why) {
+  if (FAwaitingFd < 0)
+    return;
+  SendAll(FAwaitingFd,
+          Response(200, "OK",
+                   SignedIn ? Page("Signed in",
+                                   "tquillot2 has the tokens. You may close this tab and go "
+                                   "back to the terminal.")
+                            : Page(Title, Why + " You may close this tab.")));
+  ::close(FAwaitingFd);
+  FAwaitingFd = -1;
 }
 
 bool TLoopbackListener::Answer(TConnection& C, const std::string& State, TResult& Result,
@@ -196,17 +298,11 @@ bool TLoopbackListener::Answer(TConnection& C, const std::string& State, TResult
           "sign-in; it was turned away and the wait goes on");
     return false;
   }
-  std::string Unused;
-  const bool Refused = QueryMember(Target, "error", Unused);
-  SendAll(C.Fd, Response(200, "OK",
-                         Refused ? Page("Sign-in refused",
-                                        "The service did not authorize the application. You may "
-                                        "close this tab; tquillot2 tells the details.")
-                                 : Page("Signed in",
-                                        "tquillot2 has the answer of the service. You may close "
-                                        "this tab and go back to the terminal.")));
+  // The page waits for the outcome (Reply): the browser shows "Signed in" only when it is so.
+  FAwaitingFd = C.Fd;
+  C.Fd = -1;
   Result.Outcome = Taken;
-  Result.Url = "http://127.0.0.1:" + std::to_string(FPort) + Target;
+  Result.Url = "http://" + FHost + ":" + std::to_string(FPort) + Target;
   return true;
 }
 
@@ -215,7 +311,7 @@ TLoopbackListener::TResult TLoopbackListener::Wait(
     const std::function<void(const std::string&)>& TurnedAway) {
   TResult Result;
   const auto End = TClock::now() + Limit;
-  while (FListenFd >= 0) {
+  while (!FListenFds.empty()) {
     const auto Now = TClock::now();
     if (Now >= End) {
       Result.Outcome = TimedOut;
@@ -234,9 +330,12 @@ TLoopbackListener::TResult TLoopbackListener::Wait(
     for (const auto& C : FConnections)
       Next = std::min(Next, C.Deadline);
 
+    // The interrupt first, then the listeners, then the connections.
     std::vector<pollfd> Fds;
-    Fds.push_back({FListenFd, POLLIN, 0});
     Fds.push_back({InterruptFd, POLLIN, 0});
+    for (int Fd : FListenFds)
+      Fds.push_back({Fd, POLLIN, 0});
+    const std::size_t First = Fds.size();
     for (const auto& C : FConnections)
       Fds.push_back({C.Fd, POLLIN, 0});
     const auto Wait = std::chrono::duration_cast<std::chrono::milliseconds>(Next - Now).count() + 1;
@@ -244,7 +343,7 @@ TLoopbackListener::TResult TLoopbackListener::Wait(
     if (N < 0 && errno != EINTR)
       throw std::runtime_error(std::string("waiting for the browser failed: ") +
                                std::strerror(errno));
-    if (InterruptFd >= 0 && (Fds[1].revents & POLLIN)) {
+    if (InterruptFd >= 0 && (Fds[0].revents & POLLIN)) {
       Result.Outcome = Interrupted;
       break;
     }
@@ -254,7 +353,7 @@ TLoopbackListener::TResult TLoopbackListener::Wait(
     // Read what the connections sent (from the back, so erasing keeps the indexes right).
     bool Done = false;
     for (std::size_t I = FConnections.size(); I-- > 0 && !Done;) {
-      if (!(Fds[I + 2].revents & (POLLIN | POLLHUP | POLLERR)))
+      if (!(Fds[First + I].revents & (POLLIN | POLLHUP | POLLERR)))
         continue;
       TConnection& C = FConnections[I];
       char Buffer[4096];
@@ -272,16 +371,19 @@ TLoopbackListener::TResult TLoopbackListener::Wait(
         }
       }
       if (Close) {
-        ::close(C.Fd);
+        if (C.Fd >= 0)
+          ::close(C.Fd);
         FConnections.erase(FConnections.begin() + static_cast<std::ptrdiff_t>(I));
       }
     }
     if (Done)
       break;
 
-    if (Fds[0].revents & POLLIN) {
+    for (std::size_t L = 0; L < FListenFds.size(); ++L) {
+      if (!(Fds[1 + L].revents & POLLIN))
+        continue;
       for (;;) {
-        const int Fd = ::accept4(FListenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        const int Fd = ::accept4(FListenFds[L], nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (Fd < 0)
           break;
         if (FConnections.size() >= kMaxConnections) {
@@ -294,7 +396,10 @@ TLoopbackListener::TResult TLoopbackListener::Wait(
     }
   }
   // One answer is taken at most: a second redirect finds nobody listening.
-  CloseAll();
+  for (auto& C : FConnections)
+    ::close(C.Fd);
+  FConnections.clear();
+  CloseListeners();
   return Result;
 }
 

@@ -15,11 +15,9 @@
 
 namespace quillot2 {
 
-namespace {
-
 // A handle the service gives: letters, digits and "_"; the length bounded so that an answer
 // cannot fill a window's line.
-bool IsHandle(const std::string& Text) {
+bool IsAccountHandle(const std::string& Text) {
   if (Text.empty() || Text.size() > 50)
     return false;
   for (unsigned char C : Text)
@@ -28,7 +26,7 @@ bool IsHandle(const std::string& Text) {
   return true;
 }
 
-bool IsUserId(const std::string& Text) {
+bool IsAccountId(const std::string& Text) {
   if (Text.empty() || Text.size() > 20)
     return false;
   for (unsigned char C : Text)
@@ -36,8 +34,6 @@ bool IsUserId(const std::string& Text) {
       return false;
   return true;
 }
-
-}  // namespace
 
 // Nothing but a handle and digits reaches a window or a terminal.
 TAccount ReadAccountAnswer(const std::string& Body) {
@@ -49,8 +45,8 @@ TAccount ReadAccountAnswer(const std::string& Body) {
     throw ERefusedAnswer("The answer names no account: it has no \"data\" object");
   TAccount Account;
   if (!TryGetJsonString(Data->value, "username", Account.Username) ||
-      !TryGetJsonString(Data->value, "id", Account.Id) || !IsHandle(Account.Username) ||
-      !IsUserId(Account.Id))
+      !TryGetJsonString(Data->value, "id", Account.Id) || !IsAccountHandle(Account.Username) ||
+      !IsAccountId(Account.Id))
     throw ERefusedAnswer("The answer names no account: no valid \"username\" and \"id\"");
   return Account;
 }

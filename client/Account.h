@@ -13,4 +13,9 @@ namespace quillot2 {
 // is no handle (letters, digits, "_"; at most 50) or an "id" that is no user id (1 to 20 digits).
 TAccount ReadAccountAnswer(const std::string& Body);
 
+// True for a handle as the service gives it: 1 to 50 ASCII letters, digits and "_".
+bool IsAccountHandle(const std::string& Text);
+// True for a user id: 1 to 20 decimal digits.
+bool IsAccountId(const std::string& Text);
+
 }  // namespace quillot2

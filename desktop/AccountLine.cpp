@@ -71,6 +71,10 @@ void TAccountLookups::Start(const TQuillot2& Main, TAPIVersion Api, QObject* Rec
   Client->UploadHost = Main.UploadHost;
   Client->WebHost = Main.WebHost;
   Client->CaFile = Main.CaFile;
+  // Through the proxy the user set, as every other request of the window.
+  Client->Proxy = Main.Proxy;
+  Client->NoProxy = Main.NoProxy;
+  Client->RequestTimeoutSeconds = Main.RequestTimeoutSeconds;
   Client->LogFolder = Main.LogFolder;
   Client->ClockUtcMs = Main.ClockUtcMs;
   Client->NonceSource = Main.NonceSource;

@@ -55,9 +55,9 @@ class TAccountLookups {
   TAccountLookups(const TAccountLookups&) = delete;
   TAccountLookups& operator=(const TAccountLookups&) = delete;
 
-  // Starts a question with a client made like Main (hosts, trust store, log folder, clock, both
-  // token texts), made here on the calling thread. Done runs on Receiver's thread, unless
-  // Receiver is gone by then.
+  // Starts a question with a client made like Main (hosts, trust store, proxy, time limit, log
+  // folder, clock, both token texts), made here on the calling thread. Done runs on Receiver's
+  // thread, unless Receiver is gone by then.
   void Start(const TQuillot2& Main, TAPIVersion Api, QObject* Receiver, TDone Done);
 
  private:

@@ -68,6 +68,8 @@ void TTwitterAuthorizeUi::BuildApi11Tab() {
 void TTwitterAuthorizeForm::StartAuthClicked_v1(QObject*) {
   if (!Quillot2Client)
     return;
+  if (StartLacksKeys(ui->FailureLine_v1, MissingKeys_v1()))
+    return;
   ui->PinField->clear();
   ShowFailure(ui->FailureLine_v1, {});
   Quillot2Client->v1_Tokens(GetFormJson_v1());

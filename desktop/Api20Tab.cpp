@@ -114,6 +114,8 @@ std::string StateOfAddress(const QString& Address) {
 void TTwitterAuthorizeForm::StartAuthClicked_v2(QObject*) {
   if (!Quillot2Client)
     return;
+  if (StartLacksKeys(ui->FailureLine_v2, MissingKeys_v2()))
+    return;
   ui->RedirectedAddressField->clear();
   ShowFailure(ui->FailureLine_v2, {});
   Quillot2Client->v2_Tokens(GetFormJson_v2());

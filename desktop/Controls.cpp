@@ -10,6 +10,8 @@
 #include <QTabBar>
 #include <QToolButton>
 
+#include "FormBuilder.h"
+
 namespace quillot2::desktop {
 
 TRectangle::TRectangle(QWidget* Parent, QColor Fill, QColor Stroke, qreal Opacity)
@@ -61,12 +63,25 @@ void TCircle::SetFillColor(QColor Fill) {
   update();
 }
 
+void TCircle::SetBlocked(const QString& Why) {
+  if (Why == FBlockedWhy)
+    return;
+  FBlockedWhy = Why;
+  setToolTip(Why);
+  update();
+}
+
 void TCircle::paintEvent(QPaintEvent*) {
   QPainter P(this);
   P.setRenderHint(QPainter::Antialiasing);
   P.setPen(Qt::NoPen);
   P.setBrush(FFill);
   P.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+  if (Blocked()) {
+    P.setPen(QPen(kFailureText, 3));
+    P.setBrush(Qt::NoBrush);
+    P.drawEllipse(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
+  }
 }
 
 TButtonEdit::TButtonEdit(QWidget* Parent) : QLineEdit(Parent) {}

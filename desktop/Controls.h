@@ -47,14 +47,19 @@ class TWrapLine : public QLabel {
   void showEvent(QShowEvent* Event) override;
 };
 
-// A filled circle without outline: the step indicators.
+// A filled circle without outline: the step indicators. A step that cannot start is marked by a
+// red ring around its fill, and its tool tip says why.
 class TCircle : public QWidget {
   Q_OBJECT
   Q_PROPERTY(QColor fillColor READ FillColor WRITE SetFillColor)
+  Q_PROPERTY(bool blocked READ Blocked)
  public:
   explicit TCircle(QWidget* Parent, QColor Fill);
   QColor FillColor() const { return FFill; }
   void SetFillColor(QColor Fill);
+  // Why the step cannot start; "" when it can.
+  void SetBlocked(const QString& Why);
+  bool Blocked() const { return !FBlockedWhy.isEmpty(); }
   QSize sizeHint() const override { return {16, 16}; }
 
  protected:
@@ -62,6 +67,7 @@ class TCircle : public QWidget {
 
  private:
   QColor FFill;
+  QString FBlockedWhy;
 };
 
 // A single-line edit with buttons inside it at its right end; the text never runs under them.

@@ -14,11 +14,13 @@
 #include <string>
 
 #include "EmbeddedBrowser.h"
+#include "FileUtil.h"
 #include "FmxBrowserFormUnit.h"
 #include "FolderLock.h"
 #include "SignalWatch.h"
 #include "TwitterAuthorizeUnit.h"
 #include "UserFolder.h"
+#include "util/ControlText.h"
 
 bool ForbidCoreDumps() {
   if (::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0)
@@ -44,11 +46,14 @@ void ReportFatal(const QString& Message) {
 }
 
 constexpr char kUsage[] =
-    "Usage: TQuillot2Demo [--user-folder]\n"
-    "  --user-folder  keep the token files and logs in the per-user folder that tquillot2 uses\n"
-    "                 ($TQUILLOT2_DIR, else $XDG_CONFIG_HOME/tquillot2); without it, in the\n"
-    "                 folder the program is started in\n"
-    "  --version      print the version and end\n";
+    "Usage: TQuillot2Demo [--user-folder] [--account NAME]\n"
+    "  --user-folder    keep the token files and logs in the per-user folder that tquillot2\n"
+    "                   uses ($TQUILLOT2_DIR, else $XDG_CONFIG_HOME/tquillot2); without it, in\n"
+    "                   the folder the program is started in\n"
+    "  --account NAME   work with the account NAME, kept apart in accounts/NAME inside that\n"
+    "                   folder (default: $TQUILLOT2_ACCOUNT, else the folder's own files), as\n"
+    "                   tquillot2 --account NAME does\n"
+    "  --version        print the version and end\n";
 
 // Told before the window toolkit starts, so that they need no display. --version also tells where
 // the browser module is looked for, so that an install whose window cannot show pages is seen.
@@ -73,10 +78,18 @@ bool AnswerInfoOption(int& argc, char** argv, int& ExitCode) {
 
 // The program's own options, from what the window toolkit left of the command line. False, with a
 // line on stderr, for one it does not know.
-bool ReadOptions(const QStringList& Arguments, bool& UserFolder) {
+bool ReadOptions(const QStringList& Arguments, bool& UserFolder, QString& Account) {
   for (qsizetype I = 1; I < Arguments.size(); ++I) {
     if (Arguments[I] == QLatin1String("--user-folder")) {
       UserFolder = true;
+      continue;
+    }
+    if (Arguments[I].startsWith(QLatin1String("--account="))) {
+      Account = Arguments[I].mid(10);
+      continue;
+    }
+    if (Arguments[I] == QLatin1String("--account") && I + 1 < Arguments.size()) {
+      Account = Arguments[++I];
       continue;
     }
     std::fprintf(stderr, "TQuillot2Demo: unknown option or argument \"%s\"\n%s",
@@ -107,6 +120,37 @@ bool EnterUserFolder() {
   return true;
 }
 
+// Enters the folder of the account Given names (else TQUILLOT2_ACCOUNT's) inside the working
+// folder, made with mode 0700 when missing: the window is where an account's keys are first
+// entered. The default account stays in the working folder. Gives 0, or the exit status after the
+// reason was told (2 for a name that cannot be an account's).
+int EnterAccountFolder(const QString& Given) {
+  namespace session = quillot2::session;
+  const std::string Account = session::ChooseAccount(Given.toStdString());
+  if (session::IsDefaultAccount(Account))
+    return 0;
+  if (const std::string Why = session::CheckAccountName(Account); !Why.empty()) {
+    std::fprintf(stderr, "TQuillot2Demo: %s: %s\n%s",
+                 Given.isEmpty() ? session::kAccountVariable : "--account",
+                 quillot2::EscapeControls(Why).c_str(), kUsage);
+    return 2;
+  }
+  const std::string Folder = session::AccountFolder(".", Account);
+  try {
+    session::fileutil::MakePrivateDir(Folder);
+  } catch (const std::exception& E) {
+    ReportFatal(QString::fromUtf8(E.what()) + QStringLiteral("\n\nThe program cannot start."));
+    return 1;
+  }
+  if (::chdir(Folder.c_str()) != 0) {
+    ReportFatal(
+        QStringLiteral("Cannot enter the folder %1: %2\n\nThe program cannot start.")
+            .arg(QString::fromLocal8Bit(Folder), QString::fromLocal8Bit(std::strerror(errno))));
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int RunTQuillot2Demo(int argc, char** argv) {
@@ -121,10 +165,13 @@ int RunTQuillot2Demo(int argc, char** argv) {
   // Wayland and the desktop's dock know the window by its desktop entry.
   QGuiApplication::setDesktopFileName(QStringLiteral("org.tquillot2.TQuillot2"));
   bool UserFolder = false;
-  if (!ReadOptions(QApplication::arguments(), UserFolder))
+  QString Account;
+  if (!ReadOptions(QApplication::arguments(), UserFolder, Account))
     return 2;
   if (UserFolder && !EnterUserFolder())
     return 1;
+  if (const int Failed = EnterAccountFolder(Account))
+    return Failed;
   std::unique_ptr<TTwitterAuthorizeForm> MainForm;
   std::unique_ptr<TFmxBrowserForm> BrowserForm;
   int Signal = 0;

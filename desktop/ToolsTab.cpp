@@ -16,12 +16,14 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -93,8 +95,14 @@ void TTwitterAuthorizeUi::BuildToolsTab(const QString& WebHost) {
   QLabel* AltLabel = NewLabel("AltTextLabel", "Alt text", AltBand);
   AltLabel->setFixedWidth(128);
   AltRow->addWidget(AltLabel);
+  AltFileBox = new QComboBox(AltBand);
+  AltFileBox->setObjectName(QStringLiteral("AltFileBox"));
+  AltFileBox->setToolTip(QStringLiteral("the file the alt text describes"));
+  AltFileBox->setFixedWidth(160);
+  AltFileBox->setEnabled(false);
+  AltRow->addWidget(AltFileBox);
   AltTextField = NewEdit<QLineEdit>(AltBand, "AltTextEdit",
-                                    "what the first file shows, for those who cannot see it");
+                                    "what the file shows, for those who cannot see it");
   AltRow->addWidget(AltTextField, 1);
 
   auto* TweetArea = new QWidget(ToolsPage);
@@ -206,14 +214,11 @@ void TTwitterAuthorizeForm::PostTweetClicked(QObject*) {
     return Refuse(Why);
   TPostRequest Request{S(Text), {}, {}, {}};
   for (const QString& Path : *Paths)
-    Request.Media.push_back({QFile::encodeName(Path).toStdString(), {}});
-  if (!ui->AltTextField->text().isEmpty()) {
-    if (Request.Media.empty())
-      return Refuse(
-          QStringLiteral("the alt text belongs to a file: choose one with [Open], or "
-                         "empty the alt text"));
-    Request.Media[0].AltText = S(ui->AltTextField->text());
-  }
+    Request.Media.push_back({QFile::encodeName(Path).toStdString(), S(FAltTexts.value(Path))});
+  if (Request.Media.empty() && !ui->AltTextField->text().isEmpty())
+    return Refuse(
+        QStringLiteral("the alt text belongs to a file: choose one with [Open], or "
+                       "empty the alt text"));
   if (const TPostRequestCheck Check = CheckPostRequest(Request); !Check)
     return Refuse(Q(Check.Message));
   // Files that no sign-in may upload would leave the tweet without them.
@@ -339,9 +344,10 @@ void TTwitterAuthorizeForm::OpenImageClicked(QObject*) {
   Dialog.setNameFilters(FileFilterToQt(
       QStringLiteral("media files|*.png;*.jpg;*.jpeg;*.webp;*.gif;*.mp4;*.mov|"
                      "image files|*.png;*.jpg;*.jpeg;*.webp|GIF|*.gif|video|*.mp4;*.mov")));
+  // The pictures folder, else the home folder; never the working folder, which for
+  // --user-folder is the hidden configuration folder.
   const QString Pictures = PicturesFolder();
-  if (!Pictures.isEmpty())
-    Dialog.setDirectory(Pictures);
+  Dialog.setDirectory(Pictures.isEmpty() ? QDir::homePath() : Pictures);
   if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
     return;
   QStringList FileNames;
@@ -353,8 +359,48 @@ void TTwitterAuthorizeForm::OpenImageClicked(QObject*) {
 
 void TTwitterAuthorizeForm::ClearImageClicked(QObject*) {
   ui->ImagePathField->clear();
+  FAltTexts.clear();
   ui->AltTextField->clear();
   ui->ImagePreview->Clear();
+}
+
+void TTwitterAuthorizeForm::MediaPathsChanged() {
+  QString Why;
+  const QStringList Paths =
+      SplitMediaPaths(ui->ImagePathField->text(), Why).value_or(QStringList());
+  // A path edited in place (typed, or one file swapped for another) keeps its alt text; an alt
+  // text typed before any file was chosen belongs to the first one chosen.
+  for (qsizetype I = 0; I < Paths.size() && I < FAltPaths.size(); ++I)
+    if (Paths[I] != FAltPaths[I] && !FAltTexts.contains(Paths[I]) && !Paths.contains(FAltPaths[I]))
+      FAltTexts.insert(Paths[I], FAltTexts.take(FAltPaths[I]));
+  if (FAltPaths.isEmpty() && !Paths.isEmpty() && !FAltTexts.contains(Paths[0]) &&
+      !ui->AltTextField->text().isEmpty())
+    FAltTexts.insert(Paths[0], ui->AltTextField->text());
+  const QString Current = ui->AltFileBox->currentData().toString();
+  FAltPaths = Paths;
+  const QSignalBlocker Block(ui->AltFileBox);
+  ui->AltFileBox->clear();
+  for (const QString& Path : Paths) {
+    ui->AltFileBox->addItem(QFileInfo(Path).fileName(), Path);
+    ui->AltFileBox->setItemData(ui->AltFileBox->count() - 1, QDir::toNativeSeparators(Path),
+                                Qt::ToolTipRole);
+  }
+  ui->AltFileBox->setCurrentIndex(std::max<int>(0, static_cast<int>(Paths.indexOf(Current))));
+  ui->AltFileBox->setEnabled(Paths.size() > 1);
+  if (!Paths.isEmpty())
+    AltFileChosen();
+}
+
+void TTwitterAuthorizeForm::AltFileChosen() {
+  const QString Text = FAltTexts.value(ui->AltFileBox->currentData().toString());
+  if (ui->AltTextField->text() != Text)
+    ui->AltTextField->setText(Text);
+}
+
+void TTwitterAuthorizeForm::AltTextEdited() {
+  const QString Path = ui->AltFileBox->currentData().toString();
+  if (!Path.isEmpty())
+    FAltTexts.insert(Path, ui->AltTextField->text());
 }
 
 namespace {

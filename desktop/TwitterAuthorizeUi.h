@@ -101,7 +101,9 @@ struct TTwitterAuthorizeUi {
   QToolButton* ClearImageButton = nullptr;
   QPlainTextEdit* TweetTextField = nullptr;
   TImageView* ImagePreview = nullptr;
-  QLineEdit* AltTextField = nullptr;  // the alt text of the first file
+  // The alt text of the file AltFileBox picks among the chosen ones (the first at start).
+  QComboBox* AltFileBox = nullptr;
+  QLineEdit* AltTextField = nullptr;
   QPlainTextEdit* PostLog = nullptr;
   // In the log's header while a post runs: "posting…", how far its upload has come (a post with
   // media), and "Cancel" (enabled only then).

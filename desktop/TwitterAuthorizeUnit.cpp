@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -86,6 +87,7 @@ TTwitterAuthorizeForm::TTwitterAuthorizeForm(QWidget* Parent)
   ui->Tabs->setMinimumWidth(ui->Tabs->tabBar()->sizeHint().width() + 2 + 26);
   layout()->setSizeConstraint(QLayout::SetMinimumSize);
   FormCreate(this);
+  ShowStartLamps();
 }
 
 TTwitterAuthorizeForm::~TTwitterAuthorizeForm() {
@@ -119,6 +121,11 @@ void TTwitterAuthorizeForm::BindHandlers() {
   Bind(ui->ScopePickerPanel->ApplyButton, &TTwitterAuthorizeForm::ApplyScopesClicked);
   Bind(ui->ScopePickerPanel->CancelButton, &TTwitterAuthorizeForm::CancelScopesClicked);
   Bind(ui->ScreenshotButton, &TTwitterAuthorizeForm::ScreenshotClicked);
+  for (QLineEdit* Key : {ui->ConsumerKeyField, ui->ConsumerSecretField, ui->ClientIdField})
+    connect(Key, &QLineEdit::textChanged, this, [this] { ShowStartLamps(); });
+  connect(ui->ImagePathField, &QLineEdit::textChanged, this, [this] { MediaPathsChanged(); });
+  connect(ui->AltFileBox, &QComboBox::currentIndexChanged, this, [this] { AltFileChosen(); });
+  connect(ui->AltTextField, &QLineEdit::textChanged, this, [this] { AltTextEdited(); });
 }
 
 void TTwitterAuthorizeForm::Bind(QAbstractButton* Button,
@@ -465,6 +472,55 @@ void TTwitterAuthorizeForm::ShowState(TAuthState State, TCircle* const Circles[3
     // started again.
     SetWanted(Buttons[I], I == Step || (I == 0 && Step == 1));
   }
+}
+
+namespace {
+
+// "the Client ID is missing", "the Consumer Key and the Consumer Key Secret are missing".
+QString MissingText(const QStringList& Missing) {
+  QStringList Named;
+  for (const QString& M : Missing)
+    Named << QStringLiteral("the ") + M;
+  return Named.join(QStringLiteral(" and ")) +
+         (Missing.size() == 1 ? QStringLiteral(" is missing") : QStringLiteral(" are missing"));
+}
+
+// Why a start cannot go: "cannot start: the Client ID is missing: paste it on ...".
+QString StartRefusal(const QStringList& Missing) {
+  return QStringLiteral("cannot start: ") + MissingText(Missing) +
+         (Missing.size() == 1 ? QStringLiteral(": paste it") : QStringLiteral(": paste them")) +
+         QStringLiteral(" on \"Set tokens\" and press \"Set\"");
+}
+
+}  // namespace
+
+bool TTwitterAuthorizeForm::StartLacksKeys(QLabel* FailureLine, const QStringList& Missing) {
+  if (Missing.isEmpty())
+    return false;
+  ShowFailure(FailureLine, StartRefusal(Missing));
+  return true;
+}
+
+QStringList TTwitterAuthorizeForm::MissingKeys_v1() const {
+  QStringList Missing;
+  if (ui->ConsumerKeyField->text().trimmed().isEmpty())
+    Missing << QStringLiteral("Consumer Key");
+  if (ui->ConsumerSecretField->text().trimmed().isEmpty())
+    Missing << QStringLiteral("Consumer Key Secret");
+  return Missing;
+}
+
+QStringList TTwitterAuthorizeForm::MissingKeys_v2() const {
+  // The client secret stays optional: a public client has none.
+  if (ui->ClientIdField->text().trimmed().isEmpty())
+    return {QStringLiteral("Client ID")};
+  return {};
+}
+
+void TTwitterAuthorizeForm::ShowStartLamps() {
+  const QStringList Missing_v1 = MissingKeys_v1(), Missing_v2 = MissingKeys_v2();
+  ui->StartIndicator_v1->SetBlocked(Missing_v1.isEmpty() ? QString() : StartRefusal(Missing_v1));
+  ui->StartIndicator_v2->SetBlocked(Missing_v2.isEmpty() ? QString() : StartRefusal(Missing_v2));
 }
 
 void TTwitterAuthorizeForm::ShowState_v1(TAuthState State) {

@@ -157,6 +157,13 @@ class TTwitterAuthorizeForm : public QWidget {
   void ShowProgress(const quillot2::TPostProgress& Progress);
   void OpenImageClicked(QObject* Sender);
   void ClearImageClicked(QObject* Sender);
+  // The files of the image field changed: the alt text's file list follows, each file keeping
+  // its own alt text.
+  void MediaPathsChanged();
+  // Shows the alt text of the file the list picks.
+  void AltFileChosen();
+  // Keeps the alt text typed as the picked file's.
+  void AltTextEdited();
   void ScreenshotClicked(QObject* Sender);
 
   // Enables a button as its step (or UrlChanged) wants it, unless a post holds it back.
@@ -164,6 +171,15 @@ class TTwitterAuthorizeForm : public QWidget {
   void HoldClientButtons(bool Hold);
   void ShowState(quillot2::TAuthState State, quillot2::desktop::TCircle* const Circles[3],
                  QAbstractButton* const Buttons[3]);
+  // The keys a start needs that its tab's fields lack, by their labels: "Consumer Key" and
+  // "Consumer Key Secret" for API 1.1, "Client ID" for API 2.0.
+  QStringList MissingKeys_v1() const;
+  QStringList MissingKeys_v2() const;
+  // Rings the start lamp of each tab whose start lacks keys, its tool tip naming them.
+  void ShowStartLamps();
+  // A start that lacks keys (Missing) sends nothing: its failure line names them and points to
+  // "Set tokens". Gives true then.
+  bool StartLacksKeys(QLabel* FailureLine, const QStringList& Missing);
 
   // The controls (TwitterAuthorizeUi.h).
   std::unique_ptr<quillot2::desktop::TTwitterAuthorizeUi> ui;
@@ -178,6 +194,9 @@ class TTwitterAuthorizeForm : public QWidget {
   bool FClosing = false;
   bool FCloseWaitOver = false;
   QStringList FStartNotes;
+  // The alt text of each chosen file, by its path, and the files the alt text's list shows.
+  QHash<QString, QString> FAltTexts;
+  QStringList FAltPaths;
   std::size_t FLogFailuresTold = 0;  // of the client's LogFailures()
   QList<QAbstractButton*> FClientButtons;
   QHash<QAbstractButton*, bool> FWanted;

@@ -22,8 +22,9 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_TQUILLOT2_PACKAGE_NAME tquillot2)
 set(CPACK_DEBIAN_TQUILLOT2_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_TQUILLOT2_PACKAGE_DEPENDS "libcurl4, libsecret-1-0, qt6-qpa-plugins")
-# Without a keyring the token files' key lives in a 0600 file of the user's.
-set(CPACK_DEBIAN_TQUILLOT2_PACKAGE_RECOMMENDS gnome-keyring)
+# Without a keyring the token files' key lives in a 0600 file of the user's; without
+# bash-completion bash never loads the completion the package installs.
+set(CPACK_DEBIAN_TQUILLOT2_PACKAGE_RECOMMENDS "gnome-keyring, bash-completion")
 set(CPACK_COMPONENT_TQUILLOT2_DESCRIPTION
     "Twitter API sign-in and posting, in a window and on the command line
 TQuillot2 connects an application registered on the Twitter developer portal to

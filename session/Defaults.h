@@ -16,6 +16,9 @@ inline constexpr char kDefaultScopes[] =
 // address instead).
 inline constexpr char kDefaultLoopbackRedirect[] = "http://127.0.0.1:8080/callback";
 
+// The service's developer portal, where an application and its keys are made.
+inline constexpr char kDeveloperPortal[] = "https://developer.x.com/en/portal/";
+
 // OAuth 2.0 tokens older than this (milliseconds) are refreshed before a post: the client's limit.
 using quillot2::kTokenAgeLimitMs;
 

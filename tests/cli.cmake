@@ -24,14 +24,15 @@ if(TARGET tquillot2)
   add_executable(cli_tests cli/CliTest.cpp cli/CliSignInPostTest.cpp cli/CliFolderTest.cpp
                            cli/CliScriptingTest.cpp cli/CliEndingTest.cpp cli/CliAccountTest.cpp
                            cli/CliProxyTest.cpp cli/CliUserContextTest.cpp cli/CliMediaPostTest.cpp
-                           cli/CliLogFailureTest.cpp
+                           cli/CliLogFailureTest.cpp cli/CliAccountsTest.cpp
                            cli/ChildProcess.cpp)
   target_include_directories(cli_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/cli)
   target_link_libraries(cli_tests
     PRIVATE quillot2::session quillot2_oauth_fake quillot2_fake GTest::gtest_main)
   target_compile_definitions(cli_tests PRIVATE
     QUILLOT2_TQUILLOT2="$<TARGET_FILE:tquillot2>"
+    QUILLOT2_CLI_DOCS_DIR="${PROJECT_BINARY_DIR}/cli"
     QUILLOT2_PROJECT_VERSION="${PROJECT_VERSION}")
-  add_dependencies(cli_tests tquillot2)
+  add_dependencies(cli_tests tquillot2 tquillot2_doc_files)
   gtest_discover_tests(cli_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 endif()

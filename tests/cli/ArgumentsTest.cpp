@@ -73,6 +73,10 @@ TEST_P(ParseArgumentsTest, ReadsTheCommandLineOrSaysWhatIsWrong) {
   EXPECT_EQ(A.File, E.File);
   EXPECT_EQ(A.Json, E.Json);
   EXPECT_EQ(A.Version, E.Version);
+  EXPECT_EQ(A.NoCommand, E.NoCommand);
+  EXPECT_EQ(A.Account, E.Account);
+  EXPECT_EQ(A.Online, E.Online);
+  EXPECT_EQ(A.Paste, E.Paste);
   EXPECT_EQ(A.WaitSeconds, E.WaitSeconds);
   EXPECT_EQ(A.TimeoutSeconds, E.TimeoutSeconds);
 }
@@ -81,6 +85,29 @@ INSTANTIATE_TEST_SUITE_P(
     Right, ParseArgumentsTest,
     ::testing::Values(
         ParseCase{"Status", {"status"}, "", Parsed([](TArguments& A) { A.Command = "status"; })},
+        // A person trying the program: the overview, whatever options stand there.
+        ParseCase{"NoCommand", {}, "", Parsed([](TArguments& A) {
+                    A.Command = "help";
+                    A.NoCommand = true;
+                  })},
+        ParseCase{"OnlyOptions", {"--json"}, "", Parsed([](TArguments& A) {
+                    A.Command = "help";
+                    A.NoCommand = true;
+                    A.Json = true;
+                  })},
+        ParseCase{"AccountsStatusOnlineLoginPaste",
+                  {"--account", "work", "status", "--online"},
+                  "",
+                  Parsed([](TArguments& A) {
+                    A.Command = "status";
+                    A.Account = "work";
+                    A.Online = true;
+                  })},
+        ParseCase{"LoginPaste", {"login", "v2", "--paste"}, "", Parsed([](TArguments& A) {
+                    A.Command = "login";
+                    A.Words = {"v2"};
+                    A.Paste = true;
+                  })},
         ParseCase{"WhoamiJson", {"whoami", "--json"}, "", Parsed([](TArguments& A) {
                     A.Command = "whoami";
                     A.Json = true;
@@ -201,8 +228,11 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Wrong, ParseArgumentsTest,
     ::testing::Values(
-        ParseCase{"NoCommand", {}, "no command given", {}},
-        ParseCase{"OnlyOptions", {"--json"}, "no command given", {}},
+        ParseCase{
+            "CompletionOfAnotherShell", {"completion", "fish"}, "completion takes bash or zsh", {}},
+        ParseCase{"PasteOnLoginV1", {"login", "v1", "--paste"}, "belong to 'login v2'", {}},
+        ParseCase{"OnlineOnWhoami", {"whoami", "--online"}, "--online belongs to 'status'", {}},
+        ParseCase{"AccountsWithAWord", {"accounts", "work"}, "accounts takes no arguments", {}},
         ParseCase{"UnknownCommand", {"tweet", "hi"}, "unknown command 'tweet'", {}},
         ParseCase{
             "MistypedCommand", {"stauts"}, "unknown command 'stauts': did you mean status?", {}},
@@ -260,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"ImageOnStatus", {"status", "--image", "x.png"}, "--image belongs to 'post'", {}},
         ParseCase{"ScopesOnLoginV1",
                   {"login", "v1", "--scopes", "a"},
-                  "--scopes and --redirect belong to 'login v2'",
+                  "--scopes, --redirect and --paste belong to 'login v2'",
                   {}},
         ParseCase{"ScopesOnPost", {"post", "hi", "--scopes", "a"}, "--scopes belongs to", {}},
         ParseCase{"RedirectOnSet",

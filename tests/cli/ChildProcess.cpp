@@ -133,6 +133,11 @@ void ChildProcess::CloseInput() {
   FIn = -1;
 }
 
+std::string ChildProcess::ErrSoFar() {
+  std::lock_guard<std::mutex> Lock(FMutex);
+  return FErr;
+}
+
 bool ChildProcess::WaitForErr(const std::string& Text, std::chrono::milliseconds Limit) {
   const auto End = std::chrono::steady_clock::now() + Limit;
   while (std::chrono::steady_clock::now() < End) {

@@ -41,6 +41,8 @@ class ChildProcess {
   void CloseInput();
   // Waits until standard error holds Text. False when it did not within Limit or the child ended.
   bool WaitForErr(const std::string& Text, std::chrono::milliseconds Limit);
+  // What the child has written to standard error so far.
+  std::string ErrSoFar();
   void Signal(int Sig);
   // Closes the input, waits for the end (killing the child after Limit) and gives what it wrote.
   ChildEnd Finish(std::chrono::milliseconds Limit = std::chrono::seconds(60));

@@ -117,10 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
 // --- status and login name the account
 // --------------------------------------------------------------
 
-TEST_F(CliAccountTest, StatusNamesTheAccountOfEachAuthorizedGeneration) {
+TEST_F(CliAccountTest, StatusOnlineNamesTheAccountOfEachAuthorizedGeneration) {
   WindowWrites_v1(true);
   WindowWrites_v2(true);
-  const CliRun R = Tq({"status"});
+  const CliRun R = Tq({"status", "--online"});
   ASSERT_TRUE(R.Ok(0)) << R;
   const std::string Line =
       "  account           " + kHandle + " (id " + AccountServer::kUserId + ")\n";
@@ -129,7 +129,7 @@ TEST_F(CliAccountTest, StatusNamesTheAccountOfEachAuthorizedGeneration) {
   EXPECT_NE(R.End.Out.find(Line, First + 1), std::string::npos) << R;
   EXPECT_EQ(AccountQuestions(), (std::vector<std::string>{"OAuth", "Bearer"}));
 
-  const CliRun J = Tq({"status", "--json"});
+  const CliRun J = Tq({"status", "--json", "--online"});
   ASSERT_TRUE(J.Ok(0)) << J;
   const std::string Account = std::string(R"("account":{"username":")") + AccountServer::kUsername +
                               R"(","id":")" + AccountServer::kUserId + "\"}";
@@ -139,7 +139,7 @@ TEST_F(CliAccountTest, StatusNamesTheAccountOfEachAuthorizedGeneration) {
 TEST_F(CliAccountTest, StatusGoesOnWhenTheAccountCannotBeTold) {
   WindowWrites_v2(true);
   Fake.Queue("/2/users/me", Answer::Json(R"({"title":"Service Unavailable"})", 503));
-  const CliRun R = Tq({"status"});
+  const CliRun R = Tq({"--online", "status"});
   ASSERT_TRUE(R.Ok(0)) << R;
   EXPECT_NE(R.End.Out.find("  account           unknown: the service failed (HTTP 503"),
             std::string::npos)

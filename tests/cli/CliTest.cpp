@@ -41,7 +41,6 @@ TEST_P(CliUsageTest, ExitsTwoWithAUsageLineAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliUsageTest,
     ::testing::Values(
-        UsageCase{"NoCommand", {}, "no command"},
         UsageCase{"UnknownOption", {"status", "--verbose"}, "unknown option"},
         UsageCase{"UnknownCommand", {"stauts"}, "unknown command 'stauts': did you mean status?"},
         UsageCase{"TextLikeAnOption", {"post", "-hello"}, "goes after '--'"},
@@ -164,8 +163,11 @@ TEST_F(CliTest, StatusReadsTheWindowProgramsFilesAndTellsTheTokensAge) {
        {std::string(kAccessToken), std::string(kAccessSecret), std::string(kBearer),
         std::string(kRefresh), Server->Settings().ConsumerSecret, Server->Settings().ClientSecret})
     EXPECT_EQ(R.End.Out.find(Secret), std::string::npos) << Secret;
-  // It asks the service which account the tokens belong to; that question is in the traffic
-  // log, without a credential in the clear.
+  // It shows what the folder holds and asks the service nothing; --online asks which account
+  // the tokens belong to, a question the traffic log keeps without a credential in the clear.
+  EXPECT_EQ(Fake.RequestCount(), 0u);
+  EXPECT_FALSE(fs::exists(Dir + "/HttpLog.txt"));
+  ASSERT_TRUE(Tq({"status", "--online"}).Ok(0));
   const std::string Log = File("HttpLog.txt");
   EXPECT_NE(Log.find("GET /2/users/me"), std::string::npos);
   for (const char* Secret : {kAccessToken, kBearer})

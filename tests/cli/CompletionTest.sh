@@ -25,11 +25,16 @@ check() {
   fi
 }
 
-check 'status,set,login,post,thread,whoami,logout,help,' tquillot2 ''
+check 'init,status,set,login,post,thread,whoami,logout,accounts,completion,help,' tquillot2 ''
 check 'status,' tquillot2 st
 check 'status,' tquillot2 --dir sub --json st
 check 'v1,v2,' tquillot2 login ''
 check 'v1,v2,all,' tquillot2 logout ''
+check 'bash,zsh,' tquillot2 completion ''
+check '--account,--api-host,--alt,' tquillot2 post --a
+check '--online,' tquillot2 status --on
+check '--paste,' tquillot2 login v2 --pa
+check '' tquillot2 --account ''
 check 'client-id,client-secret,' tquillot2 set cl
 check 'post,' tquillot2 help po
 check '' tquillot2 status ''

@@ -48,7 +48,9 @@ TEST(DocsTest, TheManualPageIsTheHelpWordForWord) {
   std::string Help = GeneralHelp();
   for (const TCommandRule& C : CommandRules())
     Help += CommandHelp(C.Name);
-  EXPECT_EQ(ManPageText(Page), Help);
+  EXPECT_EQ(ManPageText(Page), Help + ExamplesText() + FilesText());
+  EXPECT_NE(Page.find("\n.SH EXAMPLES\n"), std::string::npos);
+  EXPECT_NE(Page.find("\n.SH FILES\n"), std::string::npos);
   EXPECT_NE(Page.find(".TH TQUILLOT2 1 \"\" \"tquillot2 " + std::string(QUILLOT2_PROJECT_VERSION)),
             std::string::npos);
 }

@@ -79,10 +79,13 @@ TEST_P(TurnAwayTest, AnswersAndGoesOnWaiting) {
   });
   const std::string Answer = Exchange(Port, GetParam().Request);
   EXPECT_EQ(Answer.rfind(std::string("HTTP/1.1 ") + GetParam().Status, 0), 0u) << Answer;
-  const std::string Taken = Exchange(Port, Get("/callback?state=S7ate&code=c0de"));
+  auto Taking = std::async(std::launch::async,
+                           [&] { return Exchange(Port, Get("/callback?state=S7ate&code=c0de")); });
+  const auto Result = Waiting.get();
+  L.Reply(true, {}, {});
+  const std::string Taken = Taking.get();
   EXPECT_EQ(Taken.rfind("HTTP/1.1 200 OK", 0), 0u) << Taken;
   EXPECT_NE(Taken.find("You may close this tab"), std::string::npos);
-  const auto Result = Waiting.get();
   EXPECT_EQ(Result.Outcome, TLoopbackListener::Taken);
   EXPECT_EQ(Result.Url,
             "http://127.0.0.1:" + std::to_string(Port) + "/callback?state=S7ate&code=c0de");
@@ -113,9 +116,12 @@ TEST(LoopbackListenerTest, AnIdleConnectionDoesNotHoldUpTheRedirect) {
   const int Idle = Connect(L.Port());  // a browser's speculative connection that sends nothing
   ASSERT_GE(Idle, 0);
   const auto Start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Exchange(L.Port(), Get("/cb?state=s&code=1")).rfind("HTTP/1.1 200", 0), 0u);
+  auto Taking =
+      std::async(std::launch::async, [&] { return Exchange(L.Port(), Get("/cb?state=s&code=1")); });
   EXPECT_EQ(Waiting.get().Outcome, TLoopbackListener::Taken);
   EXPECT_LT(std::chrono::steady_clock::now() - Start, 5s);
+  L.Reply(true, {}, {});
+  EXPECT_EQ(Taking.get().rfind("HTTP/1.1 200", 0), 0u);
   ::close(Idle);
 }
 
@@ -130,8 +136,11 @@ TEST(LoopbackListenerTest, IdleConnectionsNeverLockTheRedirectOut) {
     ASSERT_GE(Idle.back(), 0);
   }
   std::this_thread::sleep_for(200ms);  // all of them taken in by the listener
-  EXPECT_EQ(Exchange(L.Port(), Get("/cb?state=s&code=1")).rfind("HTTP/1.1 200", 0), 0u);
+  auto Taking =
+      std::async(std::launch::async, [&] { return Exchange(L.Port(), Get("/cb?state=s&code=1")); });
   EXPECT_EQ(Waiting.get().Outcome, TLoopbackListener::Taken);
+  L.Reply(true, {}, {});
+  EXPECT_EQ(Taking.get().rfind("HTTP/1.1 200", 0), 0u);
   for (const int Fd : Idle)
     ::close(Fd);
 }
@@ -158,6 +167,83 @@ TEST(LoopbackListenerTest, TheWaitEndsAtItsLimitOrWhenInterrupted) {
     ::close(Pipe[0]);
     ::close(Pipe[1]);
   }
+}
+
+// The browser's page waits for the sign-in's outcome and tells it: "Signed in" only after the
+// tokens came; else the terminal's message; and a page even when the program ends without one.
+struct PageCase {
+  const char* Name;
+  int Reply;  // 1 signed in, 0 failed, -1 no reply before the listener goes
+  const char* Says;
+};
+void PrintTo(const PageCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+class PageTest : public ::testing::TestWithParam<PageCase> {};
+
+TEST_P(PageTest, TellsTheOutcome) {
+  std::future<std::string> Taking;
+  {
+    TLoopbackListener L(0, "/cb");
+    auto Waiting = std::async(std::launch::async, [&] { return L.Wait("s", 20s, -1); });
+    Taking = std::async(std::launch::async,
+                        [Port = L.Port()] { return Exchange(Port, Get("/cb?state=s&code=1")); });
+    ASSERT_EQ(Waiting.get().Outcome, TLoopbackListener::Taken);
+    // Nothing is answered before the outcome is known.
+    EXPECT_EQ(Taking.wait_for(200ms), std::future_status::timeout);
+    if (GetParam().Reply >= 0)
+      L.Reply(GetParam().Reply == 1, "Not signed in",
+              "the service did not give tokens (HTTP 401 <Unauthorized> & more): check the "
+              "client ID and secret");
+  }
+  const std::string Page = Taking.get();
+  EXPECT_EQ(Page.rfind("HTTP/1.1 200 OK", 0), 0u) << Page;
+  EXPECT_NE(Page.find(GetParam().Says), std::string::npos) << Page;
+  EXPECT_EQ(Page.find("<h1>Signed in"),
+            GetParam().Reply == 1 ? Page.find("<h1>") : std::string::npos)
+      << Page;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, PageTest,
+    ::testing::Values(PageCase{"SignedIn", 1, "tquillot2 has the tokens"},
+                      PageCase{"Refused", 0,
+                               "(HTTP 401 &lt;Unauthorized&gt; &amp; more): check the client ID"},
+                      PageCase{"NoReply", -1, "ended before the sign-in was complete"}),
+    [](const ::testing::TestParamInfo<PageCase>& I) { return std::string(I.param.Name); });
+
+// "localhost" may reach either loopback address; the listener takes the redirect on both, and
+// gives it back as registered.
+TEST(LoopbackListenerTest, LocalhostIsServedOnBothLoopbackAddresses) {
+  TLoopbackListener L(0, "/cb", "localhost");
+  const int V6 = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in6 A{};
+  A.sin6_family = AF_INET6;
+  A.sin6_addr = in6addr_loopback;
+  A.sin6_port = htons(static_cast<std::uint16_t>(L.Port()));
+  const bool HasV6 = V6 >= 0 && ::connect(V6, reinterpret_cast<sockaddr*>(&A), sizeof A) == 0;
+  if (V6 >= 0)
+    ::close(V6);
+  const int V4 = Connect(L.Port());
+  EXPECT_GE(V4, 0);
+  ::close(V4);
+  const int Probe = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in6 Any{};
+  Any.sin6_family = AF_INET6;
+  Any.sin6_addr = in6addr_loopback;
+  const bool SystemHasV6 =
+      Probe >= 0 && ::bind(Probe, reinterpret_cast<sockaddr*>(&Any), sizeof Any) == 0;
+  if (Probe >= 0)
+    ::close(Probe);
+  EXPECT_EQ(HasV6, SystemHasV6);
+
+  auto Waiting = std::async(std::launch::async, [&] { return L.Wait("s", 20s, -1); });
+  auto Taking =
+      std::async(std::launch::async, [&] { return Exchange(L.Port(), Get("/cb?state=s&code=1")); });
+  const auto Result = Waiting.get();
+  L.Reply(true, {}, {});
+  EXPECT_EQ(Result.Url, "http://localhost:" + std::to_string(L.Port()) + "/cb?state=s&code=1");
+  EXPECT_EQ(Taking.get().rfind("HTTP/1.1 200", 0), 0u);
 }
 
 TEST(LoopbackListenerTest, ListensOnTheLoopbackAddressOnlyAndReportsABusyPort) {
@@ -197,7 +283,11 @@ TEST(LoopbackAddressTest, OnlyLoopbackHttpWithAPort) {
       {"http://127.0.0.1:65536/callback", false, 0, ""},
       {"http://127.0.0.1:80x/callback", false, 0, ""},
       {"https://127.0.0.1:8080/callback", false, 0, ""},
-      {"http://localhost:8080/callback", false, 0, ""},
+      {"http://localhost:8080/callback", true, 8080, "/callback"},
+      {"http://[::1]:8080/cb", true, 8080, "/cb"},
+      {"http://localhost/callback", false, 0, ""},
+      {"http://localhost.evil:8080/callback", false, 0, ""},
+      {"http://[::2]:8080/cb", false, 0, ""},
       {"http://127.0.0.1.evil:8080/callback", false, 0, ""},
       {"http://127.0.0.1:8080/callback?x=1", false, 0, ""},
       {"http://127.0.0.1:8080/call back", false, 0, ""},

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "AccountServer.h"
+#include "ConnectProxy.h"
 #include "DesktopTestSupport.h"
 #include "OAuthServer.h"
 #include "TokenFiles.h"
@@ -137,6 +138,29 @@ class TAccountWindowTest : public QObject {
     QCOMPARE(Find<QPushButton>(M(), kSignOutButton_v2)->isEnabled(), V2);
     // A failed question leaves the sign-in as it was.
     QCOMPARE(Steps_v2(M()), V2 ? QStringLiteral("--G") : QStringLiteral("G--"));
+  }
+
+  // The question goes through the proxy the user set, as every other request of the window.
+  void asksThroughTheProxy() {
+    quillot2::test::ConnectProxy Proxy;
+    const QByteArray Saved = qgetenv("https_proxy");
+    qputenv("https_proxy", QByteArray::fromStdString(Proxy.Url()));
+    FAccounts->AcceptBearer(kBearer);
+    WriteTokenFiles(true, true);
+    StartProgram();
+    const bool Named = WaitFor([&] {
+      return Label(M(), kAccountLabel_v1) == kSignedInAs &&
+             Label(M(), kAccountLabel_v2) == kSignedInAs;
+    });
+    const std::size_t Tunnels = Proxy.Tunnels().size();
+    FProgram.reset();
+    if (Saved.isNull())
+      qunsetenv("https_proxy");
+    else
+      qputenv("https_proxy", Saved);
+    QVERIFY(Named);
+    QCOMPARE(int(RequestsTo("/2/users/me")), 2);
+    QVERIFY2(Tunnels >= 2, qPrintable(QString::number(Tunnels)));
   }
 
   // The question runs beside the window: while the service takes its time, the window handles

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 
+#include "Controls.h"
 #include "DateText.h"
 #include "DesktopTestSupport.h"
 #include "JsonText.h"
@@ -279,6 +280,61 @@ class TFlowWindowTest : public QObject {
     QVERIFY(Failure->isHidden());
     QCOMPARE(Which == 4 ? Step_v2(M()) : Step_v1(M()), 2);
     QVERIFY(B().isVisible());
+  }
+
+  // A start without the keys it needs sends nothing: its lamp is ringed from the moment a key is
+  // missing, and the failure line names what is missing and where it goes.
+  void aStartWithoutItsKeysSendsNothing_data() {
+    QTest::addColumn<QStringList>("Emptied");
+    QTest::addColumn<bool>("V2");
+    QTest::addColumn<QString>("Says");
+    QTest::newRow("consumer key") << QStringList{kConsumerKeyField} << false
+                                  << QStringLiteral(
+                                         "cannot start: the Consumer Key is missing: paste it on "
+                                         "\"Set tokens\" and press \"Set\"");
+    QTest::newRow("both API 1.1 keys")
+        << QStringList{kConsumerKeyField, kConsumerSecretField} << false
+        << QStringLiteral(
+               "cannot start: the Consumer Key and the Consumer Key Secret are missing: paste them "
+               "on \"Set tokens\" and press \"Set\"");
+    QTest::newRow("client ID") << QStringList{kClientIdField} << true
+                               << QStringLiteral(
+                                      "cannot start: the Client ID is missing: paste it on \"Set "
+                                      "tokens\" and press \"Set\"");
+  }
+  void aStartWithoutItsKeysSendsNothing() {
+    QFETCH(QStringList, Emptied);
+    QFETCH(bool, V2);
+    QFETCH(QString, Says);
+    TModalWatcher Watcher;
+    auto* Lamp =
+        Find<quillot2::desktop::TCircle>(M(), V2 ? kStartIndicator_v2 : kStartIndicator_v1);
+    auto* Other =
+        Find<quillot2::desktop::TCircle>(M(), V2 ? kStartIndicator_v1 : kStartIndicator_v2);
+    QVERIFY(!Lamp->Blocked() && !Other->Blocked());
+    for (const QString& Name : Emptied)
+      Edit(M(), qPrintable(Name))->clear();
+    QVERIFY(Lamp->Blocked());
+    QCOMPARE(Lamp->toolTip(), Says);
+    QVERIFY(!Other->Blocked());
+    // The lamp keeps showing the step; the ring says it cannot start.
+    QCOMPARE(V2 ? Step_v2(M()) : Step_v1(M()), 1);
+
+    Find<QPushButton>(M(), V2 ? kStartButton_v2 : kStartButton_v1)->click();
+    QCOMPARE(FFake->RequestCount(), 0u);
+    QVERIFY(!B().isVisible());
+    QCOMPARE(V2 ? Step_v2(M()) : Step_v1(M()), 1);
+    QLabel* Failure = Find<QLabel>(M(), V2 ? kFailureLine_v2 : kFailureLine_v1);
+    QVERIFY(!Failure->isHidden());
+    QCOMPARE(Failure->text(), Says);
+    QVERIFY(Watcher.Messages.isEmpty());
+
+    // With the keys back, the ring goes and the start goes out.
+    EnterKeys();
+    QVERIFY(!Lamp->Blocked());
+    Find<QPushButton>(M(), V2 ? kStartButton_v2 : kStartButton_v1)->click();
+    QVERIFY(Failure->isHidden());
+    QCOMPARE(V2 ? Step_v2(M()) : Step_v1(M()), 2);
   }
 
   // A sign-in abandoned in the browser strands nobody: "start" stays enabled while the step waits

@@ -2,6 +2,7 @@
 // field and an alt text go out as one tweet, a post that breaks a rule sends nothing and says why,
 // the progress bar moves, "Cancel" stops a post and says what became of it, and closing the window
 // during a post cancels it. Also the file field's own form (MediaField.h).
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -145,8 +146,8 @@ class TPostMediaWindowTest : public QObject {
     QCOMPARE(SplitMediaPaths(JoinMediaPaths(Paths), Why), std::optional<QStringList>(Paths));
   }
 
-  // Three files and an alt text: one tweet carrying all three media ids in order, the alt text on
-  // the first; the progress bar shows the upload while the post runs.
+  // Three files and alt texts: one tweet carrying all three media ids in order, each alt text on
+  // its own file; the progress bar shows the upload while the post runs.
   void severalFilesGoOutAsOneTweet() {
     ShowSignedIn();
     if (QTest::currentTestFailed())
@@ -154,7 +155,18 @@ class TPostMediaWindowTest : public QObject {
     const QStringList Files = Pictures(3);
     QCOMPARE(Files.size(), 3);
     Edit(kImagePathField)->setText(JoinMediaPaths(Files));
-    Edit(kAltTextField)->setText(QStringLiteral("a blue \"chart\" \u2013 rising"));
+    const QString First = QStringLiteral("a blue \"chart\" \u2013 rising");
+    const QString Third = QStringLiteral("the same chart, in red");
+    Edit(kAltTextField)->setText(First);
+    // Each file carries its own alt text: the list picks the file the field describes.
+    auto* Which = Find<QComboBox>(M(), "AltFileBox");
+    QCOMPARE(Which->count(), 3);
+    QVERIFY(Which->isEnabled());
+    Which->setCurrentIndex(2);
+    QVERIFY(Edit(kAltTextField)->text().isEmpty());
+    Edit(kAltTextField)->setText(Third);
+    Which->setCurrentIndex(0);
+    QCOMPARE(Edit(kAltTextField)->text(), First);
     auto* Bar = Find<QProgressBar>(M(), kPostProgress);
     auto* Cancel = Find<QPushButton>(M(), kCancelPostButton);
     QVERIFY(!Bar->isVisible() && !Cancel->isEnabled());
@@ -174,8 +186,9 @@ class TPostMediaWindowTest : public QObject {
       QFile File(Files[I]);
       QVERIFY(File.open(QIODevice::ReadOnly));
       QCOMPARE(QByteArray::fromStdString(Uploads[I].Octets()), File.readAll());
-      QCOMPARE(QString::fromStdString(Uploads[I].AltText),
-               I == 0 ? Edit(kAltTextField)->text() : QString());
+      QCOMPARE(QString::fromStdString(Uploads[I].AltText), I == 0   ? First
+                                                           : I == 2 ? Third
+                                                                    : QString());
     }
     const std::vector<std::string> Tweets = FMedia->Tweets();
     QCOMPARE(Tweets.size(), std::size_t(1));

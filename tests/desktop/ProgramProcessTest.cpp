@@ -220,6 +220,41 @@ class TProgramProcessTest : public QObject {
     QCOMPARE(ReadFile(File("v1_Tokens.json")), kV1);
   }
 
+  // --account NAME works on the account tquillot2 --account NAME uses: its own folder, made
+  // private, inside the per-user folder; the folder's own files stay untouched. A name that
+  // cannot be one folder's ends the program before anything is made.
+  void accountIsTheCommandLinesAccount() {
+    const QString Folder = FDir->filePath(QStringLiteral("accounts/work"));
+    QTemporaryDir Elsewhere;
+    const QMap<QString, QString> Env{{QStringLiteral("TQUILLOT2_DIR"), FDir->path()}};
+    std::unique_ptr<QProcess> P = Start(
+        Elsewhere.path(), {QStringLiteral("--user-folder"), QStringLiteral("--account=work")}, Env);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(Folder) && LockHeld(Folder), 20000);
+    struct stat St {};
+    QCOMPARE(::stat(Folder.toLocal8Bit().constData(), &St), 0);
+    QCOMPARE(St.st_mode & 0777, mode_t(0700));
+    QVERIFY(!LockHeld(FDir->path()));
+    Send(*P, SIGTERM);
+    QVERIFY(P->waitForFinished(30000));
+    QVERIFY(QFileInfo::exists(Folder + QStringLiteral("/v2_Tokens.json")));
+    QCOMPARE(ReadFile(File("v1_Tokens.json")), kV1);
+    QCOMPARE(ReadFile(File("v2_Tokens.json")), kV2);
+
+    for (const QStringList& Arguments :
+         {QStringList{QStringLiteral("--account"), QStringLiteral("../up")},
+          QStringList{QStringLiteral("--account=a/b")}}) {
+      std::unique_ptr<QProcess> Bad = Start(FDir->path(), Arguments);
+      QVERIFY(Bad->waitForFinished(20000));
+      QCOMPARE(Bad->exitCode(), 2);
+      const QByteArray Said = Bad->readAllStandardError();
+      QVERIFY2(Said.contains("--account: the account name"), Said.constData());
+    }
+    QVERIFY(!QFileInfo::exists(FDir->filePath(QStringLiteral("up"))));
+    QCOMPARE(QDir(FDir->filePath(QStringLiteral("accounts")))
+                 .entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("work")});
+  }
+
   // An option the program does not know ends it before any window or file, saying which.
   void anUnknownOptionIsTold() {
     std::unique_ptr<QProcess> P = Start(FDir->path(), {QStringLiteral("--user-folders")});

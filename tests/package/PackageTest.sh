@@ -39,7 +39,7 @@ for deb in "$app" "$dev"; do
   expect_field "$deb" Architecture "$arch"
   [ -n "$(field "$deb" Maintainer)" ] || fail "$(basename "$deb"): no Maintainer"
 done
-expect_field "$app" Recommends gnome-keyring
+expect_field "$app" Recommends "gnome-keyring, bash-completion"
 
 # depends FILE NAME: the package named in Depends, alone or with a version.
 depends() {
