@@ -56,7 +56,8 @@ struct TArguments {
   int WaitSeconds = kDefaultWaitSeconds;
   int TimeoutSeconds = kDefaultTimeoutSeconds;  // --timeout: 1 to kMaxWaitSeconds
   std::string Dir, ApiHost, UploadHost, WebHost, CaFile;
-  std::string Proxy;  // --proxy; "" for the environment's
+  std::string Proxy;  // --proxy; with HasProxy "" means none, without it the environment's
+  bool HasProxy = false;
   bool HasScopes = false, HasRedirect = false, HasImage = false, HasFile = false;
   std::string Scopes, Redirect, Image, File;
   // post's files in the order given (--media, and --image as another name of it), each with the

@@ -53,6 +53,8 @@ bool AppendToFile(const std::string& FileName, std::initializer_list<std::string
   int Fd = OpenLogFile(FileName);
   if (Fd == kLogFileSkipped)
     return false;
+  if (Fd == kLogFileRefused)
+    throw EFileError(LogFileFailure("Cannot open file", FileName, RefusedLogFile(FileName)));
   if (Fd < 0)
     throw FileError("Cannot open file", FileName, errno);
   if (!LockForWriting(Fd)) {
