@@ -13,3 +13,9 @@ foreach(name ${QUILLOT2_FUZZ_TARGETS})
            COMMAND fuzz_${name}_replay ${PROJECT_SOURCE_DIR}/fuzz/seeds/${name}
            WORKING_DIRECTORY ${_work})
 endforeach()
+
+# The component, the session layer, the command line's sources, the fake and the fuzz targets as
+# clang compiles them (fuzz/run.sh builds with clang): a construct only GCC takes fails here.
+add_test(NAME clang.compile
+         COMMAND ${PROJECT_SOURCE_DIR}/tests/ClangCheck.sh ${PROJECT_SOURCE_DIR} clang++)
+set_tests_properties(clang.compile PROPERTIES TIMEOUT 1800)
