@@ -22,7 +22,7 @@ constexpr TOptionRule kOptions[] = {
     {"--web-host", vkText, "HOST", "", "the host of the sign-in pages, may carry :port"},
     {"--ca-file", vkFile, "FILE", "", "PEM file of trusted roots used instead of the system's"},
     {"--proxy", vkText, "URL", "",
-     "the proxy of every request (default HTTPS_PROXY; NO_PROXY hosts bypass it)"},
+     "the proxy of every request (default HTTPS_PROXY; \"\" for none; NO_PROXY hosts bypass it)"},
     {"--help", vkFlag, "", "", "this text, or a command's own (also -h)"},
     {"--version", vkFlag, "", "", "the program's name and version"},
     {"--online", vkFlag, "", "status", "also ask the service which account the tokens belong to"},
@@ -242,7 +242,7 @@ std::string ParseArguments(int Argc, const char* const* Argv, TArguments& A) {
       {"--upload-host", &A.UploadHost, nullptr},
       {"--web-host", &A.WebHost, nullptr},
       {"--ca-file", &A.CaFile, nullptr},
-      {"--proxy", &A.Proxy, nullptr},
+      {"--proxy", &A.Proxy, &A.HasProxy},
       {"--scopes", &A.Scopes, &A.HasScopes},
       {"--redirect", &A.Redirect, &A.HasRedirect},
       {"--image", &A.Image, &A.HasImage},
@@ -299,7 +299,8 @@ std::string ParseArguments(int Argc, const char* const* Argv, TArguments& A) {
     } else {
       return Name + " needs a value";
     }
-    if (Value.empty())
+    // --proxy "" is a value: no proxy, whatever the environment names.
+    if (Value.empty() && Name != "--proxy")
       return Name + " needs a value";
     if (Name == "--wait") {
       if (!ReadSeconds(Value, A.WaitSeconds))

@@ -60,7 +60,8 @@ struct TArguments {
   std::string Account;  // --account; "" for TQUILLOT2_ACCOUNT, else the folder's own
   bool Online = false;  // status --online: also ask the service for the account
   bool Paste = false;   // login v2 --paste: the redirected address comes from standard input
-  std::string Proxy;    // --proxy; "" for the environment's
+  std::string Proxy;    // --proxy; with HasProxy "" means none, without it the environment's
+  bool HasProxy = false;
   bool HasScopes = false, HasRedirect = false, HasImage = false, HasFile = false;
   std::string Scopes, Redirect, Image, File;
   // post's files in the order given (--media, and --image as another name of it), each with the

@@ -158,9 +158,19 @@ int Logout(const TArguments& A, TTokenFolder& Folder, TInterruptWatch& Watch) {
   const auto Client = MakeClient(A, Folder);
   const std::string& Which = A.Words[0];
   int Exit = kExitOk;
-  // API 2.0 first: its revocation is the part that can fail.
-  if (Which == "v2" || Which == "all")
-    Exit = SignOut(av20, *Client, Folder);
+  // API 2.0 first: its revocation is the part that can fail. A signal cancels it; the tokens are
+  // then forgotten as after a refused revocation, which SignOut says, and the run ends there.
+  if (Which == "v2" || Which == "all") {
+    {
+      const TInterruptRelay Relay(Watch, [&Client] { Client->Cancel(); });
+      Exit = SignOut(av20, *Client, Folder);
+    }
+    if (Watch.Pending()) {
+      Say(Which == "all" ? "tquillot2: interrupted; API 1.1 is still signed in"
+                         : "tquillot2: interrupted");
+      Watch.EndAsInterrupted();
+    }
+  }
   if (Which == "v1" || Which == "all") {
     const int Exit1 = SignOut(av11, *Client, Folder);
     Exit = Exit != kExitOk ? Exit : Exit1;

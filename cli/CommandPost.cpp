@@ -108,10 +108,8 @@ int TweetText(const TArguments& A, std::string& Text) {
 [[noreturn]] void EndInterruptedPost(TInterruptWatch& Watch, const TQuillot2& Client,
                                      const std::string& Id, const std::string& TokensLost) {
   const TErrorCode Code = Client.LastErrorCode();
-  if (!Id.empty()) {
-    std::fputs((Printable(Id) + "\n").c_str(), stdout);
-    std::fflush(stdout);
-  }
+  if (!Id.empty())
+    WriteResult(Printable(Id));
   Say("tquillot2: " + StoppedPostText("interrupted", Printable(Id),
                                       Code.Operation == eoPostTweet && Code.RequestSent));
   if (!TokensLost.empty())
@@ -329,8 +327,10 @@ int Post(const TArguments& A, TTokenFolder& Folder) {
       Exit = kExitNotStored;
   }
 
+  // Written through while the watch of signals still lives (P): once it is gone, a signal ends
+  // the run at once, and an id still in stdio's buffer would be lost.
   if (!A.Json) {
-    std::fputs((Printable(Id) + "\n").c_str(), stdout);
+    WriteResult(Printable(Id));
     return Exit;
   }
   TJsonObject Json;
@@ -353,7 +353,7 @@ int Post(const TArguments& A, TTokenFolder& Folder) {
       .Str("folder", Folder.Folder())
       .Str("token_file", Folder.PathOf(kV2File))
       .Str("tweet_log", Folder.PathOf("Twitter.log"));
-  std::fputs((Json.Text() + "\n").c_str(), stdout);
+  WriteResult(Json.Text());
   return Exit;
 }
 
@@ -423,8 +423,7 @@ int Thread(const TArguments& A, TTokenFolder& Folder) {
     const std::string Id = PostedTweetId(Response);
     const TErrorCode Code = Client.LastErrorCode();
     if (!Id.empty()) {
-      std::fputs((Printable(Id) + "\n").c_str(), stdout);
-      std::fflush(stdout);
+      WriteResult(Printable(Id));
       Previous = Id;
       // The post went out, but its line in the tweet log was not written.
       if (TweetLogFailure.empty() && Code.Operation == eoPostTweet)

@@ -25,6 +25,7 @@
 #include "Proxy.h"
 #include "TokenFolder.h"
 #include "UserFolder.h"
+#include "util/LogFile.h"
 #include "util/RegularFile.h"
 
 namespace quillot2::cli {
@@ -53,9 +54,10 @@ void Configure(TQuillot2& Client, const TArguments& A) {
     Client.WebHost = A.WebHost;
   Client.CaFile = A.CaFile;
   Client.RequestTimeoutSeconds = A.TimeoutSeconds;
-  // The proxy the user set for every program, unless --proxy names one; NO_PROXY holds for both.
+  // The proxy the user set for every program, unless --proxy names one (or none with ""); NO_PROXY
+  // holds for both.
   const TProxySettings Environment = ProxyFromEnvironment();
-  Client.Proxy = A.Proxy.empty() ? Environment.Proxy : A.Proxy;
+  Client.Proxy = A.HasProxy ? A.Proxy : Environment.Proxy;
   Client.NoProxy = Environment.NoProxy;
 }
 
@@ -163,6 +165,10 @@ int RunCommand(TArguments& A) {
     } catch (const std::exception& E) {
       return Usage(std::string("--proxy: ") + E.what(), A.Command);
     }
+    // The command line of a process is open to every local user (ps, /proc).
+    if (ProxyHoldsPassword(A.Proxy))
+      Say("tquillot2: warning: the proxy's password on the command line can be read by other "
+          "users of this computer (ps): give the proxy in HTTPS_PROXY instead");
   }
   if (A.HasImage)
     A.Image = Absolute(A.Image);
@@ -226,6 +232,11 @@ int FailWith(int Exit, const std::string& Message) {
 
 int TakeFolder(const TArguments& A, session::TTokenFolder& Folder, TInterruptWatch* Watch) {
   const std::string& Path = Folder.Folder();
+  // Tokens and logs go only where no other user can plant files under their names.
+  const std::string Unsafe = SafeFolderProblem(Path);
+  if (!Unsafe.empty())
+    return Fail(Unsafe + ": keep the tokens in a folder of your own (--dir, " +
+                session::kUserFolderVariable + "); nothing was changed");
   const std::string Why = CheckWritableFolder(Path);
   if (!Why.empty())
     return Fail("cannot write in the folder " + Path + " (" + Why +

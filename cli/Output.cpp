@@ -1,5 +1,8 @@
 #include "Output.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include "Commands.h"
@@ -26,6 +29,22 @@ std::string Printable(const std::string& Text) {
 
 void Say(const std::string& Line) {
   std::fputs((Printable(Line) + "\n").c_str(), stderr);
+}
+
+bool WriteResult(const std::string& Line) {
+  if (std::fflush(stdout) != 0)
+    return false;
+  const std::string Text = Line + "\n";
+  std::size_t Done = 0;
+  while (Done < Text.size()) {
+    const ssize_t N = ::write(STDOUT_FILENO, Text.data() + Done, Text.size() - Done);
+    if (N < 0 && errno == EINTR)
+      continue;
+    if (N <= 0)
+      return false;
+    Done += static_cast<std::size_t>(N);
+  }
+  return true;
 }
 
 int Fail(const std::string& Message) {

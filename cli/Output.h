@@ -16,6 +16,12 @@ std::string Printable(const std::string& Text);
 // One line on standard error.
 void Say(const std::string& Line);
 
+// One line of the result (Line and a line feed) on standard output, written through at once
+// (what standard output held before it first) and whole: a signal that interrupts the write does
+// not cut it short, as it would stdio's buffer. A posted tweet's id is thus out before the watch
+// of signals ends and a signal could end the run. False when standard output cannot take it.
+bool WriteResult(const std::string& Line);
+
 // "tquillot2: Message" on standard error; gives kExitFailed.
 int Fail(const std::string& Message);
 

@@ -4,9 +4,13 @@
 
 #include <string>
 
+namespace quillot2::session {
+class TSignalWatch;
+}
+
 namespace quillot2::cli {
 
-class TInterruptWatch;
+using TInterruptWatch = session::TSignalWatch;
 
 enum class TLineResult {
   Line,         // a line (or the text before the end of input) was read

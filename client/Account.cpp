@@ -81,7 +81,11 @@ bool TQuillot2::SignOut_v2() {
       {&v2_BearerToken, "access_token"},
   };
   bool Revoked = true;
-  for (const auto& [Token, Hint] : Tokens) {
+  for (const auto& Entry : Tokens) {
+    // Named variables, not a structured binding: the lambda below captures them, which clang
+    // before 16 refuses for bindings.
+    const std::string* const Token = Entry.first;
+    const char* const Hint = Entry.second;
     if (Token->empty())
       continue;
     Revoked =

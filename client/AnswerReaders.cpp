@@ -163,7 +163,8 @@ TTokenAnswer_v1 ReadTokenAnswer_v1(std::string_view Answer) {
 
 TTokenAnswer_v2 ReadTokenAnswer_v2(const std::string& Text) {
   TTokenAnswer_v2 Read;
-  if (Text.empty() || Text.find("refresh_token") == std::string::npos)
+  if (Text.empty() || Text.size() > kMaxTokenAnswerOctets ||
+      Text.find("refresh_token") == std::string::npos)
     return Read;
   rapidjson::Document Doc;
   if (!ParseAnswerJson(Text, Doc))

@@ -75,8 +75,13 @@ struct TTokenAnswer_v2 {
   std::string Compact;
 };
 
-// Reads a token answer (the response text). Not taken: an empty text, one without the word
-// "refresh_token", text that is not strict JSON (ParseAnswerJson: no raw control character inside
+// The largest token answer read. The service's are some hundred octets; read whole, a text of
+// small values (an array of 0s) takes some 20 times its size in memory, so one of the answer
+// bound (16 MiB) would take some 300 MB: beyond this bound the answer is not read at all.
+inline constexpr std::size_t kMaxTokenAnswerOctets = std::size_t{1} << 20;
+
+// Reads a token answer (the response text). Not taken: an empty text, one longer than
+// kMaxTokenAnswerOctets, one without the word "refresh_token", text that is not strict JSON (ParseAnswerJson: no raw control character inside
 // a string), and an object whose "access_token" or "refresh_token" (the first member of that
 // name) is not a non-empty string without control characters, or in which a member with one of
 // these names is written with escapes (the log would not recognise it). Throws EInvalidCast for

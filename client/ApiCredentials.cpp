@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "FormBody.h"
 #include "HttpClient.h"
 #include "TQuillot2ClassUnit.h"
-#include "util/Hex.h"
 
 namespace quillot2 {
 
@@ -48,23 +48,6 @@ TPostPlan PlanPost(const TCredentialsHeld& Held, bool HasImage, bool UseApi11Upl
 
 namespace {
 
-// Percent-decoding of a query's name or value; a malformed escape stays as it is.
-std::string PercentDecode(std::string_view Text) {
-  std::string Out;
-  Out.reserve(Text.size());
-  for (std::size_t I = 0; I < Text.size(); ++I) {
-    if (Text[I] == '%' && I + 2 < Text.size() && HexDigitValue(Text[I + 1]) >= 0 &&
-        HexDigitValue(Text[I + 2]) >= 0) {
-      Out.push_back(
-          static_cast<char>(HexDigitValue(Text[I + 1]) * 16 + HexDigitValue(Text[I + 2])));
-      I += 2;
-    } else {
-      Out.push_back(Text[I]);
-    }
-  }
-  return Out;
-}
-
 // The query of Url as decoded name/value pairs; Url keeps what stands before the "?".
 std::vector<std::pair<std::string, std::string>> SplitQuery(std::string& Url) {
   std::vector<std::pair<std::string, std::string>> Pairs;
@@ -80,9 +63,10 @@ std::vector<std::pair<std::string, std::string>> SplitQuery(std::string& Url) {
     const std::string_view Member = Query.substr(Start, End - Start);
     if (!Member.empty()) {
       const std::size_t Eq = Member.find('=');
-      Pairs.emplace_back(
-          PercentDecode(Member.substr(0, Eq)),
-          Eq == std::string_view::npos ? std::string() : PercentDecode(Member.substr(Eq + 1)));
+      Pairs.emplace_back(PercentDecode(Member.substr(0, Eq), false),
+                         Eq == std::string_view::npos
+                             ? std::string()
+                             : PercentDecode(Member.substr(Eq + 1), false));
     }
     Start = End + 1;
   }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "FormBody.h"
 #include "HttpClient.h"
 
 namespace quillot2 {
@@ -13,7 +14,7 @@ void AuthenticateClient_v2(TRequestSettings& R, const std::string& ClientId,
   R.BasicAuthentication = Confidential;
   R.Username = Confidential ? ClientId : std::string();
   R.Password = ClientSecret;
-  const std::string Line = "client_id=" + ClientId;
+  const std::string Line = "client_id=" + FormValue(ClientId);
   if (std::find(Lines.begin(), Lines.end(), Line) == Lines.end())
     Lines.push_back(Line);
 }

@@ -57,6 +57,8 @@ int OpenForAppend(const std::string& FileName) {
   int Fd = OpenLogFile(FileName);
   if (Fd == kLogFileSkipped)
     return Fd;
+  if (Fd == kLogFileRefused)
+    throw EFileError(LogFileFailure("Cannot open file", FileName, RefusedLogFile(FileName)));
   if (Fd < 0)
     throw FileError("Cannot open file", FileName, errno);
   if (!LockForWriting(Fd)) {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "TokenMembers.h"
+#include "Encoding.h"
 #include "util/Hex.h"
 #include "util/Utf8.h"
 
@@ -48,16 +48,20 @@ std::string FormBody(const std::vector<std::string>& Lines) {
 }
 
 std::string FormValue(std::string_view Value) {
+  return UrlEncode(std::string(Value));
+}
+
+std::string PercentDecode(std::string_view Text, bool PlusIsSpace) {
   std::string Out;
-  Out.reserve(Value.size());
-  for (char C : Value) {
-    const auto O = static_cast<unsigned char>(C);
-    if (IsFormValueStop(O)) {
-      Out += '%';
-      Out += HexDigit(O >> 4);
-      Out += HexDigit(O);
+  Out.reserve(Text.size());
+  for (std::size_t I = 0; I < Text.size(); ++I) {
+    const char C = Text[I];
+    if (C == '%' && I + 2 < Text.size() && HexDigitValue(Text[I + 1]) >= 0 &&
+        HexDigitValue(Text[I + 2]) >= 0) {
+      Out += static_cast<char>(HexDigitValue(Text[I + 1]) * 16 + HexDigitValue(Text[I + 2]));
+      I += 2;
     } else {
-      Out += C;
+      Out += C == '+' && PlusIsSpace ? ' ' : C;
     }
   }
   return Out;

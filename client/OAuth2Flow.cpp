@@ -211,6 +211,8 @@ std::string TQuillot2::GetAccessToken_v2(const std::string& Url) {
   std::string Code;
   if (!QueryValue(Query, "code", Code))
     throw EUriError("Invalid URI: the redirected address has no member \"code\"");
+  // The service wrote the code into the address encoded; the token request encodes it anew.
+  Code = PercentDecode(Code, true);
 
   // Basic authentication and the client secret must not reach any later request: the frame makes
   // the HTTP client anew, also after success.
@@ -220,7 +222,7 @@ std::string TQuillot2::GetAccessToken_v2(const std::string& Url) {
                                   "grant_type=authorization_code",
                                   "redirect_uri=" + UrlEncode(v2_RedirectURL),
                                   "code_verifier=" + FormValue(v2_CodeVerifier),
-                                  "client_id=" + v2_ClientID,
+                                  "client_id=" + FormValue(v2_ClientID),
                                   "code=" + FormValue(Code),
                               });
 
@@ -269,7 +271,7 @@ std::string TQuillot2::DoRefreshTokens_v2(TRefreshOutcome* Outcome) {
                                 {
                                     "refresh_token=" + FormValue(v2_RefreshToken),
                                     "grant_type=refresh_token",
-                                    "client_id=" + v2_ClientID,
+                                    "client_id=" + FormValue(v2_ClientID),
                                 });
     } catch (const EHttpError& E) {
       // 400 with "invalid_grant" (RFC 6749) or "invalid_request" (what the service answers for

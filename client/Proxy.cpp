@@ -110,14 +110,32 @@ TProxySettings ProxyFromEnvironment() {
   return S;
 }
 
-std::string MaskProxyAddress(const std::string& Address) {
+namespace {
+
+// Where the user information of Address ends (its "@"), npos when it has none; Start receives
+// where it begins (after the scheme's "://").
+std::size_t UserInfoEnd(const std::string& Address, std::size_t& Start) {
   const std::size_t SchemeEnd = Address.find("://");
-  const std::size_t Start = SchemeEnd == std::string::npos ? 0 : SchemeEnd + 3;
+  Start = SchemeEnd == std::string::npos ? 0 : SchemeEnd + 3;
   const std::size_t End = std::min(Address.find_first_of("/?#", Start), Address.size());
   const std::size_t At = Address.rfind('@', End == 0 ? 0 : End - 1);
-  if (At == std::string::npos || At < Start)
+  return At == std::string::npos || At < Start ? std::string::npos : At;
+}
+
+}  // namespace
+
+std::string MaskProxyAddress(const std::string& Address) {
+  std::size_t Start = 0;
+  const std::size_t At = UserInfoEnd(Address, Start);
+  if (At == std::string::npos)
     return Address;
   return Address.substr(0, Start) + "***" + Address.substr(At);
+}
+
+bool ProxyHoldsPassword(const std::string& Address) {
+  std::size_t Start = 0;
+  const std::size_t At = UserInfoEnd(Address, Start);
+  return At != std::string::npos && Address.find(':', Start) < At;
 }
 
 bool BypassesProxy(const std::string& Host, const std::string& NoProxy) {

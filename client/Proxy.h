@@ -25,6 +25,9 @@ TProxySettings ProxyFromEnvironment();
 // a log: "http://user:secret@proxy:3128" gives "http://***@proxy:3128". Other text is unchanged.
 std::string MaskProxyAddress(const std::string& Address);
 
+// True when Address carries a password in its user information ("http://user:secret@proxy:3128").
+bool ProxyHoldsPassword(const std::string& Address);
+
 // True when Host (a host name or address as a URL names it, IPv6 in brackets, without a port) is
 // on NoProxy, by curl's rules: the list "*" takes every host; otherwise its names are separated by
 // commas or blanks; a name takes the host itself and every host under it ("example.com" and

@@ -121,7 +121,7 @@ struct TAccount {
 
 class THttpClient;
 enum TApiCredentials : std::uint8_t;
-struct TSslIo;
+class TSslIo;
 class TTrafficLog;
 struct TPostTask;
 struct TPostState;

@@ -125,6 +125,8 @@ struct TTrafficLog::TImpl {
     Fd = OpenLocked(FileName);
     if (Fd == kLogFileSkipped)
       Tell("Cannot open file", kNotARegularFile);
+    else if (Fd == kLogFileRefused)
+      Tell("Cannot open file", RefusedLogFile(FileName));
     else if (Fd == -1)
       Tell("Cannot open file", std::strerror(errno));
   }

@@ -17,7 +17,7 @@
 #include "FileUtil.h"
 #include "FmxBrowserFormUnit.h"
 #include "FolderLock.h"
-#include "SignalWatch.h"
+#include "SignalNotifier.h"
 #include "TwitterAuthorizeUnit.h"
 #include "UserFolder.h"
 #include "util/ControlText.h"
@@ -177,7 +177,7 @@ int RunTQuillot2Demo(int argc, char** argv) {
   int Signal = 0;
   // A signal ends the program through the event loop: the token files are written at once, then
   // the windows close as on a normal end (a post under way is waited for, bounded).
-  quillot2::desktop::TSignalWatch Signals([&](int Number) {
+  quillot2::desktop::TSignalNotifier Signals([&](int Number) {
     if (!Signal)
       Signal = Number;
     if (MainForm)

@@ -32,8 +32,8 @@ add_library(quillot2_desktop_ui STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/FmxBrowserFormUnit.h
   ${CMAKE_CURRENT_SOURCE_DIR}/Program.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/Program.h
-  ${CMAKE_CURRENT_SOURCE_DIR}/SignalWatch.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/SignalWatch.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/SignalNotifier.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/SignalNotifier.h
 )
 add_library(quillot2::desktop_ui ALIAS quillot2_desktop_ui)
 # The installed program finds its browser module through this path relative to its own folder;

@@ -13,6 +13,8 @@ QUILLOT2_PACKAGES=(
   # The benchmarks, which the test build compiles: Google Benchmark, and liboauth as the
   # signature's peer.
   libbenchmark-dev liboauth-dev
+  # clang: fuzz/run.sh and the clang compile test (libFuzzer's runtime comes with it).
+  clang
   # The menu entry's and the AppStream data's validators, and what CPack needs for the packages
   # test (dpkg-shlibdeps).
   desktop-file-utils appstream dpkg-dev

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "JsonText.h"
+#include "PostBody.h"
 #include "TQuillot2ClassUnit.h"
 
 namespace quillot2::session {
@@ -12,7 +13,8 @@ std::string PostedTweetId(const std::string& Response) {
   std::string Id;
   if (ParseJson(Response, Doc) && Doc.IsObject() && Doc.HasMember("data") && Doc["data"].IsObject())
     TryGetJsonString(Doc["data"], "id", Id);
-  return Id;
+  // Printed for scripts and sent again as the next post's reply target: digits only, or none.
+  return IsTweetId(Id) ? Id : std::string();
 }
 
 std::string StoppedPostText(const std::string& Stopped, const std::string& Id,

@@ -9,7 +9,8 @@
 
 namespace quillot2::session {
 
-// The id of the tweet a post's answer describes ({"data":{"id":...}}), "" when it holds none.
+// The id of the tweet a post's answer describes ({"data":{"id":...}}), "" when it holds none or
+// one that is not a tweet id (1 to 19 digits).
 std::string PostedTweetId(const std::string& Response);
 
 // What became of a post stopped before its end, after the word for how it was stopped (Stopped:

@@ -277,6 +277,23 @@ INSTANTIATE_TEST_SUITE_P(Clients, SignOut_v2,
                                            SignOutCase{"ServiceRefuses", true, 400}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+// Tokens holding what a form reader would change ("+" to a blank, "%2F" to "/") are revoked by
+// their own names, not by names the service never issued.
+TEST(SignOut_v2Names, TokensHoldingPlusAndPercentAreRevokedByName) {
+  FlowHarness H;
+  AccountServer Accounts(H.Fake, H.Server);
+  SignIn_v2(H);
+  H.C->v2_RefreshToken = "RT2-gen1+r%2F";
+  H.C->v2_BearerToken = "AT2-gen1/x+y";
+  EXPECT_TRUE(H.C->SignOut_v2());
+  EXPECT_EQ(Accounts.Revoked(),
+            (std::vector<std::pair<std::string, std::string>>{{"RT2-gen1+r%2F", "refresh_token"},
+                                                              {"AT2-gen1/x+y", "access_token"}}));
+  const auto Sent = RequestsTo(H, kRevokePath);
+  ASSERT_EQ(Sent.size(), 2u);
+  EXPECT_EQ(Sent[1].Body.substr(0, Sent[1].Body.find('&')), "token=AT2-gen1%2Fx%2By");
+}
+
 TEST(SignOut_v1, ForgetsTheAccessPairKeepsTheKeysAndSendsNothing) {
   FlowHarness H;
   AccountServer Accounts(H.Fake, H.Server);

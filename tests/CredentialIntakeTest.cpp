@@ -143,10 +143,35 @@ TEST(MediaAnswerReader, GivesTheIdOfAnObjectOnly) {
   EXPECT_EQ(ReadMediaId("{\"media_id_string\":\"12\",\"x\":\"a\x1b[2Jb\"}"), "");
 }
 
-TEST(FormValue, EncodesWhatWouldEndTheValueAndNothingElse) {
+// A token answer is read only up to its own bound: beyond it the text is not parsed at all, which
+// would take some 20 times its size for an array of small values.
+TEST(TokenAnswerReader_v2Bound, AnAnswerBeyondTheBoundIsNotRead) {
+  const std::string Head = R"({"access_token":"A1","refresh_token":"R1","expires_in":7200,"x":[)";
+  std::string Answer = Head;
+  while (Answer.size() + 4 <= kMaxTokenAnswerOctets)
+    Answer += "0,";
+  Answer += "0]}";
+  ASSERT_LE(Answer.size(), kMaxTokenAnswerOctets);
+  EXPECT_TRUE(ReadTokenAnswer_v2(Answer).Taken);
+  Answer.insert(Head.size(), "0,0,");
+  ASSERT_GT(Answer.size(), kMaxTokenAnswerOctets);
+  EXPECT_FALSE(ReadTokenAnswer_v2(Answer).Taken);
+}
+
+TEST(FormValue, EncodesEveryOctetOutsideTheUnreservedSet) {
   EXPECT_EQ(FormValue("1234567"), "1234567");
-  EXPECT_EQ(FormValue("a%2Bb=c~-._+/?\xC3\xA9"), "a%2Bb=c~-._+/?\xC3\xA9");
+  EXPECT_EQ(FormValue("AZaz09-._~"), "AZaz09-._~");
+  // A form reader would take "+" for a blank and "%2F" for "/": both go out encoded.
+  EXPECT_EQ(FormValue("RT2-gen1+r%2F"), "RT2-gen1%2Br%252F");
+  EXPECT_EQ(FormValue("a=c/?\xC3\xA9"), "a%3Dc%2F%3F%C3%A9");
   EXPECT_EQ(FormValue("a b#c&d\"e\r\nf\tg\x7F"), "a%20b%23c%26d%22e%0D%0Af%09g%7F");
+}
+
+TEST(PercentDecode, TakesEscapesAndPlusAsAFormReaderDoes) {
+  EXPECT_EQ(PercentDecode("a+b%2Bc%2f%25", true), "a b+c/%");
+  EXPECT_EQ(PercentDecode("a+b%2Bc", false), "a+b+c");
+  EXPECT_EQ(PercentDecode("%%2%G0%", true), "%%2%G0%");
+  EXPECT_EQ(PercentDecode(FormValue("AT2-gen1/x+y %\x01"), true), "AT2-gen1/x+y %\x01");
 }
 
 // --- The property over the known bypasses ----------------------------------------------------

@@ -2,14 +2,17 @@
 // write, and, when the folder is hostile, a symbolic link or a FIFO in a log's place, and the
 // modes of the files the client makes.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -23,6 +26,7 @@
 #include "TQuillot2ClassUnit.h"
 #include "TempFiles.h"
 #include "TestAccess.h"
+#include "util/LogFile.h"
 
 namespace quillot2 {
 namespace {
@@ -288,6 +292,114 @@ TEST_F(FileLogTest, WholeFileWriteReplacesAtomicallyWithBomAndPrivateMode) {
   }
   EXPECT_EQ(Files, 1) << "no temporary file may be left behind";
   EXPECT_THROW(WriteFileWithBomAtomic("no/such/folder.json", "x"), std::runtime_error);
+}
+
+// --- Files and folders of other users --------------------------------------------------------
+
+constexpr uid_t kNobody = 65534;
+constexpr uid_t kThirdUser = 65533;
+
+// Runs Work in a child process as the user nobody and gives what it returned (-1 when the child
+// could not become nobody or did not end normally). Only root can.
+int AsNobody(const std::function<int()>& Work) {
+  const pid_t Pid = ::fork();
+  if (Pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+      ::_exit(100);
+    ::_exit(Work());
+  }
+  int Status = 0;
+  ::waitpid(Pid, &Status, 0);
+  return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+}
+
+// A log another user planted (0666, so that they read what goes in) is never written: a file of
+// our own, 0600, takes its name, and the planter's file keeps only what it held.
+TEST_F(FileLogTest, APlantedFileOfAnotherUserIsReplacedNotWritten) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "only root can plant a file of another user";
+  test::WriteAll("Twitter.log", "planted\n");
+  ASSERT_EQ(::chown("Twitter.log", kNobody, kNobody), 0);
+  ASSERT_EQ(::chmod("Twitter.log", 0666), 0);
+  ASSERT_EQ(::link("Twitter.log", "planter-view"), 0);
+  EXPECT_TRUE(AppendToFile("Twitter.log", "my tweet\r\n"));
+  EXPECT_EQ(Dir.Read("planter-view"), "planted\n");
+  EXPECT_EQ(Dir.Read("Twitter.log"), "my tweet\r\n");
+  struct stat St {};
+  ASSERT_EQ(::stat("Twitter.log", &St), 0);
+  EXPECT_EQ(St.st_uid, ::geteuid());
+  EXPECT_EQ(St.st_mode & 07777, 0600u);
+}
+
+// A folder where others could plant files (another user's, or open to others without the sticky
+// bit) gets no log, and the message names the file and the cause.
+struct UnsafeFolderCase {
+  const char* Name;
+  mode_t Mode;
+  uid_t Owner;
+  const char* Said;
+};
+void PrintTo(const UnsafeFolderCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+class UnsafeLogFolder : public FileLogTest, public testing::WithParamInterface<UnsafeFolderCase> {};
+
+TEST_P(UnsafeLogFolder, GetsNoLog) {
+  const UnsafeFolderCase& C = GetParam();
+  if (C.Owner != 0 && ::geteuid() != 0)
+    GTEST_SKIP() << "only root can give a folder to another user";
+  ASSERT_EQ(::mkdir("f", 0700), 0);
+  ASSERT_EQ(::chmod("f", C.Mode), 0);
+  if (C.Owner != 0)
+    ASSERT_EQ(::chown("f", C.Owner, C.Owner), 0);
+  try {
+    AppendToFile("f/Twitter.log", "my tweet\r\n");
+    ADD_FAILURE() << "written";
+  } catch (const EFileError& E) {
+    EXPECT_NE(std::string(E.what()).find("Cannot open file \"f/Twitter.log\": "), std::string::npos)
+        << E.what();
+    EXPECT_NE(std::string(E.what()).find(C.Said), std::string::npos) << E.what();
+  }
+  EXPECT_FALSE(fs::exists("f/Twitter.log"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnsafeLogFolder,
+                         testing::Values(UnsafeFolderCase{"OpenWithoutStickyBit", 0777, 0,
+                                                          "others may write in the folder f"},
+                                         UnsafeFolderCase{"GroupWritable", 0770, 0,
+                                                          "others may write in the folder f"},
+                                         UnsafeFolderCase{"AnotherUsers", 0755, kNobody,
+                                                          "the folder f belongs to another user"}),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+// In a shared sticky folder another user's file cannot be removed: it is refused, named, and
+// keeps what it held. (The run is nobody's, in a folder of root's, on a file of a third user.)
+TEST_F(FileLogTest, AnotherUsersFileInAStickyFolderIsRefused) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "only root can plant a file of another user";
+  ASSERT_EQ(::chmod(Dir.Path().c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir("shared", 0700), 0);
+  ASSERT_EQ(::chmod("shared", 01777), 0);
+  test::WriteAll("shared/HttpError.log", "planted\n");
+  ASSERT_EQ(::chown("shared/HttpError.log", kThirdUser, kThirdUser), 0);
+  ASSERT_EQ(::chmod("shared/HttpError.log", 0666), 0);
+  const int Result = AsNobody([] {
+    try {
+      AppendToFile("shared/HttpError.log", "my secret\r\n");
+      return 1;
+    } catch (const EFileError& E) {
+      return std::string(E.what()).find("\"shared/HttpError.log\": it belongs to another user") !=
+                     std::string::npos
+                 ? 0
+                 : 2;
+    } catch (...) {
+      return 3;
+    }
+  });
+  EXPECT_EQ(Result, 0);
+  EXPECT_EQ(Dir.Read("shared/HttpError.log"), "planted\n");
+  // The folder itself is fine for nobody: root's, sticky.
+  EXPECT_EQ(SafeFolderProblem("shared"), "");
 }
 
 TEST(LocalTimeStamp, HasTheLogForm) {

@@ -392,7 +392,7 @@ void PrintTo(const QueryCase& C, std::ostream* Os) {
 
 class RedirectQuery : public ::testing::TestWithParam<QueryCase> {};
 
-TEST_P(RedirectQuery, CodeIsSentInItsUrlForm) {
+TEST_P(RedirectQuery, CodeIsDecodedAndSentEncodedAsAFormValue) {
   FlowHarness H;
   GiveKeys(H);
   H.C->v2_State = "S1";
@@ -408,11 +408,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RedirectQuery,
     ::testing::Values(
         QueryCase{"Plain", "https://a.example/cb?state=S1&code=abc", "abc"},
-        QueryCase{"NotDecoded", "https://a.example/cb?code=a%2Fb%20c&state=S1", "a%2Fb%20c"},
+        QueryCase{"Escapes", "https://a.example/cb?code=a%2fb%20c&state=S1", "a%2Fb%20c"},
+        // A form reader takes "+" for a blank; the code's own "+" arrives as %2B and leaves so.
+        QueryCase{"Plus", "https://a.example/cb?code=a+b%2Bc%25&state=S1", "a%20b%2Bc%25"},
+        QueryCase{"BrokenEscapeStays", "https://a.example/cb?code=a%2&state=S1", "a%252"},
         QueryCase{"Semicolon", "https://a.example/cb?state=S1;code=semi", "semi"},
         QueryCase{"FirstCounts", "https://a.example/cb?code=one&state=S1&code=two", "one"},
         QueryCase{"ExactName", "https://a.example/cb?Code=up&code=low&state=S1", "low"},
-        QueryCase{"FirstEqualsSplits", "https://a.example/cb?state=S1&code=x=y", "x=y"},
+        QueryCase{"FirstEqualsSplits", "https://a.example/cb?state=S1&code=x=y", "x%3Dy"},
         QueryCase{"FragmentIsNotQuery", "https://a.example/cb?state=S1&code=q#code=f", "q"},
         QueryCase{"CustomScheme", "quillot:cb?state=S1&code=app", "app"}),
     [](const ::testing::TestParamInfo<QueryCase>& I) { return std::string(I.param.Name); });

@@ -142,6 +142,27 @@ TEST(Refresh, ReplacesBothTokensAndTheirTimeAndNothingElse) {
             "Basic " + Base64(H.C->v2_ClientID + ":" + H.C->v2_ClientSecret));
 }
 
+// A refresh token holding what a form reader would change ("+" to a blank, "%2F" to "/") reaches
+// the service as it is, so the service knows it and the tokens rotate instead of being forgotten.
+TEST(Refresh, ATokenHoldingPlusAndPercentIsSentByName) {
+  FlowHarness H(ServerConfig());
+  Exchange(H);
+  const std::string Odd = "RT2-gen1+r%2F";
+  H.Server.AcceptRefreshToken(Odd, H.C->v2_Scopes);
+  H.C->v2_RefreshToken = Odd;
+  H.Fake.ClearRequests();
+
+  EXPECT_NE(Access::DoRefreshTokens_v2(*H.C), "");
+  EXPECT_TRUE(H.Server.Refusals().empty()) << H.Server.Refusals().front();
+  EXPECT_EQ(H.C->v2_RefreshToken, H.Server.LastRefreshToken());
+  EXPECT_EQ(H.C->v2_BearerToken, H.Server.LastBearerToken());
+  const auto Requests = H.Fake.Requests();
+  ASSERT_EQ(Requests.size(), 1u);
+  EXPECT_EQ(
+      Requests[0].Body,
+      "refresh_token=RT2-gen1%2Br%252F&grant_type=refresh_token&client_id=" + H.C->v2_ClientID);
+}
+
 struct RefreshFailure {
   const char* Name;
   std::function<void(FlowHarness&)> Spoil;

@@ -40,6 +40,17 @@ INSTANTIATE_TEST_SUITE_P(
                     TMaskCase{"socks5h://me:pw@10.0.0.1:1080", "socks5h://***@10.0.0.1:1080"},
                     TMaskCase{"", ""}));
 
+// A password on the command line is warned about; a user name alone is no secret.
+TEST(ProxyHoldsPasswordTest, OnlyAColonInTheUserInformationStartsOne) {
+  EXPECT_TRUE(ProxyHoldsPassword("http://user:s3cret@proxy:3128"));
+  EXPECT_TRUE(ProxyHoldsPassword("user:@proxy:3128"));
+  EXPECT_TRUE(ProxyHoldsPassword("socks5h://me:p@ss@10.0.0.1:1080"));
+  EXPECT_FALSE(ProxyHoldsPassword("http://user@proxy:3128"));
+  EXPECT_FALSE(ProxyHoldsPassword("http://proxy:3128"));
+  EXPECT_FALSE(ProxyHoldsPassword("http://proxy:3128/a:b@c"));
+  EXPECT_FALSE(ProxyHoldsPassword(""));
+}
+
 TEST(ProxyFailureTest, NamesTheProxyMaskedAndMasksItInLibcurlsWords) {
   const std::string Message =
       ProxyFailure("cannot use user:s3cret here", "http://user:s3cret@proxy:3128");

@@ -22,3 +22,9 @@ file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fuzz-replay/wire_exit)
 add_test(NAME fuzz.wire_exit COMMAND fuzz_wire_exit_test
          WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fuzz-replay/wire_exit)
 set_tests_properties(fuzz.wire_exit PROPERTIES TIMEOUT 60)
+
+# The component, the session layer, the command line's sources, the fake and the fuzz targets as
+# clang compiles them (fuzz/run.sh builds with clang): a construct only GCC takes fails here.
+add_test(NAME clang.compile
+         COMMAND ${PROJECT_SOURCE_DIR}/tests/ClangCheck.sh ${PROJECT_SOURCE_DIR} clang++)
+set_tests_properties(clang.compile PROPERTIES TIMEOUT 1800)

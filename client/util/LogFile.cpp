@@ -46,7 +46,44 @@ int Skip(const std::string& Key, const std::string& FileName, const char* What) 
   return kLogFileSkipped;
 }
 
+// The folder a file name stands in ("." for a bare name).
+std::string FolderOf(const std::string& FileName) {
+  const std::size_t Slash = FileName.rfind('/');
+  if (Slash == std::string::npos)
+    return ".";
+  return Slash == 0 ? "/" : FileName.substr(0, Slash);
+}
+
+// True when others than the owner may write in the file (or folder) St describes.
+bool OthersMayWrite(const struct stat& St) {
+  return (St.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
 }  // namespace
+
+std::string SafeFolderProblem(const std::string& Folder) {
+  struct stat St {};
+  if (::stat(Folder.c_str(), &St) != 0 || !S_ISDIR(St.st_mode))
+    return {};
+  if (St.st_uid != ::geteuid() && St.st_uid != 0)
+    return "the folder " + EscapeControls(Folder) +
+           " belongs to another user, who could put files under its names";
+  if (OthersMayWrite(St) && (St.st_mode & S_ISVTX) == 0)
+    return "others may write in the folder " + EscapeControls(Folder) +
+           " (and it has no sticky bit), so they could put files under its names";
+  return {};
+}
+
+std::string RefusedLogFile(const std::string& FileName) {
+  std::string Why = SafeFolderProblem(FolderOf(FileName));
+  if (!Why.empty())
+    return Why + ": work in a folder of your own";
+  struct stat St {};
+  if (::lstat(FileName.c_str(), &St) == 0 && S_ISREG(St.st_mode) && St.st_uid != ::geteuid())
+    return "it belongs to another user and cannot be replaced in its folder: remove it, or work "
+           "in a folder of your own";
+  return {};
+}
 
 int OpenLogFile(const std::string& FileName) {
   const std::string Key = AbsoluteName(FileName);
@@ -55,10 +92,12 @@ int OpenLogFile(const std::string& FileName) {
     if (Skipped().count(Key) != 0)
       return kLogFileSkipped;
   }
+  if (!SafeFolderProblem(FolderOf(FileName)).empty())
+    return kLogFileRefused;
   // O_NONBLOCK: a FIFO without a reader fails at once (ENXIO) instead of waiting for one.
-  const int Fd =
-      ::open(FileName.c_str(),
-             O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+  constexpr int kFlags =
+      O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  int Fd = ::open(FileName.c_str(), kFlags, 0600);
   if (Fd < 0) {
     if (errno == ELOOP)
       return Skip(Key, FileName, "a symbolic link");
@@ -77,8 +116,24 @@ int OpenLogFile(const std::string& FileName) {
     ::close(Fd);
     return Skip(Key, FileName, "a FIFO, socket or device");
   }
-  // Made by an earlier version (or by hand) readable by others.
-  if ((St.st_mode & (S_IRWXG | S_IRWXO)) != 0 && St.st_uid == ::geteuid())
+  if (St.st_uid != ::geteuid()) {
+    // Planted by another user, who may read what goes in: a new file of our own takes its name
+    // where the folder lets us remove it (not another user's file in a sticky folder).
+    ::close(Fd);
+    if (::unlink(FileName.c_str()) != 0)
+      return kLogFileRefused;
+    Fd = ::open(FileName.c_str(), kFlags | O_EXCL, 0600);
+    if (Fd < 0)
+      return errno == EEXIST ? kLogFileRefused : -1;
+    if (::fstat(Fd, &St) != 0) {
+      const int Err = errno;
+      ::close(Fd);
+      errno = Err;
+      return -1;
+    }
+  }
+  // Made by an earlier version (or by hand) open to others.
+  if ((St.st_mode & (S_IRWXG | S_IRWXO)) != 0)
     ::fchmod(Fd, St.st_mode & S_IRWXU);
   const int Flags = ::fcntl(Fd, F_GETFL);
   if (Flags >= 0)

@@ -13,13 +13,30 @@ inline constexpr int kLogFileSkipped = -2;
 // What OpenLocked gives when another writer (another instance) holds the file's lock.
 inline constexpr int kLogFileLocked = -3;
 
+// What OpenLogFile gives for a file it will not write (RefusedLogFile tells why): a file of
+// another user that cannot be replaced, or a folder another user may plant files in.
+inline constexpr int kLogFileRefused = -4;
+
 // Opens FileName for appending, created with mode 0600 when missing (the logs hold traffic and
 // answers of the service). Never through a symbolic link, never waiting for the reader of a FIFO,
 // and only a regular file: a symbolic link, FIFO, socket or device of that name gives
-// kLogFileSkipped, told once on stderr and not tried again in this run. An existing file of this
-// user that others may read is narrowed to the owner's bits. Gives the descriptor (close-on-exec,
-// blocking writes); -1 with errno set on any other failure (a folder of that name, no permission).
+// kLogFileSkipped, told once on stderr and not tried again in this run. Never into a file another
+// user could read or have planted: the folder must be safe (SafeFolderProblem), and a file of
+// another user is replaced by a new one of this user (0600), or, where the folder does not allow
+// that (another user's file in a sticky folder), refused: kLogFileRefused. An existing file of
+// this user that others may read or write is narrowed to the owner's bits. Gives the descriptor
+// (close-on-exec, blocking writes); -1 with errno set on any other failure (a folder of that
+// name, no permission).
 int OpenLogFile(const std::string& FileName);
+
+// Why OpenLogFile refused FileName (kLogFileRefused), for a message: "" when it would not.
+std::string RefusedLogFile(const std::string& FileName);
+
+// Why Folder is no place for this user's private files, as ssh judges the folders of its keys: it
+// belongs to another user (but root), or others may write in it without the sticky bit, so they
+// could put files of their own under our names. "" when it is safe (or cannot be looked at: the
+// open that follows tells that).
+std::string SafeFolderProblem(const std::string& Folder);
 
 // The name of the previous generation of a log: ".1" before the extension of the file's own name
 // ("HttpLog.txt" -> "HttpLog.1.txt"), or after a name without one ("traffic" -> "traffic.1").

@@ -57,9 +57,34 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::string>& Without
 ChildProcess::ChildProcess(const std::vector<std::string>& Argv,
                            const std::vector<std::string>& Env, const std::string& Dir,
                            ErrorTo ErrTo) {
+  Start(Argv, Env, Dir, ErrTo, false);
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& Argv,
+                           const std::vector<std::string>& Env, HeldOutput) {
+  Start(Argv, Env, "", ErrorTo::Pipe, true);
+}
+
+void ChildProcess::ReleaseOutput() {
+  FHoldOut = false;
+}
+
+void ChildProcess::Start(const std::vector<std::string>& Argv, const std::vector<std::string>& Env,
+                         const std::string& Dir, ErrorTo ErrTo, bool HoldOutput) {
   int In[2], Out[2], Err[2];
   if (::pipe2(In, O_CLOEXEC) != 0 || ::pipe2(Out, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe2 failed");
+  if (HoldOutput) {
+    // The smallest pipe the kernel makes, filled up: the child's first write must wait.
+    ::fcntl(Out[1], F_SETPIPE_SZ, 4096);
+    const int Flags = ::fcntl(Out[1], F_GETFL);
+    ::fcntl(Out[1], F_SETFL, Flags | O_NONBLOCK);
+    const std::string Xs(512, 'x');
+    for (ssize_t N; (N = ::write(Out[1], Xs.data(), Xs.size())) > 0;)
+      FFill += static_cast<std::size_t>(N);
+    ::fcntl(Out[1], F_SETFL, Flags);
+    FHoldOut = true;
+  }
   if (ErrTo == ErrorTo::Terminal ? !OpenTerminal(Err) : ::pipe2(Err, O_CLOEXEC) != 0)
     throw std::runtime_error("no pipe or terminal for standard error");
   posix_spawn_file_actions_t A;
@@ -104,6 +129,10 @@ ChildProcess::~ChildProcess() {
 void ChildProcess::Drain(int Fd, std::string* Into) {
   char Buffer[4096];
   while (!FStop) {
+    if (Into == &FOut && FHoldOut) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
     pollfd P{Fd, POLLIN, 0};
     if (::poll(&P, 1, 50) <= 0)
       continue;
@@ -159,6 +188,7 @@ void ChildProcess::Signal(int Sig) {
 
 ChildEnd ChildProcess::Finish(std::chrono::milliseconds Limit) {
   CloseInput();
+  ReleaseOutput();
   ChildEnd End;
   const auto Deadline = std::chrono::steady_clock::now() + Limit;
   int Status = 0;

@@ -33,6 +33,14 @@ class ChildProcess {
   // folder Dir ("" for this process's working folder).
   ChildProcess(const std::vector<std::string>& Argv, const std::vector<std::string>& Env,
                const std::string& Dir = "", ErrorTo Err = ErrorTo::Pipe);
+  // With HeldOutput: standard output is a full pipe (filled with OutputFill octets of 'x' before
+  // the child starts) that nobody reads until ReleaseOutput, so the child's first write to it
+  // blocks; as when the reader of a pipeline is slow.
+  struct HeldOutput {};
+  ChildProcess(const std::vector<std::string>& Argv, const std::vector<std::string>& Env,
+               HeldOutput);
+  void ReleaseOutput();
+  std::size_t OutputFill() const { return FFill; }
   ~ChildProcess();  // kills a child still running
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -50,7 +58,12 @@ class ChildProcess {
  private:
   void Drain(int Fd, std::string* Into);
 
+  void Start(const std::vector<std::string>& Argv, const std::vector<std::string>& Env,
+             const std::string& Dir, ErrorTo ErrTo, bool HoldOutput);
+
   pid_t FPid = -1;
+  std::atomic<bool> FHoldOut{false};
+  std::size_t FFill = 0;
   int FIn = -1;
   std::mutex FMutex;
   std::string FOut, FErr;

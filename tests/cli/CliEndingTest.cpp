@@ -3,6 +3,7 @@
 // went out.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -104,8 +105,49 @@ INSTANTIATE_TEST_SUITE_P(
                           "/2/tweets",
                           SIGTERM,
                           "interrupted after the tweet request went out; it may have been posted",
-                          "v2"}),
+                          "v2"},
+                      // The revocation is cancelled: the tokens are forgotten as after a refusal,
+                      // which the run says, and API 1.1 is left as it was.
+                      SignalCase{"LogoutRevoke",
+                                 {"logout", "v2"},
+                                 "/2/oauth2/revoke",
+                                 SIGINT,
+                                 "did not confirm their revocation",
+                                 "v2"},
+                      SignalCase{"LogoutAllRevoke",
+                                 {"logout", "all"},
+                                 "/2/oauth2/revoke",
+                                 SIGTERM,
+                                 "tquillot2: interrupted; API 1.1 is still signed in",
+                                 "v1v2"},
+                      SignalCase{"LogoutHangUp",
+                                 {"logout", "v2"},
+                                 "/2/oauth2/revoke",
+                                 SIGHUP,
+                                 "tquillot2: interrupted",
+                                 "v2"}),
     [](const auto& I) { return std::string(I.param.Name); });
+
+// A signal that comes while the posted tweet's id waits to be written (the reader of the pipe
+// is slow) does not lose the id: it is written through before the default handlers come back.
+TEST_F(CliTest, APostedTweetsIdSurvivesASignalWhileItIsWritten) {
+  WindowWrites_v2(true);
+  ChildProcess P(Argv({"post", "hi"}), Env(), ChildProcess::HeldOutput{});
+  P.CloseInput();
+  for (int I = 0; I < 3000 && File("Twitter.log").empty(); ++I)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_FALSE(File("Twitter.log").empty());
+  // The answer is in: the run is about to write the id into the full pipe, and waits there.
+  std::this_thread::sleep_for(500ms);
+  P.Signal(SIGINT);
+  std::this_thread::sleep_for(200ms);
+  P.ReleaseOutput();
+  const CliRun R{P.Finish(10s)};
+  EXPECT_FALSE(R.End.TimedOut) << R;
+  EXPECT_EQ(R.End.Out.substr(std::min(R.End.Out.size(), P.OutputFill())),
+            std::string(kTweetId) + "\n")
+      << R;
+}
 
 // --timeout bounds each request: a tweet answer that never comes fails the post, which says the
 // tweet may exist.

@@ -2,6 +2,7 @@
 // still run, standard error names the file, and a post that went out ends with 3 so that a script
 // learns that its record is missing (and does not post again).
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -126,6 +127,39 @@ INSTANTIATE_TEST_SUITE_P(
                        "\"HttpError.log\": Is a directory); the requests ran without that log\n",
                        1}),
     [](const auto& I) { return std::string(I.param.Name); });
+
+// Logs another user planted 0666 in the folder, to read what goes in, never hold the user's
+// tweet: files of the user's own take their names. A folder others may write in without the
+// sticky bit is refused before anything is sent.
+TEST_F(CliTest, PlantedLogsOfAnotherUserNeverHoldTheTweet) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "only root can plant a file of another user";
+  WindowWrites_v2(true);
+  const std::vector<std::string> Logs = {"HttpLog.txt", "HttpError.log", "Twitter.log"};
+  for (const std::string& Name : Logs) {
+    WriteAll(Dir + "/" + Name, "planted\n");
+    ASSERT_EQ(::chown((Dir + "/" + Name).c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod((Dir + "/" + Name).c_str(), 0666), 0);
+    ASSERT_EQ(::link((Dir + "/" + Name).c_str(), (Root + "/" + Name + ".planter").c_str()), 0);
+  }
+  const CliRun R = Tq({"post", "my very own words"});
+  EXPECT_TRUE(R.Ok(0)) << R;
+  for (const std::string& Name : Logs)
+    EXPECT_EQ(ReadAll(Root + "/" + Name + ".planter"), "planted\n") << Name;
+  EXPECT_NE(File("Twitter.log").find("my very own words"), std::string::npos);
+  struct stat St {};
+  ASSERT_EQ(::stat((Dir + "/Twitter.log").c_str(), &St), 0);
+  EXPECT_EQ(St.st_uid, ::geteuid());
+  EXPECT_EQ(St.st_mode & 07777, 0600u);
+
+  ASSERT_EQ(::chmod(Dir.c_str(), 0777), 0);
+  const CliRun Open = Tq({"post", "more words"});
+  ASSERT_EQ(::chmod(Dir.c_str(), 0700), 0);
+  EXPECT_TRUE(Open.Ok(1)) << Open;
+  EXPECT_NE(Open.End.Err.find("others may write in the folder " + Named(Dir)), std::string::npos)
+      << Open;
+  EXPECT_EQ(RequestsTo("/2/tweets"), 1u);
+}
 
 }  // namespace
 }  // namespace quillot2::test

@@ -94,10 +94,29 @@ TEST_F(CliProxyTest, AProxyThatCannotBeReachedExitsOneSayingSoWithoutItsPassword
         << R;
     EXPECT_NE(R.End.Err.find("check --proxy"), std::string::npos) << R;
     EXPECT_EQ(R.End.Err.find("s3cret"), std::string::npos) << R;
+    // Others see a command line (ps), not the environment: only the option is warned about.
+    EXPECT_EQ(R.End.Err.find("tquillot2: warning: the proxy's password on the command line can "
+                             "be read by other users of this computer (ps): give the proxy in "
+                             "HTTPS_PROXY instead") != std::string::npos,
+              !Options.empty())
+        << R;
   }
   EXPECT_EQ(Fake.RequestCount(), 0u);
   EXPECT_EQ(File("HttpError.log").find("s3cret"), std::string::npos);
   EXPECT_NE(File("HttpError.log").find("(proxy http://***@"), std::string::npos);
+}
+
+// --proxy "" sends every request directly, whatever proxy the environment names.
+TEST_F(CliProxyTest, AnEmptyProxyOptionOverridesTheEnvironment) {
+  WindowWrites_v1(false);
+  WindowWrites_v2(true);
+  for (const char* Variable : {"HTTPS_PROXY=", "ALL_PROXY="}) {
+    const CliRun R = PostWith({"--proxy", ""}, {Variable + Proxy.Url()});
+    ASSERT_TRUE(R.Ok(0)) << R;
+    EXPECT_EQ(R.End.Out, std::string(kTweetId) + "\n");
+  }
+  EXPECT_TRUE(Proxy.Tunnels().empty());
+  EXPECT_EQ(RequestsTo("/2/tweets"), 2u);
 }
 
 }  // namespace

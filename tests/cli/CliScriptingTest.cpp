@@ -75,6 +75,36 @@ TEST_F(CliJsonTest, StatusWritesOneObjectWithoutASecret) {
   EXPECT_FALSE(JsonOf(None)["api_2_0"]["authorized"].GetBool());
 }
 
+// A folder named with octets that are no UTF-8 still gives JSON a strict reader takes: each such
+// octet written as \xHH, as the messages write it.
+TEST_F(CliJsonTest, StatusInAFolderNamedWithInvalidUtf8IsValidJson) {
+  const std::string Odd = Root + "/caf\xE9-\xFF\xC3\xA9";
+  fs::create_directory(Odd);
+  ChildProcess P(Argv({"--dir", Odd, "--json", "status"}, false), Env());
+  const CliRun R{P.Finish()};
+  EXPECT_TRUE(R.Ok(4)) << R;
+  rapidjson::Document D;
+  D.Parse<rapidjson::kParseValidateEncodingFlag>(R.End.Out.c_str());
+  ASSERT_FALSE(D.HasParseError()) << R;
+  ASSERT_TRUE(D.IsObject() && D["folder"].IsString()) << R;
+  EXPECT_EQ(std::string(D["folder"].GetString()), Named(Root) + "/caf\\xe9-\\xff\xC3\xA9");
+}
+
+// An id from the service that is no tweet id (digits) is neither printed nor used as the next
+// post's reply target.
+TEST_F(CliTest, AnIdThatIsNotDigitsIsNeitherPrintedNorReused) {
+  WindowWrites_v2(true);
+  for (const std::vector<std::string>& Command :
+       {std::vector<std::string>{"post", "hi"}, std::vector<std::string>{"thread", "a", "b"}}) {
+    Fake.ClearRequests();
+    Fake.Queue("/2/tweets", Answer::Json(R"({"data":{"id":"12\u001b]0;x","text":"a"}})", 201));
+    const CliRun R = Tq(Command);
+    EXPECT_TRUE(R.Ok(1)) << R;
+    EXPECT_EQ(R.End.Out, "") << R;
+    EXPECT_EQ(RequestsTo("/2/tweets"), 1u) << R;
+  }
+}
+
 TEST_F(CliJsonTest, PostWritesTheIdScopesAndFiles) {
   MediaServer Media(Fake, kBearer);
   WindowWrites_v2(true, 60000, kRefresh, "tweet.read tweet.write offline.access media.write");

@@ -423,7 +423,7 @@ std::string OAuthServer::ApproveCode(const std::string& AuthorizeUrl) {
   const std::string Code = NewSecret("cd", 40);
   FCodes[Code] = {Challenge, Method, Redirect, Get(Q, "scope"), false};
   return Redirect + (Redirect.find('?') == std::string::npos ? "?" : "&") +
-         "state=" + OAuthPercentEncode(State) + "&code=" + Code;
+         "state=" + OAuthPercentEncode(State) + "&code=" + OAuthPercentEncode(Code);
 }
 
 std::string OAuthServer::IssueV2Tokens(const std::string& Asked, std::string& Json) {
@@ -516,6 +516,12 @@ void OAuthServer::ServeAuthorizePages(FakeService& Fake) {
     return Location.empty() ? Page(400, "Refused: " + Refusals().back())
                             : Answer::Redirect(Location);
   });
+}
+
+void OAuthServer::AcceptRefreshToken(const std::string& Token, const std::string& Scope) {
+  std::lock_guard<std::mutex> Lock(FMutex);
+  FRefreshTokens[Token] = Scope;
+  FCredentials.push_back(Token);
 }
 
 std::vector<std::string> OAuthServer::Refusals() const {

@@ -84,6 +84,10 @@ class OAuthServer {
   // state and code (302). An address that is refused gets 400 with the reason.
   void ServeAuthorizePages(FakeService& Fake);
 
+  // A refresh token the service knows without the fake having issued it (a test's token file),
+  // good for one refresh that grants Scope.
+  void AcceptRefreshToken(const std::string& Token, const std::string& Scope);
+
   // Why requests or approvals were refused, in order.
   std::vector<std::string> Refusals() const;
   // Every credential that crossed the wire or was issued: request tokens and secrets, PINs,
