@@ -5,7 +5,8 @@
 //   closed first), with TLS sessions resumed from the handle's own cache and the trust store read
 //   once into libcurl's CA cache (CaFile alone, no CA folder beside it);
 // - KeepAlive: one HTTP/1.1 connection kept alive for every request, the floor that no client
-//   with a connection a request can reach.
+//   with a connection a request can reach; NewConnection() starts another for the requests that
+//   follow (a connection a post, as the component keeps one an operation).
 #pragma once
 
 #include <curl/curl.h>
@@ -45,6 +46,9 @@ class TBareCurl {
   }
   TBareCurl(const TBareCurl&) = delete;
   TBareCurl& operator=(const TBareCurl&) = delete;
+
+  // The next request opens a new connection (KeepAlive), which the requests after it keep.
+  void NewConnection() { FFresh = true; }
 
   // A POST of Body; gives the answer's body. Throws unless the answer is 2xx.
   std::string Post(const std::string& Url, const std::string& Body,
@@ -149,7 +153,7 @@ class TBareCurl {
     curl_easy_setopt(FEasy, CURLOPT_CONNECTTIMEOUT_MS, 20000L);
     curl_easy_setopt(FEasy, CURLOPT_SSLVERSION,
                      static_cast<long>(CURL_SSLVERSION_TLSv1_2) |
-                         static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+                         static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_3));
     curl_easy_setopt(FEasy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(FEasy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(FEasy, CURLOPT_CAINFO, FCaFile.c_str());
@@ -160,6 +164,8 @@ class TBareCurl {
       curl_easy_setopt(FEasy, CURLOPT_FORBID_REUSE, 1L);
     } else {
       curl_easy_setopt(FEasy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+      curl_easy_setopt(FEasy, CURLOPT_FRESH_CONNECT, FFresh ? 1L : 0L);
+      FFresh = false;
     }
     FAnswer.clear();
     curl_easy_setopt(FEasy, CURLOPT_WRITEFUNCTION, Collect);
@@ -178,6 +184,7 @@ class TBareCurl {
   }
 
   TRule FRule;
+  bool FFresh = false;
   std::string FCaFile;
   CURL* FEasy;
   curl_slist* FHeaders = nullptr;

@@ -9,14 +9,16 @@
 //  B. a post with a 5 MB image (one upload request), one with a 15 MB GIF (initialize, four
 //     appends, finalize) and one with a 100 MB MP4 video (initialize, 25 appends, finalize; the
 //     finalize answer says the processing succeeded, so no status request on either side)
-//     through API 2.0, against bare libcurl streaming the same requests from the file: at most
+//     through API 2.0, against bare libcurl streaming the same requests from the file over one
+//     kept connection a post, as the component keeps one (BareCurl.h's NewConnection): at most
 //     1.25x for the image and the GIF, 1.10x for the video; system-size trust store. The video
 //     also against bare libcurl that takes the SHA-256 of the file's octets as it sends them
 //     (reported): the part of the traffic log's work that grows with the media.
 //  C. a post request with four images of 2 MiB (PNG, JPEG, WEBP, PNG), an alt text on the first
 //     and a reply: four uploads in one request each, the alt text's metadata request after the
-//     first, the tweet; against bare libcurl sending the same six requests: at most 1.10x (and
-//     against bare libcurl that digests the files' octets as B's video, reported).
+//     first, the tweet; against bare libcurl sending the same six requests on one kept connection
+//     a post: at most 1.10x (and against bare libcurl that digests the files' octets as B's
+//     video, reported).
 //     Before timing, one post of each side is sent and their requests compared octet by octet
 //     (multipart boundaries aside): the run stops unless they agree.
 // The client (or the bare handle) is made inside the timed part of A, once for the 200 posts,
@@ -38,6 +40,7 @@
 #include <vector>
 
 #include "BareCurl.h"
+#include "BenchMedia.h"
 #include "FakeService.h"
 #include "TQuillot2ClassUnit.h"
 #include "TempFiles.h"
@@ -46,9 +49,7 @@
 
 using namespace quillot2;
 using namespace quillot2::test;
-using quillot2::bench::ComponentHeaders;
-using quillot2::bench::TBareCurl;
-using quillot2::bench::UnloggedFolder;
+using namespace quillot2::bench;
 using Access = TQuillot2TestAccess;
 
 namespace {
@@ -59,21 +60,6 @@ const std::string kBearer = "bearer-bench";
 const std::string kTweetAnswer = R"({"data":{"id":"1445880548472328192","text":"Hello"}})";
 const std::string kBoundary = "--------121626031512345";
 constexpr std::size_t kVideoSize = std::size_t{100} << 20;
-constexpr std::size_t kPhotoSize = std::size_t{2} << 20;
-
-// The four files of C, their types and the first one's alt text.
-struct TPhoto {
-  const char* Name;
-  const char* Type;
-  std::string Magic;
-};
-const std::vector<TPhoto> kPhotos = {
-    {"a.png", "image/png", "\x89PNG\r\n\x1a\n"},
-    {"b.jpg", "image/jpeg", "\xFF\xD8\xFF\xE0"},
-    {"c.webp", "image/webp", std::string("RIFF\0\0\x20\0WEBPVP8 ", 16)},
-    {"d.png", "image/png", "\x89PNG\r\n\x1a\n"}};
-const std::string kAltText = "a chart";
-const std::string kReplyTo = "1001";
 
 struct World {
   ScopedWorkDir Dir;  // the component's logs and the files below
@@ -102,14 +88,6 @@ struct World {
     WriteMedia("video.mp4", std::string("\0\0\0\x20", 4) + "ftypisom", kVideoSize);
     for (const TPhoto& P : kPhotos)
       WriteMedia(P.Name, P.Magic, kPhotoSize);
-  }
-  // Octets that do not compress, behind the magic octets of their type.
-  static void WriteMedia(const char* Name, const std::string& Magic, std::size_t Size) {
-    std::string Octets(Size, '\0');
-    for (std::size_t I = 0; I < Size; ++I)
-      Octets[I] = static_cast<char>((I * 2654435761u) >> 13);
-    Octets.replace(0, Magic.size(), Magic);
-    WriteAll(Name, Octets);
   }
   std::string Url(const std::string& Path) const { return "https://" + Fake.Host() + Path; }
   // Between timed rounds: what the fake and the traffic log keep of the requests. Gives how many
@@ -308,7 +286,7 @@ std::string PartHead(const std::string& Name, const std::string& FileName,
 }
 
 void BM_ImagePost_Bare(benchmark::State& State) {
-  TBareCurl Bare(TBareCurl::OwnConnection, StoreOf(true));
+  TBareCurl Bare(TBareCurl::KeepAlive, StoreOf(true));
   const auto Headers = ComponentHeaders("multipart/form-data; boundary=" + kBoundary,
                                         "gzip, deflate, identity", "Bearer " + kBearer);
   const std::string Head = PartHead("media", "image.png", "image/png");
@@ -317,6 +295,7 @@ void BM_ImagePost_Bare(benchmark::State& State) {
   TRound Round(State);
   for (auto _ : State) {
     Round.Begin();
+    Bare.NewConnection();
     Bare.PostStreamed(TheWorld().Url("/2/media/upload"), Head, "image.png", 0, 5u << 20, Tail,
                       Headers);
     benchmark::DoNotOptimize(BareTweet(Bare, kMediaId));
@@ -330,7 +309,7 @@ void BM_ImagePost_Bare(benchmark::State& State) {
 // line that stands for them.
 void BM_ChunkedPost_Bare(benchmark::State& State, const char* File, std::size_t Size,
                          const char* Type, const char* Category, bool Digest = false) {
-  TBareCurl Bare(TBareCurl::OwnConnection, StoreOf(true));
+  TBareCurl Bare(TBareCurl::KeepAlive, StoreOf(true));
   if (Digest)
     Bare.DigestMedia();
   constexpr std::size_t kSegment = 4u << 20;
@@ -344,6 +323,7 @@ void BM_ChunkedPost_Bare(benchmark::State& State, const char* File, std::size_t 
   TRound Round(State);
   for (auto _ : State) {
     Round.Begin();
+    Bare.NewConnection();
     Bare.Post(Base + "/initialize",
               std::string(R"({"media_type":")") + Type + R"(","total_bytes":)" +
                   std::to_string(Size) + R"(,"media_category":")" + Category + R"("})",
@@ -422,12 +402,13 @@ void BM_FourPhotoPost_Component(benchmark::State& State, bool LogOn) {
 
 // Digest: as BM_ChunkedPost_Bare's.
 void FourPhotoPostBare(benchmark::State& State, bool Digest) {
-  TBareCurl Bare(TBareCurl::OwnConnection, StoreOf(true));
+  TBareCurl Bare(TBareCurl::KeepAlive, StoreOf(true));
   if (Digest)
     Bare.DigestMedia();
   TRound Round(State);
   for (auto _ : State) {
     Round.Begin();
+    Bare.NewConnection();
     BareFourPhotos(Bare);
     Round.End();
   }
@@ -461,7 +442,7 @@ void CheckFourPhotosAgree() {
   TComponent(StoreOf(true)).Post(FourPhotos());
   const std::vector<RawRequest> Ours = W.Fake.Requests();
   W.Forget();
-  TBareCurl Bare(TBareCurl::OwnConnection, StoreOf(true));
+  TBareCurl Bare(TBareCurl::KeepAlive, StoreOf(true));
   BareFourPhotos(Bare);
   const std::vector<RawRequest> Theirs = W.Fake.Requests();
   W.Forget();

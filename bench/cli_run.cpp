@@ -1,9 +1,10 @@
 // tquillot2 as a script sees it: `tquillot2 status` from process start to exit against `true` (the
 // cost of starting any process); one cold `tquillot2 post` against `curl` sending the same request
-// to the loopback fake (HTTP/1.0, TLS 1.2, the same headers and body), both trusting a store of
-// the system's size (the system bundle with the test CA appended) given as their CA file; and the
-// peak resident memory of `tquillot2 post` (report only). Prints "name value" lines; bench/run.sh
-// turns them into ratios.
+// to the loopback fake (HTTP/1.1, TLS 1.2 or 1.3, the same headers and body), both trusting a
+// store of the system's size (the system bundle with the test CA appended) given as their CA file;
+// a `tquillot2 thread` of ten posts, whole (target: under 0.15 s); and the peak resident memory
+// of `tquillot2 post` (report only). Prints "name value" lines; bench/run.sh turns them into
+// ratios.
 //
 // Usage: bench_cli [rounds, default 50]
 #include <fcntl.h>
@@ -115,7 +116,10 @@ int main(int Argc, char** Argv) {
   ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
   quillot2::session::SetKeyStoreSettings({Config, false, std::chrono::milliseconds(3000)});
 
-  FakeService Fake;
+  // Keeping connections, as the service's servers do.
+  quillot2::test::FakeOptions Kept;
+  Kept.KeepAlive = true;
+  FakeService Fake(Kept);
   Fake.On("/2/tweets", [](const RawRequest&) {
     return Answer::Json(R"({"data":{"id":"1445880548472328192","text":"bench"}})", 201);
   });
@@ -152,10 +156,10 @@ int main(int Argc, char** Argv) {
                                              "-o",
                                              "/dev/null",
                                              "--fail",
-                                             "--http1.0",
+                                             "--http1.1",
                                              "--tlsv1.2",
                                              "--tls-max",
-                                             "1.2",
+                                             "1.3",
                                              "--cacert",
                                              Store,
                                              "--noproxy",
@@ -198,6 +202,19 @@ int main(int Argc, char** Argv) {
     PostMs.push_back(P.Ms);
     CurlMs.push_back(C.Ms);
   }
+  // A thread of ten posts, each a process of its own.
+  std::vector<std::string> Thread = {QUILLOT2_TQUILLOT2, "--dir",     Dir,   "--api-host",
+                                     Fake.Host(),        "--ca-file", Store, "thread"};
+  for (int I = 1; I <= 10; ++I)
+    Thread.push_back("post " + std::to_string(I) + " of the thread");
+  std::vector<double> ThreadMs;
+  RunOnce(Thread);
+  for (int I = 0; I < 5; ++I) {
+    const Ended T = RunOnce(Thread);
+    if (T.Status != 0)
+      return std::fprintf(stderr, "thread failed (%d)\n", T.Status), 1;
+    ThreadMs.push_back(T.Ms);
+  }
   for (int I = 0; I < std::max(1, Rounds / 10); ++I) {
     const Ended P = RunOnce(Post, true);
     if (P.Status != 0)
@@ -206,6 +223,7 @@ int main(int Argc, char** Argv) {
   }
   std::printf("status_ms %.3f\ntrue_ms %.3f\npost_ms %.3f\ncurl_post_ms %.3f\n", Median(StatusMs),
               Median(TrueMs), Median(PostMs), Median(CurlMs));
+  std::printf("thread10_ms %.3f\n", Median(ThreadMs));
   std::printf("status_rss_kb %ld\npost_rss_kb %ld\n", StatusRss, PostRss);
   std::error_code Ec;
   fs::remove_all(Root, Ec);

@@ -13,7 +13,7 @@ quillot2_install_missing
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DQUILLOT2_BUILD_BENCH=ON \
   -DQUILLOT2_BUILD_TESTS=OFF >/dev/null
 cmake --build "$dir" -j2 --target bench_signature bench_requests bench_posts bench_empty_window \
-  bench_program_start bench_post_stall bench_cli bench_answer_memory bench_video_memory
+  bench_program_start bench_post_stall bench_cli bench_answer_memory bench_video_memory bench_wan
 b="$dir/bench"
 echo "== $(date -u '+%F %T UTC'), load:$(uptime | sed 's/.*load average://')"
 
@@ -134,13 +134,15 @@ for i in $(seq "$rounds"); do "$b/bench_post_stall"; done | awk '
   }
   END { printf "WORST stall during a post %.1f ms (target <= 50); worst of the idle loop %.1f ms\n", w, wi }'
 
-echo "== 6. tquillot2 status / true; one cold tquillot2 post / curl, same request; resident memory (report)"
+echo "== 6. tquillot2 status / true; one cold tquillot2 post / curl, same request; a thread of 10; resident memory (report)"
 "$b/bench_cli" $((rounds * 10)) | awk '
   { v[$1] = $2 }
   END {
     printf "status %.2f ms, true %.2f ms; RATIO %.2f (no target)\n", v["status_ms"], v["true_ms"], v["status_ms"] / v["true_ms"]
     printf "cold post %.1f ms, curl %.1f ms (system-size trust store); RATIO %.2f (target <= 1.15)\n",
            v["post_ms"], v["curl_post_ms"], v["post_ms"] / v["curl_post_ms"]
+    printf "tquillot2 thread of 10 posts, whole process: %.1f ms (target < 150 ms); beyond what status takes: %.1f ms\n",
+           v["thread10_ms"], v["thread10_ms"] - v["status_ms"]
     printf "peak resident memory: post %.1f MB, status %.1f MB\n", v["post_rss_kb"] / 1024, v["status_rss_kb"] / 1024
   }'
 
@@ -155,3 +157,14 @@ for c in under-bound under-bound-lines under-bound-malformed under-bound-v1; do
 done | awk '
   { print; if ($3 > w) w = $3 }
   END { printf "WORST peak %.1f MB (target < 100 MB)\n", w }'
+
+echo "== 13. across an emulated WAN: a post of four 2 MiB images, of a 100 MB video, a thread of 10: component / bare libcurl keeping one connection a post (wall time)"
+# The video takes some 45 s a side at 20 Mbit/s: it runs once, the others three times (medians).
+"$b/bench_wan" 3 1 | awk '
+  $1 == "wan" {
+    r = $4 / $5
+    printf "%s %s: component %.0f ms (%d connection(s)), bare libcurl %.0f ms (%d); RATIO %.2f (target <= 1.10)\n",
+           $2, $3, $4, $6, $5, $7, r
+    if (r > w) w = r
+  }
+  END { printf "WORST ratio %.2f (target <= 1.10)\n", w }'

@@ -45,13 +45,15 @@ class TMainQueue {
     }
     FCv.notify_one();
   }
-  // Runs handed-over work until the client is no longer busy.
+  // Runs handed-over work until the client is no longer busy. The post's delivery ends Busy() on
+  // this thread, so the wait ends with the work that ends the post; the bound only covers a
+  // delivery the client dropped (it is being destroyed), which hands nothing over.
   void RunUntilIdle(const TQuillot2& Client) {
     while (Client.Busy()) {
       std::deque<std::function<void()>> Now;
       {
         std::unique_lock<std::mutex> Lock(FMutex);
-        FCv.wait_for(Lock, std::chrono::milliseconds(50), [&] { return !FWork.empty(); });
+        FCv.wait_for(Lock, std::chrono::seconds(1), [&] { return !FWork.empty(); });
         Now.swap(FWork);
       }
       for (auto& Work : Now)
@@ -143,7 +145,7 @@ std::string ProgressText(const TPostProgress& P) {
 namespace {
 
 // Shows a post's upload on standard error while it is a terminal, on one line that each event
-// rewrites: "uploading clip.mp4 12.0/48.3 MiB", then "processing 40%".
+// rewrites: "uploading clip.mp4 12.0/48.3 MiB, 2.4 MiB/s, 15 s left", then "processing 40%".
 class TProgressLine {
  public:
   TProgressLine() : FShown(::isatty(2) == 1) {}
@@ -407,6 +409,12 @@ int Thread(const TArguments& A, TTokenFolder& Folder) {
 
   TPostingClient P(A, Folder);
   TQuillot2& Client = P.Client;
+  // The thread's posts follow each other on one connection, closed when the thread ends.
+  struct TConnectionHold {
+    TQuillot2& C;
+    explicit TConnectionHold(TQuillot2& Client) : C(Client) { C.HoldConnection(); }
+    ~TConnectionHold() { C.ReleaseConnection(); }
+  } Hold(Client);
   // Why the tweet log missed a post's line (the first post it missed), for the end.
   std::string TweetLogFailure;
   // Each post replies to the one before; its id goes to standard output as soon as it exists,

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "SignalWatch.h"
@@ -26,7 +28,9 @@ class TInterruptRelay {
   TInterruptRelay& operator=(const TInterruptRelay&) = delete;
 
  private:
-  std::atomic<bool> FDone{false};
+  std::mutex FMutex;
+  std::condition_variable FWake;
+  bool FDone = false;  // under FMutex
   std::thread FThread;
 };
 

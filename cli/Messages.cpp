@@ -137,6 +137,11 @@ TUserFailure ExplainClientError(const TErrorCode& Code, const std::string& LastE
         E.Detail + ": sign in with tquillot2 login v2 (or tquillot2 login v1)" + Details,
         kExitSignIn};
   if (Code.Kind == ekTransport) {
+    // A version refused is no matter of clocks or roots.
+    if (Mentions(E.Detail, "share no tls version"))
+      return Compose("the service could not be reached", E.Detail,
+                     "this program speaks TLS 1.2 and 1.3: check --api-host (and --proxy)",
+                     kExitFailed);
     if (TlsReason(E.Detail))
       return Compose("the service's identity could not be verified", E.Detail,
                      "check the system's clock, and with another host its roots (--ca-file)",

@@ -54,6 +54,13 @@ void Load(TLoaded& L) {
                         BindEntry(Library, "curl_easy_getinfo", A.easy_getinfo) &&
                         BindEntry(Library, "curl_easy_cleanup", A.easy_cleanup) &&
                         BindEntry(Library, "curl_easy_strerror", A.easy_strerror) &&
+                        BindEntry(Library, "curl_multi_init", A.multi_init) &&
+                        BindEntry(Library, "curl_multi_cleanup", A.multi_cleanup) &&
+                        BindEntry(Library, "curl_multi_add_handle", A.multi_add_handle) &&
+                        BindEntry(Library, "curl_multi_remove_handle", A.multi_remove_handle) &&
+                        BindEntry(Library, "curl_multi_perform", A.multi_perform) &&
+                        BindEntry(Library, "curl_multi_poll", A.multi_poll) &&
+                        BindEntry(Library, "curl_multi_info_read", A.multi_info_read) &&
                         BindEntry(Library, "curl_share_init", A.share_init) &&
                         BindEntry(Library, "curl_share_setopt", A.share_setopt) &&
                         BindEntry(Library, "curl_share_cleanup", A.share_cleanup) &&

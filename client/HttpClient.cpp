@@ -1,23 +1,28 @@
-// The HTTP client over libcurl. Each request (each hop of it) gets its own connection, made, used
-// and closed inside Post(); what lives between requests is the settings record and the cookie
-// store (the client's one easy handle, kept from request to request), both discarded with the
-// client, and
-// the TLS handler's trust store and sessions (SslIo.cpp), which outlive it.
+// The HTTP client over libcurl. The requests of one operation share one kept HTTP/1.1 connection:
+// each transfer runs in the multi handle of the operation, whose connection cache holds the
+// connection from the operation's first request until Disconnect() (or the client's end) closes
+// it; a connection the server closed is opened again by libcurl at the next request. What lives
+// longer is the settings record and the cookie store (the client's one easy handle, kept from
+// request to request), both discarded with the client, and the TLS handler's trust store and
+// sessions (SslIo.cpp), which outlive it.
 //
 // curl writes none of its own optional headers here: every header of the request comes from the
 // settings, so that what goes on the wire is what the settings say. Bodies are never decoded by
 // curl: gzip and deflate are inflated here, so that the traffic log sees the plain text. The log
 // takes received bodies from the write callback, after curl has removed any chunk framing, so a
-// credential's name is never split by it. Redirects are followed here too, one easy handle (and
-// connection) a hop, so that a hop to another origin is refused before anything is sent there.
+// credential's name is never split by it. Redirects are followed here too, one transfer a hop, so
+// that a hop to another origin is refused before anything is sent there.
 #include "HttpClient.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <string_view>
 
 #include "CurlLibrary.h"
@@ -53,6 +58,8 @@ constexpr const char* kTooLarge = "answer too large";
 constexpr const char* kOtherOrigin = "redirect to another host refused";
 constexpr const char* kHeaderBreak = "request header with a line break refused";
 constexpr const char* kCancelled = "Request cancelled";
+// This program speaks TLS 1.2 and 1.3 (SslIo.cpp).
+constexpr const char* kNoSharedTlsVersion = "the server and this program share no TLS version";
 
 // The failure of a request that outlived its deadline of Ms milliseconds.
 std::string DeadlineText(long Ms) {
@@ -79,12 +86,54 @@ std::string CompleteAcceptEncoding(const std::string& Value) {
 
 namespace {
 
+struct TTransfer;
+
+// Where a connection runs: its local and its remote address and port. Two connections that stand
+// at the same time never share it.
+struct TEndpoints {
+  std::string Local, Remote;
+  friend bool operator==(const TEndpoints&, const TEndpoints&) = default;
+};
+
+std::string AddressText(const sockaddr_storage& A) {
+  char Host[INET6_ADDRSTRLEN] = {0};
+  int Port = 0;
+  if (A.ss_family == AF_INET) {
+    const auto& V4 = reinterpret_cast<const sockaddr_in&>(A);
+    ::inet_ntop(AF_INET, &V4.sin_addr, Host, sizeof Host);
+    Port = ntohs(V4.sin_port);
+  } else if (A.ss_family == AF_INET6) {
+    const auto& V6 = reinterpret_cast<const sockaddr_in6&>(A);
+    ::inet_ntop(AF_INET6, &V6.sin6_addr, Host, sizeof Host);
+    Port = ntohs(V6.sin6_port);
+  } else {
+    return {};
+  }
+  return std::string(Host) + " " + std::to_string(Port);
+}
+
+// The connections of a client that stand, as the traffic log has noted them. A connection is
+// noted when it carries its first request (a reused one is known already) and its end when its
+// socket closes, whenever that is: at the end of the operation, when the server closed it and
+// curl found out, or when the client goes. Lives as long as the client: curl keeps the close
+// callback's data with each connection.
+struct TConnections {
+  TTrafficLog* Log = nullptr;
+  std::vector<TEndpoints> Open;
+  TTransfer* Current = nullptr;  // the running transfer, if any
+
+  void Opened(const TEndpoints& E);
+  // Socket S closes: a noted connection's end goes to the log.
+  void Closing(curl_socket_t S);
+};
+
 // Everything one request needs while curl runs it; outlives the easy handle.
 struct TTransfer {
   TTrafficLog* Log = nullptr;
   std::atomic<bool>* AbortRequested = nullptr;
   const std::atomic<bool>* ShutDown = nullptr;
   const std::atomic<bool>* Cancelled = nullptr;  // the owner's, or null
+  TConnections* Connections = nullptr;
   long ReadTimeoutMs = 20000;
   TClock::time_point LastActivity = TClock::now();
   bool RequestSent = false;
@@ -99,8 +148,13 @@ struct TTransfer {
   TRateLimitHeaders RateLimit;  // of the last response
   std::string Body;
   TInflater Inflater;
-  std::string HeaderIn;    // received header lines, logged as one record at the blank line
-  bool Announced = false;  // the open connection has been noted
+  std::string HeaderIn;  // received header lines, logged as one record at the blank line
+  // The request's connection stands (noted in the log); false until then and again after it
+  // closed, while curl makes another.
+  bool Announced = false;
+  // Octets of the request's body handed to the connection so far, and who wants to know.
+  std::uint64_t BodySent = 0;
+  const std::function<void(std::uint64_t)>* OnBodySent = nullptr;
 
   // The pieces go to the log as curl hands them over, without a copy: a body of megabytes
   // passes here piece by piece.
@@ -229,8 +283,17 @@ size_t OnWrite(char* Data, size_t Size, size_t N, void* User) {
   return 0;
 }
 
-int OnProgress(void* User, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int OnProgress(void* User, curl_off_t, curl_off_t, curl_off_t, curl_off_t UploadNow) {
   auto* T = static_cast<TTransfer*>(User);
+  // The body's octets as they leave (a retry on a fresh connection starts again from 0).
+  if (T->OnBodySent && *T->OnBodySent && UploadNow >= 0 &&
+      static_cast<std::uint64_t>(UploadNow) != T->BodySent) {
+    T->BodySent = static_cast<std::uint64_t>(UploadNow);
+    try {
+      (*T->OnBodySent)(T->BodySent);
+    } catch (...) {
+    }
+  }
   if (T->AbortRequested->load() || T->ShutDown->load()) {
     T->Aborted = true;
     T->Failure = "Request aborted";
@@ -252,32 +315,53 @@ int OnProgress(void* User, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return 0;
 }
 
-int OnPrereq(void* User, char*, char*, int, int) {
-  auto* T = static_cast<TTransfer*>(User);
-  // Called once a connection stands, before the request goes out. Sockets of attempts that
-  // never connected are closed before this, so the next close is this connection's.
-  T->Announced = true;
-  if (T->Log) {
+void TConnections::Opened(const TEndpoints& E) {
+  if (std::find(Open.begin(), Open.end(), E) != Open.end())
+    return;  // a kept connection, reused
+  Open.push_back(E);
+  if (Log) {
     try {
-      T->Log->ConnectionOpened();
+      Log->ConnectionOpened();
     } catch (...) {
     }
   }
+}
+
+void TConnections::Closing(curl_socket_t S) {
+  sockaddr_storage L{}, R{};
+  socklen_t LLen = sizeof L, RLen = sizeof R;
+  if (::getsockname(S, reinterpret_cast<sockaddr*>(&L), &LLen) != 0 ||
+      ::getpeername(S, reinterpret_cast<sockaddr*>(&R), &RLen) != 0)
+    return;  // never connected: an attempt that lost, never noted
+  const auto It = std::find(Open.begin(), Open.end(), TEndpoints{AddressText(L), AddressText(R)});
+  if (It == Open.end())
+    return;
+  Open.erase(It);
+  if (Current) {
+    Current->FlushHeaderIn();
+    Current->Announced = false;
+  }
+  if (Log) {
+    try {
+      Log->ConnectionClosed();
+    } catch (...) {
+    }
+  }
+}
+
+int OnPrereq(void* User, char* RemoteIp, char* LocalIp, int RemotePort, int LocalPort) {
+  auto* T = static_cast<TTransfer*>(User);
+  // Called once a connection stands (made or reused), before the request goes out. Sockets of
+  // attempts that never connected are closed before this.
+  T->Announced = true;
+  if (T->Connections)
+    T->Connections->Opened({std::string(LocalIp) + " " + std::to_string(LocalPort),
+                            std::string(RemoteIp) + " " + std::to_string(RemotePort)});
   return CURL_PREREQFUNC_OK;
 }
 
 int OnCloseSocket(void* User, curl_socket_t S) {
-  auto* T = static_cast<TTransfer*>(User);
-  if (T->Announced) {
-    T->FlushHeaderIn();
-    T->Announced = false;
-    if (T->Log) {
-      try {
-        T->Log->ConnectionClosed();
-      } catch (...) {
-      }
-    }
-  }
+  static_cast<TConnections*>(User)->Closing(S);
   return ::close(S);
 }
 
@@ -340,8 +424,9 @@ struct THop {
   char ErrorBuffer[CURL_ERROR_SIZE] = {0};
 };
 
-// The connection of one hop: its own, over TLS 1.2 only, through the proxy Via or none, HTTP/1.0,
-// bounded waits. LeftMs: what is left of the request's deadline (0: none).
+// The connection of one hop: the operation's kept one when it goes to the same origin the same
+// way, else a new one; over TLS, through the proxy Via or none, HTTP/1.1, bounded waits. LeftMs:
+// what is left of the request's deadline (0: none).
 void SetConnection(CURL* C, const std::string& Target, const TRequestSettings& R, long LeftMs,
                    const std::string& Via) {
   const TCurlApi& Curl = CurlApi();
@@ -350,9 +435,7 @@ void SetConnection(CURL* C, const std::string& Target, const TRequestSettings& R
   Curl.easy_setopt(C, CURLOPT_PROTOCOLS_STR, "https");
   ApplyProxy(C, Via);
   Curl.easy_setopt(C, CURLOPT_NOSIGNAL, 1L);
-  Curl.easy_setopt(C, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-  Curl.easy_setopt(C, CURLOPT_FRESH_CONNECT, 1L);
-  Curl.easy_setopt(C, CURLOPT_FORBID_REUSE, 1L);
+  Curl.easy_setopt(C, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   Curl.easy_setopt(C, CURLOPT_FOLLOWLOCATION, 0L);
   Curl.easy_setopt(C, CURLOPT_CONNECTTIMEOUT_MS, R.ConnectTimeoutMs);
   Curl.easy_setopt(C, CURLOPT_LOW_SPEED_LIMIT, R.LowSpeedLimit);
@@ -392,12 +475,12 @@ void SetCallbacks(CURL* C, TTransfer* T, char* ErrorBuffer) {
   Curl.easy_setopt(C, CURLOPT_XFERINFODATA, T);
   Curl.easy_setopt(C, CURLOPT_PREREQFUNCTION, On ? OnPrereq : nullptr);
   Curl.easy_setopt(C, CURLOPT_PREREQDATA, T);
-  Curl.easy_setopt(C, CURLOPT_CLOSESOCKETFUNCTION, On ? OnCloseSocket : nullptr);
-  Curl.easy_setopt(C, CURLOPT_CLOSESOCKETDATA, T);
 }
 
 // After a hop: every option that points into the hop's frame or at its callbacks is taken off
 // the handle, so that nothing libcurl does between hops (or when the handle goes) reaches them.
+// (The close callback stays: its data is the client's TConnections, which curl keeps with each
+// connection it made.)
 // The handle is not reset instead: libcurl 7.88 loses the list of cookie files at a reset, a
 // small leak with every request.
 void Disarm(CURL* C) {
@@ -422,6 +505,12 @@ bool IsFinal(const THop& H, const TTransfer& T, const TRequestSettings& R, int R
     std::string Message = T.Failure;
     if (Message.empty())
       Message = H.ErrorBuffer[0] ? H.ErrorBuffer : CurlApi().easy_strerror(H.Rc);
+    // OpenSSL's words for a handshake that found no version both sides speak, whichever side
+    // noticed first.
+    if (H.Rc == CURLE_SSL_CONNECT_ERROR &&
+        (Message.find("alert protocol version") != std::string::npos ||
+         Message.find("unsupported protocol") != std::string::npos))
+      Message = std::string(kNoSharedTlsVersion) + " (" + Message + ")";
     if (!H.Via.empty() && !T.RequestSent)
       Message = ProxyFailure(Message, H.Via);
     throw EHttpError(Message);
@@ -445,20 +534,29 @@ bool IsFinal(const THop& H, const TTransfer& T, const TRequestSettings& R, int R
   return true;
 }
 
+struct TMultiDeleter {
+  void operator()(CURLM* M) const { CurlApi().multi_cleanup(M); }
+};
+
 }  // namespace
 
 struct THttpClient::TImpl {
   TSslIo& Ssl;
   TTrafficLog* Log;
-  // Kept from the first request on for the cookie store it holds; its connection never outlives
-  // a hop.
+  // Noted connections; outlives Multi, whose connections report their end to it.
+  TConnections Connections;
+  // Kept from the first request on for the cookie store it holds.
   std::unique_ptr<CURL, TEasyDeleter> Easy;
+  // The operation's connection cache: made at its first request, cleaned up (closing what it
+  // holds) by Disconnect(). Goes before Easy.
+  std::unique_ptr<CURLM, TMultiDeleter> Multi;
   std::atomic<bool> AbortRequested{false};       // one abort, cleared when its request ends
   std::atomic<bool> ShutDown{false};             // every request from now on, never cleared
   const std::atomic<bool>* Cancelled = nullptr;  // the owner's cancel flag
   std::string LastContentType;                   // of the last final response
 
-  TImpl(TSslIo& S, TTrafficLog* L) : Ssl(S), Log(L) {}
+  TImpl(TSslIo& S, TTrafficLog* L) : Ssl(S), Log(L) { Connections.Log = L; }
+  ~TImpl() { Multi.reset(); }
 
   CURL* Handle() {
     if (Easy)
@@ -469,12 +567,53 @@ struct THttpClient::TImpl {
       throw EHttpError("Cannot create the request");
     // The handle's cookie engine, in memory only: on for the handle's life.
     Curl.easy_setopt(Easy.get(), CURLOPT_COOKIEFILE, "");
+    // Every connection made through the handle reports its end here, whenever that comes.
+    Curl.easy_setopt(Easy.get(), CURLOPT_CLOSESOCKETFUNCTION, OnCloseSocket);
+    Curl.easy_setopt(Easy.get(), CURLOPT_CLOSESOCKETDATA, &Connections);
     return Easy.get();
   }
 
-  // One hop to Target on its own connection, which is closed when this returns. Every hop sets
-  // every option it uses; when it returns, the handle holds no pointer into this frame nor the
-  // TLS handler's session cache.
+  // Runs the transfer set up on C in the operation's multi handle (made first when there is
+  // none); gives its result.
+  CURLcode Run(CURL* C) {
+    const TCurlApi& Curl = CurlApi();
+    if (!Multi) {
+      Multi.reset(Curl.multi_init());
+      if (!Multi)
+        return CURLE_OUT_OF_MEMORY;
+    }
+    CURLM* M = Multi.get();
+    if (Curl.multi_add_handle(M, C) != CURLM_OK)
+      return CURLE_FAILED_INIT;
+    CURLcode Rc = CURLE_OK;
+    for (bool Done = false; !Done;) {
+      int Running = 0;
+      if (Curl.multi_perform(M, &Running) != CURLM_OK) {
+        Rc = CURLE_OUT_OF_MEMORY;
+        break;
+      }
+      int Left = 0;
+      while (CURLMsg* Msg = Curl.multi_info_read(M, &Left)) {
+        if (Msg->msg == CURLMSG_DONE && Msg->easy_handle == C) {
+          Rc = Msg->data.result;
+          Done = true;
+        }
+      }
+      if (Done || Running == 0)
+        break;
+      // curl's own timers (time-outs, the progress callback's checks) end the wait sooner.
+      if (Curl.multi_poll(M, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+        Rc = CURLE_OUT_OF_MEMORY;
+        break;
+      }
+    }
+    Curl.multi_remove_handle(M, C);
+    return Rc;
+  }
+
+  // One hop to Target, on the operation's connection when it can serve it. Every hop sets every
+  // option it uses; when it returns, the handle holds no pointer into this frame nor the TLS
+  // handler's session cache.
   THop Perform(const TRequestSettings& R, const std::string& Target, const std::string* Body,
                curl_slist* Headers, TTransfer& T, long LeftMs) {
     const TCurlApi& Curl = CurlApi();
@@ -484,6 +623,7 @@ struct THttpClient::TImpl {
       TImpl& I;
       const TTransfer& T;
       ~TCleanUp() {
+        I.Connections.Current = nullptr;
         I.Ssl.Release(I.Easy.get(), T.RequestSent);
         Disarm(I.Easy.get());
       }
@@ -493,7 +633,8 @@ struct THttpClient::TImpl {
     Ssl.Apply(C);
     SetRequest(C, Body, Headers);
     SetCallbacks(C, &T, H.ErrorBuffer);
-    H.Rc = Curl.easy_perform(C);
+    Connections.Current = &T;
+    H.Rc = Run(C);
     Curl.easy_getinfo(C, CURLINFO_RESPONSE_CODE, &H.Status);
     char* Location = nullptr;
     if (Curl.easy_getinfo(C, CURLINFO_REDIRECT_URL, &Location) == CURLE_OK && Location)
@@ -545,6 +686,8 @@ void THttpClient::Send(const std::string* Body, const std::string& Url, std::str
     T.AbortRequested = &FImpl->AbortRequested;
     T.ShutDown = &FImpl->ShutDown;
     T.Cancelled = FImpl->Cancelled;
+    T.Connections = &FImpl->Connections;
+    T.OnBodySent = &Request.OnBodySent;
     T.ReadTimeoutMs = Request.ReadTimeoutMs;
     // A hop that starts with nothing left of the deadline times out at once.
     const long LeftMs =
@@ -583,6 +726,15 @@ std::string THttpClient::PostFormText(const std::string& Url,
   std::string Body;
   Post(Url, FormBody(Lines), Body);
   return DecodeBody(Body, FImpl->LastContentType);
+}
+
+bool THttpClient::Connected() const {
+  return !FImpl->Connections.Open.empty();
+}
+
+void THttpClient::Disconnect() {
+  // Closing the cache closes its connections: their ends reach the log through the callback.
+  FImpl->Multi.reset();
 }
 
 void THttpClient::Abort() {

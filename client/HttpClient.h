@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -44,7 +45,7 @@ class EHttpError : public std::runtime_error {
   std::string OAuthError;  // the token endpoint's "error" code, e.g. "invalid_grant"
 };
 
-// The TLS handler of a client: TLS 1.2 only, the peer's chain and host name verified against the
+// The TLS handler of a client: TLS 1.2 or 1.3, the peer's chain and host name verified against the
 // trust store, which is the CA file (a PEM file of roots) or, when there is none, the system's
 // store. The store is read once and held for every request of the client, and the TLS sessions
 // of its connections are kept, so that the next connection to the same host (same name and
@@ -117,6 +118,9 @@ struct TRequestSettings {
   // The proxy of every request ("" for none; Proxy.h) and the hosts that bypass it.
   std::string Proxy;
   std::string NoProxy;
+  // When set: told, on the thread of the request, how many octets of its body have left so far,
+  // as they leave (a request retried on a new connection counts again from 0).
+  std::function<void(std::uint64_t SentOctets)> OnBodySent;
 };
 
 class THttpClient {
@@ -143,8 +147,17 @@ class THttpClient {
   void PostForm(const std::string& Url, const std::vector<std::string>& Lines,
                 std::string& Response);
 
-  // Each request opens its own connection and closes it before Post returns: between requests
-  // nothing is open.
+  // The requests share one kept connection (HTTP/1.1) while they go to the same origin the same
+  // way: the first opens it, and it stays open after the request until Disconnect() (or the
+  // client's end). A connection the server closed, or one that broke, is opened again by the next
+  // request; one that the server closes while a request is on its way before anything came back
+  // is retried once on a new connection. The traffic log notes each connection when it carries
+  // its first request and again when it closes.
+  //
+  // Whether a connection stands.
+  bool Connected() const;
+  // Closes the open connections (an operation ends); the next request opens one again.
+  void Disconnect();
 
   // May be called from any thread: makes a running transfer fail soon (within about a second)
   // with an EHttpError. One that comes while no request runs ends the next request instead.

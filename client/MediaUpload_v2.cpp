@@ -157,24 +157,59 @@ struct TMediaUpload {
 
   std::string Base() const { return Api + "/upload"; }
 
+  using TClock = std::chrono::steady_clock;
+  TClock::time_point FirstOctetAt{};  // when the file's first octet left
+  TClock::time_point ReportedAt{};
+
   // Posts Body (ContentType; "" for none) to Url and reads the answer; the octets [At, At +
-  // Media) of the body are the file's.
+  // Media) of the body are the file's, from its octet Before on: the host hears of them as they
+  // leave.
   TMediaAnswer Post(const std::string& Url, const std::string& ContentType, const std::string& Body,
-                    std::size_t At = 0, std::size_t Media = 0) {
+                    std::size_t At = 0, std::size_t Media = 0, std::uint64_t Before = 0) {
     Http.Request.ContentType = ContentType;
     Response.clear();
     {
       const TSentMediaScope InLog(Media ? Log : nullptr, At, Media);
+      struct TWatch {
+        TRequestSettings& R;
+        ~TWatch() { R.OnBodySent = nullptr; }
+      } Watch{Http.Request};
+      if (Media)
+        Http.Request.OnBodySent = [this, At, Media, Before](std::uint64_t BodyOctets) {
+          const std::uint64_t Of =
+              BodyOctets > At ? std::min<std::uint64_t>(BodyOctets - At, Media) : 0;
+          Sending(Before + Of, false);
+        };
       Http.Post(Url, Body, Response);
     }
     return ReadMediaAnswer(Response);
   }
 
-  void Sent(std::uint64_t Octets) {
+  // Octets of the file have left; told to the host a few times a second, and always when All
+  // (a request's part of the file is through).
+  void Sending(std::uint64_t Octets, bool All) {
+    const TClock::time_point Now = TClock::now();
+    if (Octets > 0 && FirstOctetAt == TClock::time_point{})
+      FirstOctetAt = Now;
+    // A request retried on a new connection sends its part of the file again: the host hears
+    // nothing of it until it is past what was told.
+    if (!All &&
+        (Octets <= Progress.SentOctets || Now - ReportedAt < std::chrono::milliseconds(100)))
+      return;
+    const auto Us =
+        std::chrono::duration_cast<std::chrono::microseconds>(Now - FirstOctetAt).count();
     Progress.Stage = psUploading;
     Progress.SentOctets = Octets;
+    // Over at least a tenth of a second, so that the first figure is not a burst into buffers.
+    Progress.OctetsPerSecond = Octets > 0 && Us >= 100000
+                                   ? static_cast<std::uint64_t>(static_cast<double>(Octets) * 1e6 /
+                                                                static_cast<double>(Us))
+                                   : 0;
+    ReportedAt = Now;
     Report(Progress);
   }
+
+  void Sent(std::uint64_t Octets) { Sending(Octets, true); }
 
   // The file in one multipart request: the media part, then its category. Gives the answer, with
   // an id.
@@ -225,7 +260,7 @@ struct TMediaUpload {
       File.ReadAt(Off, N, Body.data() + At);
       Body += kCrLf + PartHead(B, {"segment_index", "", ""}) + std::to_string(Index) + kCrLf +
               Closing(B);
-      Post(Base() + "/" + Id + "/append", "multipart/form-data; boundary=" + B, Body, At, N);
+      Post(Base() + "/" + Id + "/append", "multipart/form-data; boundary=" + B, Body, At, N, Off);
       Off += N;
       Sent(Off);
     }

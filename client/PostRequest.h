@@ -57,8 +57,8 @@ TPostRequestCheck CheckPostRequest(const TPostRequest& Request);
 inline constexpr std::size_t kMaxPostMedia = 4;
 inline constexpr std::size_t kMaxAltTextChars = 1000;
 
-// How far the upload of a post has come: its files' octets sent of all of them, then the
-// service's processing of a GIF or video.
+// How far the upload of a post has come: its files' octets as they leave (a few events a second),
+// then the service's processing of a GIF or video.
 enum TPostStage : std::uint8_t { psUploading, psProcessing };
 
 struct TPostProgress {
@@ -68,6 +68,8 @@ struct TPostProgress {
   std::uint64_t SentOctets = 0;
   std::uint64_t TotalOctets = 0;  // the file's size
   int ProcessingPercent = 0;      // psProcessing: 0..100 as the service says
+  // psUploading: the file's octets a second since its first octet left; 0 while not known.
+  std::uint64_t OctetsPerSecond = 0;
 };
 
 using TProgressEvent = std::function<void(const TPostProgress&)>;

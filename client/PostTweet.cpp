@@ -220,6 +220,17 @@ bool TQuillot2::HandToMain(const std::shared_ptr<TPostTask>& Task, std::function
 void TQuillot2::RunPost(std::shared_ptr<TPostTask> Task) {
   auto Closing = [this] { return FPost->Closing.load(std::memory_order_acquire); };
   bool Stopped = false;  // the post fails before its tweet
+  // The post's requests (its uploads, their status and alt texts, the tweet) share one
+  // connection, which closes before the delivery unless the host holds it for the next post.
+  struct THold {
+    TQuillot2& C;
+    explicit THold(TQuillot2& Client) : C(Client) { C.FConnectionHolds.fetch_add(1); }
+    ~THold() {
+      C.FConnectionHolds.fetch_sub(1);
+      C.EndConnectionUse();
+    }
+  };
+  std::optional<THold> Hold(std::in_place, *this);
 
   // 0. A post request that breaks a rule sends nothing; its error-log line gives the rule.
   if (Task->Request && !Task->Refusal) {
@@ -333,6 +344,7 @@ void TQuillot2::RunPost(std::shared_ptr<TPostTask> Task) {
   }
 
   FPostedMediaIds = Response.empty() ? std::vector<std::string>() : MediaIds;
+  Hold.reset();
 
   // 5. The delivery.
   const bool Delivered =

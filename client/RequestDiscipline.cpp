@@ -137,6 +137,24 @@ void TQuillot2::OpenTrafficLog() {
   }
 }
 
+void TQuillot2::EndConnectionUse() {
+  if (FConnectionHolds.load() == 0 && IdHTTP)
+    IdHTTP->Disconnect();
+}
+
+void TQuillot2::HoldConnection() {
+  FConnectionHolds.fetch_add(1);
+}
+
+void TQuillot2::ReleaseConnection() {
+  // A release without its hold does nothing.
+  int Holds = FConnectionHolds.load();
+  while (Holds > 0 && !FConnectionHolds.compare_exchange_weak(Holds, Holds - 1)) {
+  }
+  if (Holds == 1 && !Busy() && IdHTTP)
+    IdHTTP->Disconnect();
+}
+
 void TQuillot2::LogHttpError(const char* Prefix, const std::string& Message, TErrorCode Code) {
   // The message may carry the service's text (a status line, an error text): escaped, it can
   // neither forge a second line nor drive the terminal or window that shows it.
@@ -207,6 +225,7 @@ bool TQuillot2::RunRequest(TRequestKind Kind, const std::function<void(THttpClie
     TRequestSettings& R = IdHTTP->Request;
     R.CustomHeaders.clear();
     R.SignRequest = nullptr;
+    R.OnBodySent = nullptr;
     R.BasicAuthentication = false;
     R.TotalTimeoutMs = RequestTimeoutSeconds > 0 ? RequestTimeoutSeconds * 1000L : 0;
     R.Proxy = Proxy;
@@ -225,6 +244,8 @@ bool TQuillot2::RunRequest(TRequestKind Kind, const std::function<void(THttpClie
       LogFailure = std::current_exception();
     }
   }
+  // The operation's connection stays open for its next request only while something holds it.
+  EndConnectionUse();
   // An error line that could not be written is the caller's to see; the HTTP client is kept as
   // it is. FHttpError is set only after its line was written, so it is never set here.
   if (LogFailure)

@@ -155,7 +155,7 @@ void TSslIo::Apply(void* Easy) {
   TImpl& I = *FImpl;
   Curl.easy_setopt(
       C, CURLOPT_SSLVERSION,
-      static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+      static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_3));
   Curl.easy_setopt(C, CURLOPT_SSL_VERIFYPEER, 1L);
   Curl.easy_setopt(C, CURLOPT_SSL_VERIFYHOST, 2L);
 

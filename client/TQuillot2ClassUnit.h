@@ -188,6 +188,12 @@ class TQuillot2 {
   // For a host that runs an operation of this client on a thread of its own and is going away:
   // callable from any thread, makes the running request fail soon and every later one at once.
   void StopRequests() { StopPosting(); }
+  // The requests of one operation (a post, a sign-in exchange) share one kept connection, which
+  // closes when the operation ends. Between HoldConnection() and its ReleaseConnection(), the
+  // connection also stays open from one operation to the next (the posts of a thread); the
+  // release closes it. Call both on the host's thread while the client is not Busy().
+  void HoldConnection();
+  void ReleaseConnection();
 
   // --- Properties ----------------------------------------------------------------------------
   void UrlChanged(TUrlChangedEvent Handler) { FUrlChanged = std::move(Handler); }
@@ -435,6 +441,11 @@ class TQuillot2 {
   void ClearLastError();
 
   std::atomic<bool> FBusy{false};
+  // Holds of the kept connection: the host's (HoldConnection) and a running post's. While there
+  // is one, a request leaves its connection open.
+  std::atomic<int> FConnectionHolds{0};
+  // Closes the kept connection unless a hold keeps it.
+  void EndConnectionUse();
   // The worker, its lock and the running post (PostState.h, PostTweet.cpp).
   std::unique_ptr<TPostState> FPost;
   // What a queued progress event reaches the client through; it goes with the client, so an

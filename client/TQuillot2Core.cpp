@@ -62,6 +62,9 @@ TQuillot2::TQuillot2() : FMediaCredentials(acBearer), FPost(std::make_unique<TPo
 TQuillot2::~TQuillot2() {
   // A running post uses the HTTP client and the fields: it is stopped and its worker joined first.
   StopPosting();
+  // A connection still held closes while the traffic log can note it.
+  if (IdHTTP)
+    IdHTTP->Disconnect();
   if (Log)
     Log->Deactivate();
   // The HTTP client keeps pointers to its TLS settings and to the traffic log, so it goes first.

@@ -1,5 +1,6 @@
 #include "PostReport.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "JsonText.h"
@@ -29,8 +30,21 @@ std::string StoppedPostText(const std::string& Stopped, const std::string& Id,
 }
 
 std::string PostProgressText(const TPostProgress& P) {
-  char Figures[64];
-  if (P.Stage == psUploading)
+  char Figures[96];
+  if (P.Stage == psUploading && P.OctetsPerSecond > 0) {
+    // The time left at the rate so far, in seconds up to a minute and a half, then in minutes.
+    const std::uint64_t Left = P.TotalOctets > P.SentOctets ? P.TotalOctets - P.SentOctets : 0;
+    const std::uint64_t Seconds = (Left + P.OctetsPerSecond - 1) / P.OctetsPerSecond;
+    char When[32];
+    if (Seconds < 100)
+      std::snprintf(When, sizeof When, "%llu s left", static_cast<unsigned long long>(Seconds));
+    else
+      std::snprintf(When, sizeof When, "%llu min left",
+                    static_cast<unsigned long long>((Seconds + 59) / 60));
+    std::snprintf(Figures, sizeof Figures, "%.1f/%.1f MiB, %.1f MiB/s, %s",
+                  P.SentOctets / 1048576.0, P.TotalOctets / 1048576.0,
+                  P.OctetsPerSecond / 1048576.0, When);
+  } else if (P.Stage == psUploading)
     std::snprintf(Figures, sizeof Figures, "%.1f/%.1f MiB", P.SentOctets / 1048576.0,
                   P.TotalOctets / 1048576.0);
   else

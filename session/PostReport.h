@@ -20,8 +20,9 @@ std::string PostedTweetId(const std::string& Response);
 std::string StoppedPostText(const std::string& Stopped, const std::string& Id,
                             bool TweetRequestSent);
 
-// A line of an upload's progress: "uploading clip.mp4 12.0/48.3 MiB", then "processing 40%". The
-// file's name is shown as P holds it.
+// A line of an upload's progress: "uploading clip.mp4 12.0/48.3 MiB, 2.4 MiB/s, 15 s left" (rate
+// and time left once the rate is known), then "processing 40%". The file's name is shown as P
+// holds it.
 std::string PostProgressText(const TPostProgress& P);
 
 // A 402 answer: under the service's pay-per-use pricing the developer account has no credits

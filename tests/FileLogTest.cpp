@@ -187,7 +187,7 @@ TEST_P(SpecialLogFile, IsLeftAloneAndRequestsStillWork) {
   }
 
   if (Name != "HttpLog.txt") {
-    EXPECT_EQ(Occurrences(Dir.Read("HttpLog.txt"), "POST /2/tweets HTTP/1.0"), 3u);
+    EXPECT_EQ(Occurrences(Dir.Read("HttpLog.txt"), "POST /2/tweets HTTP/1.1"), 3u);
   }
   if (Name != "HttpError.log") {
     EXPECT_EQ(Occurrences(Dir.Read("HttpError.log"), "TQuillot2.DoPostTweet_v2: "), 1u);

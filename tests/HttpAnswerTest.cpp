@@ -144,7 +144,7 @@ TEST_P(RedirectWithinOriginTest, SendsTheSamePostOn) {
   EXPECT_EQ(Response, "arrived");
   const auto Reqs = Fake.Requests();
   ASSERT_EQ(Reqs.size(), 2u);
-  EXPECT_EQ(Reqs[1].RequestLine, "POST /b HTTP/1.0");
+  EXPECT_EQ(Reqs[1].RequestLine, "POST /b HTTP/1.1");
   EXPECT_EQ(Reqs[1].Body, "code=C&code_verifier=V");
   EXPECT_EQ(Reqs[1].Header("Authorization"), "Bearer B");
   EXPECT_EQ(Reqs[1].Header("Content-Type"), kForm);

@@ -55,7 +55,7 @@ TEST_F(HttpTest, FirstRequestSendsExactlyTheHeaderTable) {
   EXPECT_EQ(Response, "ok");
 
   const RawRequest R = Last();
-  EXPECT_EQ(R.RequestLine, "POST /oauth/request_token?x=1 HTTP/1.0");
+  EXPECT_EQ(R.RequestLine, "POST /oauth/request_token?x=1 HTTP/1.1");
   const std::map<std::string, std::string> Expected = {
       {"connection", "keep-alive"},
       {"content-type", kForm},
@@ -71,7 +71,7 @@ TEST_F(HttpTest, FirstRequestSendsExactlyTheHeaderTable) {
   }
   EXPECT_EQ(Sent, Expected);
   EXPECT_EQ(R.Body, "a=1&b=2");
-  EXPECT_EQ(R.TlsVersion, "TLSv1.2");
+  EXPECT_EQ(R.TlsVersion, "TLSv1.3");
   // Completed values are stored back into the settings.
   EXPECT_EQ(H.Request.AcceptEncoding, "gzip, deflate, identity");
   EXPECT_EQ(H.Request.Connection, "keep-alive");
@@ -88,7 +88,9 @@ TEST_F(HttpTest, EmptyBodyHasLengthZeroAndNoContentTypeWhenNoneIsSet) {
   EXPECT_EQ(R.Body, "");
 }
 
-TEST_F(HttpTest, EveryRequestOpensItsOwnConnectionAndClosesItBeforeReturning) {
+// A server that closes the connection after each answer ("Connection: close"): the connection
+// ends with the request, and the next request opens a new one.
+TEST_F(HttpTest, ConnectionTheServerClosesIsOpenedAgainForTheNextRequest) {
   TTrafficLog Log("HttpLog.txt");
   ASSERT_TRUE(Log.Activate());
   THttpClient H(Ssl, &Log);
@@ -96,8 +98,46 @@ TEST_F(HttpTest, EveryRequestOpensItsOwnConnectionAndClosesItBeforeReturning) {
   for (int I = 0; I < 3; ++I) {
     H.Post(Url("/c"), "x", Response);
     EXPECT_EQ(test::OpenConnections(Dir.Read("HttpLog.txt")), 0) << "after request " << I;
+    EXPECT_FALSE(H.Connected());
   }
   EXPECT_EQ(Fake.ConnectionCount(), 3);
+}
+
+// A server that keeps connections: the requests share one until Disconnect(), which the log notes.
+TEST_F(HttpTest, RequestsShareTheKeptConnectionUntilDisconnect) {
+  FakeOptions O;
+  O.KeepAlive = true;
+  FakeService Kept(O);
+  Kept.Default([](const RawRequest&) { return Ok(); });
+  TTrafficLog Log("HttpLog.txt");
+  ASSERT_TRUE(Log.Activate());
+  THttpClient H(Ssl, &Log);
+  std::string Response;
+  for (int I = 0; I < 3; ++I) {
+    H.Post("https://" + Kept.Host() + "/c", "x", Response);
+    EXPECT_EQ(test::OpenConnections(Dir.Read("HttpLog.txt")), 1) << "after request " << I;
+    EXPECT_TRUE(H.Connected());
+  }
+  EXPECT_EQ(Kept.ConnectionCount(), 1);
+  H.Disconnect();
+  EXPECT_FALSE(H.Connected());
+  EXPECT_EQ(test::OpenConnections(Dir.Read("HttpLog.txt")), 0);
+  H.Post("https://" + Kept.Host() + "/c", "x", Response);
+  EXPECT_EQ(Kept.ConnectionCount(), 2) << "a request after Disconnect opens a new connection";
+}
+
+// A server that speaks TLS 1.3 alone is reached.
+TEST_F(HttpTest, ServerOfTls13AloneIsReached) {
+  FakeOptions O;
+  O.Tls13Only = true;
+  FakeService Tls13(O);
+  Tls13.Default([](const RawRequest&) { return Ok(); });
+  THttpClient H(Ssl, nullptr);
+  std::string Response;
+  H.Post("https://" + Tls13.Host() + "/c", "x", Response);
+  EXPECT_EQ(Response, "ok");
+  ASSERT_EQ(Tls13.RequestCount(), 1u);
+  EXPECT_EQ(Tls13.Requests()[0].TlsVersion, "TLSv1.3");
 }
 
 struct EncodingCase {
@@ -417,8 +457,9 @@ INSTANTIATE_TEST_SUITE_P(
                              FakeOptions{FakeOptions::SelfSigned, false}),
                     MakeFail("CertificateForAnotherName", "127.0.0.1", Ok(),
                              FakeOptions{FakeOptions::OtherName, false}),
-                    MakeFail("Tls13OnlyServer", "protocol version", Ok(),
-                             FakeOptions{FakeOptions::Good, true}),
+                    MakeFail("NoSharedTlsVersion",
+                             "the server and this program share no TLS version", Ok(),
+                             FakeOptions{FakeOptions::Good, false, false, true}),
                     MakeFail("GarbageInsteadOfHttp", "HTTP/0.9", Scripted([](Answer& A) {
                                A.Raw = "\x16\x03garbage, no HTTP here\r\n\r\n";
                              }))),
@@ -556,7 +597,7 @@ TEST_F(HttpTest, HttpLogHeldByAnotherProcessDoesNotStopRequests) {
   // Free again: the next re-made HTTP client logs.
   Access::ResetHttp(*C);
   EXPECT_TRUE(RunOperation(*C, Url("/y"), Response));
-  EXPECT_NE(Dir.Read("HttpLog.txt").find("POST /y HTTP/1.0"), std::string::npos);
+  EXPECT_NE(Dir.Read("HttpLog.txt").find("POST /y HTTP/1.1"), std::string::npos);
 }
 
 TEST_F(HttpTest, UnopenableHttpLogDoesNotStopRequests) {

@@ -98,8 +98,8 @@ TEST(LogFolder, SetAfterConstructionTakesAllFourFiles) {
   EXPECT_EQ(FilesIn(Logs), kAllFour);
   EXPECT_EQ(FilesIn(H.Dir.Path()), std::set<std::string>{});
   const std::string Traffic = ReadIn(Logs, "HttpLog.txt");
-  for (const char* Line : {"POST /2/oauth2/token HTTP/1.0", "POST /oauth/request_token HTTP/1.0",
-                           "POST /2/tweets HTTP/1.0"})
+  for (const char* Line : {"POST /2/oauth2/token HTTP/1.1", "POST /oauth/request_token HTTP/1.1",
+                           "POST /2/tweets HTTP/1.1"})
     EXPECT_NE(Traffic.find(Line), std::string::npos) << Line;
   EXPECT_NE(ReadIn(Logs, "HttpError.log").find(" - TQuillot2.Authorize_v1: HTTP/1.1 401"),
             std::string::npos);

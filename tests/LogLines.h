@@ -73,7 +73,7 @@ inline std::vector<TrafficRecord> TrafficRecords(const std::string& Log) {
 }
 
 // How many connections a traffic log leaves open: its "Connected." notes less its "Disconnected."
-// ones (every request closes its connection before it returns, so 0 between requests).
+// ones (0 between operations: an operation closes its connection when it ends).
 inline long OpenConnections(const std::string& Log) {
   long Open = 0;
   for (const TrafficRecord& R : TrafficRecords(Log)) {

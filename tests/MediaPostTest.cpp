@@ -100,11 +100,18 @@ TEST_P(VideoTest, GoesUpChunkedAndWaitsForProcessing) {
   const std::size_t Segments = (C.Size + 4 * kMiB - 1) / (4 * kMiB);
   EXPECT_EQ(Targets().size(), 1 + Segments + 1 + 2);
 
+  // The octets as they leave, never going back, through the end of every segment; then the
+  // processing.
   std::vector<std::string> Seen;
+  std::uint64_t Before = 0;
   for (const TPostProgress& P : Events) {
     EXPECT_EQ(P.MediaIndex, 2u);
     EXPECT_EQ(P.FileName, "clip." + C.Kind);
     EXPECT_EQ(P.TotalOctets, C.Size);
+    if (P.Stage == psUploading) {
+      EXPECT_GE(P.SentOctets, Before);
+      Before = P.SentOctets;
+    }
     Seen.push_back(P.Stage == psUploading ? "sent " + std::to_string(P.SentOctets)
                                           : "processing " + std::to_string(P.ProcessingPercent));
   }
@@ -112,7 +119,11 @@ TEST_P(VideoTest, GoesUpChunkedAndWaitsForProcessing) {
   for (std::size_t I = 1; I <= Segments; ++I)
     Expected.push_back("sent " + std::to_string(std::min(I * 4 * kMiB, C.Size)));
   Expected.insert(Expected.end(), {"processing 0", "processing 40", "processing 100"});
-  EXPECT_EQ(Seen, Expected);
+  std::size_t Found = 0;
+  for (const std::string& S : Seen)
+    if (Found < Expected.size() && S == Expected[Found])
+      ++Found;
+  EXPECT_EQ(Found, Expected.size()) << testing::PrintToString(Seen);
   EXPECT_FALSE(Work.Exists("HttpError.log")) << Work.Read("HttpError.log");
 }
 
@@ -347,7 +358,7 @@ TEST_F(MediaPostTest, TrafficLogKeepsTheRequestsWithoutTheMedia) {
     const std::string Line = "\r\n" + MediaLine(Segment) + "\r\n";
     EXPECT_NE(Log.find(Line), std::string::npos) << Line;
   }
-  for (const char* Kept : {"POST /2/media/upload/initialize HTTP/1.0", "/append HTTP/1.0",
+  for (const char* Kept : {"POST /2/media/upload/initialize HTTP/1.1", "/append HTTP/1.1",
                            "name=\"segment_index\"<EOL><EOL>2<EOL>", "Authorization: ********",
                            "name=\"media\"; filename=\"clip.mp4\""})
     EXPECT_NE(Log.find(Kept), std::string::npos) << Kept;

@@ -123,7 +123,7 @@ TEST_P(OneRequestTest, SendsTheTwoPartsOctetByOctet) {
   const auto Requests = Fake.Requests();
   ASSERT_EQ(Requests.size(), 1u);
   const RawRequest& R = Requests[0];
-  EXPECT_EQ(R.RequestLine, "POST /2/media/upload HTTP/1.0");
+  EXPECT_EQ(R.RequestLine, "POST /2/media/upload HTTP/1.1");
   EXPECT_EQ(R.Header("Authorization"), "Bearer "s + kBearer);
   const std::string Boundary = ExpectedBoundary(NowUtc.load());
   EXPECT_EQ(R.Header("Content-Type"), "multipart/form-data; boundary=" + Boundary);
@@ -278,7 +278,7 @@ TEST_P(ProcessingTest, AsksTheStatusUntilItEnds) {
   for (int I = 0; I < C.StatusRequests; ++I) {
     const RawRequest& R = Requests[Requests.size() - C.StatusRequests + I];
     EXPECT_EQ(R.RequestLine,
-              "GET /2/media/upload?command=STATUS&media_id=" + MediaId + " HTTP/1.0");
+              "GET /2/media/upload?command=STATUS&media_id=" + MediaId + " HTTP/1.1");
     EXPECT_EQ(R.Header("Authorization"), "Bearer "s + kBearer);
     EXPECT_EQ(R.Body, "");
   }

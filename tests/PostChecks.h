@@ -80,6 +80,7 @@ class MainQueue {
 // thread. Members go in reverse order: the client first, the queue after it.
 class PostFixture : public ::testing::Test {
  protected:
+  explicit PostFixture(FakeOptions Options = {}) : Fake(Options) {}
   static constexpr const char* kConsumerKey = "ck-Upl0ad";
   static constexpr const char* kConsumerSecret = "cs-Upl0ad-secret";
   static constexpr const char* kToken = "1234-tokenA";

@@ -153,7 +153,7 @@ TEST_F(PostTweetTest, TextTweetGoesOutAsJsonWithTheBearerToken) {
   const auto Requests = Fake.Requests();
   ASSERT_EQ(Requests.size(), 1u);
   const RawRequest& R = Requests[0];
-  EXPECT_EQ(R.RequestLine, "POST /2/tweets HTTP/1.0");
+  EXPECT_EQ(R.RequestLine, "POST /2/tweets HTTP/1.1");
   EXPECT_EQ(R.Header("Authorization"), "Bearer bearer-old");
   EXPECT_EQ(R.HeaderCount("Authorization"), 1);
   EXPECT_EQ(R.Header("Content-Type"), "application/json; charset=utf-8");

@@ -197,7 +197,7 @@ TEST_F(ProxyRequestTest, TunnelsToTheServiceWhoseCertificateIsVerified) {
   ASSERT_EQ(Proxy.Tunnels().size(), 2u);
   EXPECT_EQ(Proxy.Tunnels()[0].RequestLine, Connect());
   ASSERT_EQ(Fake.RequestCount(), 2u);
-  EXPECT_EQ(Last().RequestLine, "POST /2/tweets HTTP/1.0");
+  EXPECT_EQ(Last().RequestLine, "POST /2/tweets HTTP/1.1");
   EXPECT_FALSE(Last().HasHeader("Proxy-Authorization"));
 
   // Behind the proxy the service's name is checked as without one.

@@ -231,7 +231,7 @@ TEST_F(TlsSessionTest, LaterRequestsToTheSameHostResumeTheSession) {
   EXPECT_FALSE(R[0].Resumed);
   for (std::size_t I = 1; I < R.size(); ++I)
     EXPECT_TRUE(R[I].Resumed) << I;
-  EXPECT_EQ(R[3].TlsVersion, "TLSv1.2");
+  EXPECT_EQ(R[3].TlsVersion, "TLSv1.3");
   EXPECT_EQ(Fake.ConnectionCount(), 4);
 }
 

@@ -107,7 +107,7 @@ TEST_P(UploadBodyTest, SendsOneSignedPartByteForByte) {
   const auto Requests = Fake.Requests();
   ASSERT_EQ(Requests.size(), 1u);
   const RawRequest& R = Requests[0];
-  EXPECT_EQ(R.RequestLine, "POST /1.1/media/upload.json HTTP/1.0");
+  EXPECT_EQ(R.RequestLine, "POST /1.1/media/upload.json HTTP/1.1");
   const std::string Boundary = ExpectedBoundary(NowUtc.load());
   ASSERT_EQ(Boundary.size(), 23u);
   EXPECT_EQ(R.Header("Content-Type"), "multipart/form-data; boundary=" + Boundary);

@@ -16,6 +16,8 @@ namespace {
 
 class CliAccountTest : public CliTest {
  protected:
+  CliAccountTest() = default;
+  explicit CliAccountTest(FakeOptions Options) : CliTest(Options) {}
   void SetUp() override {
     CliTest::SetUp();
     Accounts.emplace(Fake, *Server);
@@ -37,6 +39,28 @@ const std::string kHandle = std::string("@") + AccountServer::kUsername;
 
 // --- whoami
 // ----------------------------------------------------------------------------------------
+
+// A service whose servers speak TLS 1.3 alone is reached.
+class CliWhoAmITls13 : public CliAccountTest {
+ protected:
+  CliWhoAmITls13() : CliAccountTest(Tls13()) {}
+  static FakeOptions Tls13() {
+    FakeOptions O;
+    O.Tls13Only = true;
+    return O;
+  }
+};
+
+TEST_F(CliWhoAmITls13, NamesTheAccount) {
+  WindowWrites_v1(false);
+  WindowWrites_v2(true);
+  const CliRun R = Tq({"whoami"});
+  EXPECT_TRUE(R.Ok(0)) << R;
+  EXPECT_EQ(R.End.Out, kHandle + "\n") << R;
+  const std::vector<RawRequest> Requests = Fake.Requests();
+  ASSERT_FALSE(Requests.empty());
+  EXPECT_EQ(Requests.back().TlsVersion, "TLSv1.3");
+}
 
 struct WhoAmICase {
   const char* Name;

@@ -65,6 +65,8 @@ inline std::ostream& operator<<(std::ostream& Os, const CliRun& R) {
 
 class CliTest : public ::testing::Test {
  protected:
+  CliTest() = default;
+  explicit CliTest(FakeOptions Options) : Fake(Options) {}
   void SetUp() override {
     ::signal(SIGPIPE, SIG_IGN);
     Root = MakeTempDir("quillot2-cli-");

@@ -371,8 +371,12 @@ TEST_P(CliPostProgress, ShowsOnATerminalOnly) {
         << R;
     const std::string& Err = R.End.Err;
     if (Terminal) {
+      // Each line as written, or with the rate and time left behind it once the rate is known.
       for (const std::string& S : C.Shown)
-        EXPECT_NE(Err.find("\r" + S + "\x1b[K"), std::string::npos) << S << "\n" << R;
+        EXPECT_TRUE(Err.find("\r" + S + "\x1b[K") != std::string::npos ||
+                    Err.find("\r" + S + ", ") != std::string::npos)
+            << S << "\n"
+            << R;
       EXPECT_TRUE(Err.ends_with("\r\x1b[K")) << R;
     } else {
       for (const char* S : {"uploading", "processing", "\r"})

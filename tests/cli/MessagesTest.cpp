@@ -167,6 +167,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "http://127.0.0.1:3128)): check the system's clock, and with another host its "
                     "roots (--ca-file)",
                     kExitFailed},
+        MessageCase{"NoSharedTlsVersion",
+                    {eoGetAccount, ekTransport, 0},
+                    "TQuillot2.GetAccount: the server and this program share no TLS version "
+                    "(OpenSSL/3.0.19: error:0A00042E:SSL routines::tlsv1 alert protocol version)",
+                    "the service could not be reached (the server and this program share no TLS "
+                    "version (OpenSSL/3.0.19: error:0A00042E:SSL routines::tlsv1 alert protocol "
+                    "version)): this program speaks TLS 1.2 and 1.3: check --api-host (and "
+                    "--proxy)",
+                    kExitFailed},
         MessageCase{"Untrusted",
                     {eoPostTweet, ekTransport, 0},
                     "TQuillot2.DoPostTweet_v2: SSL certificate problem: unable to get local "
@@ -253,6 +262,11 @@ TEST(ProgressTextTest, TellsOctetsThenProcessing) {
   };
   const Case Cases[] = {
       {{psUploading, 0, "clip.mp4", 12582912, 50646630, 0}, "uploading clip.mp4 12.0/48.3 MiB"},
+      // Once the rate is known: rate and time left, in seconds, then in minutes.
+      {{psUploading, 0, "clip.mp4", 12582912, 50646630, 0, 2537582},
+       "uploading clip.mp4 12.0/48.3 MiB, 2.4 MiB/s, 15 s left"},
+      {{psUploading, 0, "big.mp4", 0, 500 * 1048576ull, 0, 1048576},
+       "uploading big.mp4 0.0/500.0 MiB, 1.0 MiB/s, 9 min left"},
       {{psUploading, 1, "a.png", 0, 2000, 0}, "uploading a.png 0.0/0.0 MiB"},
       {{psProcessing, 0, "clip.mp4", 50646630, 50646630, 40}, "processing 40%"},
       // A name with a control character cannot move the terminal's cursor.

@@ -419,6 +419,12 @@ FakeService::FakeService(FakeOptions Options) : FImpl(std::make_unique<TImpl>())
   if (!I.Ctx)
     throw std::runtime_error("SSL_CTX_new failed");
   SSL_CTX_set_min_proto_version(I.Ctx, Options.Tls13Only ? TLS1_3_VERSION : TLS1_2_VERSION);
+  if (Options.Tls11Only) {
+    // OpenSSL 3 allows versions below 1.2 only at security level 0.
+    SSL_CTX_set_security_level(I.Ctx, 0);
+    SSL_CTX_set_min_proto_version(I.Ctx, TLS1_VERSION);
+    SSL_CTX_set_max_proto_version(I.Ctx, TLS1_1_VERSION);
+  }
   std::string Cert = Pki.CertFile, Key = Pki.KeyFile;
   if (Options.Cert == FakeOptions::OtherName) {
     Cert = Pki.OtherNameCertFile;
@@ -519,6 +525,11 @@ void FakeService::ClearRequests() {
 int FakeService::ConnectionCount() const {
   std::lock_guard<std::mutex> L(FImpl->Mutex);
   return FImpl->Connections;
+}
+
+int FakeService::OpenConnectionCount() const {
+  std::lock_guard<std::mutex> L(FImpl->Mutex);
+  return static_cast<int>(FImpl->OpenFds.size());
 }
 
 std::vector<bool> FakeService::Handshakes() const {

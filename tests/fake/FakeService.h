@@ -96,6 +96,8 @@ struct FakeOptions {
   // the client closes it, as the service's servers do; without it, one request a connection, so
   // that a client that sent two on one would be found out.
   bool KeepAlive = false;
+  // Speaks TLS 1.1 at most: a client that offers 1.2 and 1.3 shares no version with it.
+  bool Tls11Only = false;
 };
 
 class FakeService {
@@ -122,8 +124,11 @@ class FakeService {
   std::size_t RequestCount() const;
   void ClearRequests();
 
-  // Connections accepted so far (each request should come on its own).
+  // Connections accepted so far (without KeepAlive each request comes on its own).
   int ConnectionCount() const;
+  // Connections that stand now: accepted, and neither closed by the client nor ended by the fake.
+  // A connection the client closed leaves this count a moment later, when the fake sees the end.
+  int OpenConnectionCount() const;
   // Every completed TLS handshake so far, in order, also of connections that sent no request
   // (a client that refused the certificate after the handshake): true where it resumed a session.
   // Each fake keeps its own session cache and ticket key, as a server of the service does; it
