@@ -13,7 +13,8 @@ quillot2_install_missing
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DQUILLOT2_BUILD_BENCH=ON \
   -DQUILLOT2_BUILD_TESTS=OFF >/dev/null
 cmake --build "$dir" -j2 --target bench_signature bench_requests bench_posts bench_empty_window \
-  bench_program_start bench_post_stall bench_cli bench_answer_memory bench_video_memory
+  bench_program_start bench_post_stall bench_cli bench_answer_memory bench_video_memory \
+  bench_request_memory
 b="$dir/bench"
 echo "== $(date -u '+%F %T UTC'), load:$(uptime | sed 's/.*load average://')"
 
@@ -155,3 +156,6 @@ for c in under-bound under-bound-lines under-bound-malformed under-bound-v1; do
 done | awk '
   { print; if ($3 > w) w = $3 }
   END { printf "WORST peak %.1f MB (target < 100 MB)\n", w }'
+
+echo "== 13. resident memory of one client over 10,000 requests"
+"$b/bench_request_memory" 10000
