@@ -13,7 +13,8 @@ quillot2_install_missing
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DQUILLOT2_BUILD_BENCH=ON \
   -DQUILLOT2_BUILD_TESTS=OFF >/dev/null
 cmake --build "$dir" -j2 --target bench_signature bench_requests bench_posts bench_empty_window \
-  bench_program_start bench_post_stall bench_cli bench_answer_memory bench_video_memory bench_wan
+  bench_program_start bench_post_stall bench_cli bench_answer_memory bench_video_memory bench_wan \
+  bench_request_memory
 b="$dir/bench"
 echo "== $(date -u '+%F %T UTC'), load:$(uptime | sed 's/.*load average://')"
 
@@ -168,3 +169,6 @@ echo "== 13. across an emulated WAN: a post of four 2 MiB images, of a 100 MB vi
     if (r > w) w = r
   }
   END { printf "WORST ratio %.2f (target <= 1.10)\n", w }'
+
+echo "== 14. resident memory of one client over 10,000 requests"
+"$b/bench_request_memory" 10000
