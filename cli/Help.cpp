@@ -249,18 +249,21 @@ std::string CommandHelp(const std::string& Command) {
         "when its scopes include media.write, else signed with the API 1.1 sign-in ('login\n"
         "v1'). --media FILE (repeatable; --image is another name of it) attaches up to four\n"
         "images, or one GIF, or one video (MP4 or MOV, up to 512 MB), each --alt TEXT (at most\n"
-        "1000 characters) describing the --media before it; TEXT may then be \"\". --reply-to ID\n"
-        "answers the tweet ID, --quote ID quotes it. A command line that breaks these rules\n"
-        "exits 2 before anything is sent. On a terminal, standard error shows the upload's\n"
-        "progress. --json prints one JSON object: the id, the scopes, the files (media_ids).\n"
-        "Exits 4 when a sign-in is needed, 3 when the tweet went out but the refreshed tokens,\n"
-        "the tweet log, HttpLog.txt or HttpError.log could not be written.\n";
+        "1000 characters; images and GIFs only) describing the --media before it; TEXT may\n"
+        "then be \"\". --reply-to ID answers the tweet ID, --quote ID quotes it. A command\n"
+        "line that breaks these rules exits 2 before anything is sent. On a terminal, standard\n"
+        "error shows the upload's progress. --json prints one JSON object: the id, the scopes,\n"
+        "the files (media_ids).\n"
+        "Exits 4 when a sign-in is needed, 3 when the tweet went out but an alt text was not\n"
+        "taken, or the refreshed tokens, the tweet log, HttpLog.txt or HttpError.log could not\n"
+        "be written.\n";
   else if (Command == "thread")
     Text =
         "usage: tquillot2 thread TEXT TEXT... | tquillot2 thread -\n"
         "Posts each text as a tweet replying to the one before, and prints each new tweet's id\n"
-        "as it goes out. '-' reads one text a line from standard input (empty lines are\n"
-        "skipped). A failure stops the thread: the ids printed are the posts that went out, and\n"
+        "as it goes out. '-' reads one text a line from standard input (blank lines and a\n"
+        "byte-order mark are skipped; input holding NUL is refused). A failure stops the thread: "
+        "the ids printed are the posts that went out, and\n"
         "standard error says which post failed and why. Exits 4 when a sign-in is needed, 3\n"
         "when the posts went out but the refreshed tokens or a log could not be written.\n";
   else if (Command == "whoami")

@@ -226,10 +226,11 @@ class TPostMediaWindowTest : public QObject {
     ShowSignedIn();
     if (QTest::currentTestFailed())
       return;
-    FFake->Queue("/2/tweets",
-                 Answer::Json(R"({"title":"CreditsDepleted","detail":"Your enrolled account )"
-                              R"(does not have any credits to fulfill this request."})",
-                              402));
+    Answer NoCredits = Answer::Json(R"({"title":"CreditsDepleted","detail":"Your enrolled account )"
+                                    R"(does not have any credits to fulfill this request."})",
+                                    402);
+    NoCredits.Reason = "Payment Required";
+    FFake->Queue("/2/tweets", NoCredits);
     Post();
     QVERIFY(WaitFor([&] { return PostEnded(); }));
 
