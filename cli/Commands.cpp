@@ -136,6 +136,15 @@ int RunCommand(TArguments& A) {
     return Post(A, Folder);
   if (A.Command == "thread")
     return Thread(A, Folder);
+  if (A.Command == "delete")
+    return Delete(A, Folder);
+  if (A.Command == "edit") {
+    // A post that names the tweet it replaces; its text is the second word.
+    TArguments Edit = A;
+    Edit.EditOf = TweetIdOf(A.Words[0]);
+    Edit.Words = {A.Words[1]};
+    return Post(Edit, Folder);
+  }
   if (A.Command == "whoami")
     return WhoAmI(A, Folder);
 
@@ -257,7 +266,8 @@ int Run(int Argc, const char* const* Argv) {
   const std::string Wrong = ParseArguments(Argc, Argv, A);
   if (!Wrong.empty()) {
     const bool Known = A.Command == "status" || A.Command == "set" || A.Command == "login" ||
-                       A.Command == "post" || A.Command == "whoami" || A.Command == "logout";
+                       A.Command == "post" || A.Command == "whoami" || A.Command == "logout" ||
+                       A.Command == "thread" || A.Command == "delete" || A.Command == "edit";
     return Usage(Wrong, Known ? A.Command : std::string());
   }
   try {

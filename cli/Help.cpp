@@ -82,7 +82,10 @@ std::string GeneralHelp() {
          "  post TEXT|-|--file FILE [--media FILE [--alt TEXT]]... [--reply-to ID] [--quote ID]\n"
          "                           post a tweet (- reads the text from standard input); prints\n"
          "                           its id\n"
-         "  thread TEXT TEXT...|-    post a thread, each text replying to the one before\n"
+         "  thread TEXT [--media FILE]... TEXT...|-\n"
+         "                           post a thread, each text replying to the one before\n"
+         "  delete ID                delete a tweet (its id or address)\n"
+         "  edit ID TEXT|-           post a new version of a tweet; prints its id\n"
          "  whoami                   the account the tokens belong to, as @name\n"
          "  logout v1|v2|all         sign out: revoke (v2) and forget the user tokens\n"
          "  help [COMMAND]           this text, or a command's own\n"
@@ -146,7 +149,9 @@ std::string CommandHelp(const std::string& Command) {
   else if (Command == "post")
     Text =
         "usage: tquillot2 post [TEXT|-|--file FILE] [--media FILE [--alt TEXT]]...\n"
-        "                      [--reply-to ID] [--quote ID] [--json]\n"
+        "                      [--reply-to ID] [--quote ID] [--poll OPTION]... [--poll-minutes N]\n"
+        "                      [--reply-settings WHO] [--community ID] [--long] [--dry-run]\n"
+        "                      [--json]\n"
         "Posts the text through API 2.0 (refreshing tokens older than " +
         TokenAgeLimitText() +
         "\n"
@@ -158,19 +163,46 @@ std::string CommandHelp(const std::string& Command) {
         "v1'). --media FILE (repeatable; --image is another name of it) attaches up to four\n"
         "images, or one GIF, or one video (MP4 or MOV, up to 512 MB), each --alt TEXT (at most\n"
         "1000 characters) describing the --media before it; TEXT may then be \"\". --reply-to ID\n"
-        "answers the tweet ID, --quote ID quotes it. A command line that breaks these rules\n"
-        "exits 2 before anything is sent. On a terminal, standard error shows the upload's\n"
-        "progress. --json prints one JSON object: the id, the scopes, the files (media_ids).\n"
+        "answers the tweet ID, --quote ID quotes it (an ID may also be the tweet's address,\n"
+        "https://x.com/NAME/status/ID). --poll OPTION (2 to 4 times, 1 to 25 characters)\n"
+        "posts a poll running --poll-minutes (5 to 10080, default 1440); not with media.\n"
+        "--reply-settings following|mentionedUsers|subscribers|verified says who may reply;\n"
+        "--community ID posts to a community. The text counts as the service counts it (a URL\n"
+        "23, an emoji 2, most CJK characters 2): over 280 it is refused unless --long is given\n"
+        "or the service says the account may post up to 25,000 (Premium). A command line that\n"
+        "breaks these rules exits 2 before anything is sent; --dry-run makes every check and\n"
+        "sends nothing (exit 0: the post would go). On a terminal, standard error shows the\n"
+        "upload's progress. --json prints one JSON object: the id, its url, the weighted\n"
+        "length, the scopes, the files (media_ids).\n"
         "Exits 4 when a sign-in is needed, 3 when the tweet went out but the refreshed tokens,\n"
         "the tweet log, HttpLog.txt or HttpError.log could not be written.\n";
   else if (Command == "thread")
     Text =
-        "usage: tquillot2 thread TEXT TEXT... | tquillot2 thread -\n"
+        "usage: tquillot2 thread [--reply-to ID] TEXT [--media FILE [--alt TEXT]]...\n"
+        "                        [TEXT [--media FILE [--alt TEXT]]...]... [--json]\n"
+        "       tquillot2 thread [--reply-to ID] -\n"
         "Posts each text as a tweet replying to the one before, and prints each new tweet's id\n"
-        "as it goes out. '-' reads one text a line from standard input (empty lines are\n"
-        "skipped). A failure stops the thread: the ids printed are the posts that went out, and\n"
-        "standard error says which post failed and why. Exits 4 when a sign-in is needed, 3\n"
-        "when the posts went out but the refreshed tokens or a log could not be written.\n";
+        "as it goes out. The --media after a text go with its post. --reply-to ID (or the\n"
+        "tweet's address) hangs the first post under that tweet: the way to resume a thread\n"
+        "that stopped. '-' reads one text a line from standard input (empty lines are\n"
+        "skipped). Every post is checked before the first goes out. A failure stops the\n"
+        "thread: the ids printed are the posts that went out, and standard error says which\n"
+        "post failed and why. --json prints, at the end, {\"ids\":[...],\"urls\":[...]}.\n"
+        "Exits 4 when a sign-in is needed, 3 when the posts went out but the refreshed tokens\n"
+        "or a log could not be written.\n";
+  else if (Command == "delete")
+    Text =
+        "usage: tquillot2 delete ID [--json]\n"
+        "Deletes the tweet ID (its id, or its address https://x.com/NAME/status/ID) of the\n"
+        "signed-in account and prints \"deleted\" and its address. Exits 0 when the service\n"
+        "confirms, 1 when it refused (a tweet it does not know, or not the account's own), 4\n"
+        "when a sign-in is needed.\n";
+  else if (Command == "edit")
+    Text =
+        "usage: tquillot2 edit ID TEXT|- [--long] [--dry-run] [--json]\n"
+        "Posts TEXT as the new version of the tweet ID (its id or address) and prints the new\n"
+        "id. The service allows an edit within its edit window for accounts that may edit;\n"
+        "its refusal is shown with its reason. The text is checked as post checks it.\n";
   else if (Command == "whoami")
     Text =
         "usage: tquillot2 whoami [--json]\n"
