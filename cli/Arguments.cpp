@@ -4,6 +4,8 @@
 #include <charconv>
 #include <set>
 
+#include "PostRequest.h"
+
 namespace quillot2::cli {
 
 namespace {
@@ -16,7 +18,8 @@ constexpr TOptionRule kOptions[] = {
      "how long to wait for a folder another program uses (default 10)"},
     {"--timeout", vkNumber, "SECONDS", "",
      "the most one request to the service may take (default 120)"},
-    {"--json", vkFlag, "", "", "status, whoami and post: the result as one JSON object"},
+    {"--json", vkFlag, "", "",
+     "status, whoami, post, thread, delete and edit: the result as one JSON object"},
     {"--api-host", vkText, "HOST", "", "the service's API host, may carry :port"},
     {"--upload-host", vkText, "HOST", "", "the API 1.1 upload host, may carry :port"},
     {"--web-host", vkText, "HOST", "", "the host of the sign-in pages, may carry :port"},
@@ -32,11 +35,22 @@ constexpr TOptionRule kOptions[] = {
      "no listener, no browser: paste the address the browser was sent to"},
     {"--file", vkFile, "FILE", "post", "read the tweet's text from FILE"},
     {"--image", vkFile, "FILE", "post", "upload FILE first and attach it to the tweet"},
-    {"--media", vkFile, "FILE", "post",
+    {"--media", vkFile, "FILE", "post thread",
      "attach FILE: up to 4 images, or one GIF, or one video (MP4, MOV); repeatable"},
-    {"--alt", vkText, "TEXT", "post", "the alt text of the --media just before it"},
-    {"--reply-to", vkText, "ID", "post", "post as a reply to the tweet ID"},
-    {"--quote", vkText, "ID", "post", "quote the tweet ID"},
+    {"--alt", vkText, "TEXT", "post thread", "the alt text of the --media just before it"},
+    {"--reply-to", vkText, "ID", "post thread",
+     "post as a reply to the tweet ID (its id or address)"},
+    {"--quote", vkText, "ID", "post", "quote the tweet ID (its id or address)"},
+    {"--poll", vkText, "OPTION", "post", "a choice of a poll: 2 to 4 of them, 1 to 25 characters"},
+    {"--poll-minutes", vkNumber, "N", "post",
+     "how long the poll runs: 5 to 10080 minutes (default 1440, a day)"},
+    {"--reply-settings", vkText, "WHO", "post",
+     "who may reply: following, mentionedUsers, subscribers or verified"},
+    {"--community", vkText, "ID", "post", "post to the community ID"},
+    {"--long", vkFlag, "", "post edit",
+     "the account may post texts up to 25,000 characters (Premium)"},
+    {"--dry-run", vkFlag, "", "post edit",
+     "check everything, send nothing: exit 0 when the post would go"},
 };
 
 constexpr TCommandRule kCommands[] = {
@@ -47,11 +61,13 @@ constexpr TCommandRule kCommands[] = {
     {"login", "v1 v2", "sign in: v1 with a PIN, v2 through the browser"},
     {"post", "", "post a tweet and print its id"},
     {"thread", "", "post texts as a thread, each replying to the one before"},
+    {"delete", "", "delete a tweet, named by its id or address"},
+    {"edit", "", "post a new version of a tweet and print its id"},
     {"whoami", "", "the account the tokens belong to, as @name"},
     {"logout", "v1 v2 all", "sign out: revoke (v2) and forget the user tokens; the keys stay"},
     {"accounts", "", "the accounts kept in the folder, with their @names"},
     {"completion", "bash zsh", "print the shell completion script"},
-    {"help", "init status set login post thread whoami logout accounts completion help",
+    {"help", "init status set login post thread delete edit whoami logout accounts completion help",
      "the help, or a command's own"},
 };
 
@@ -154,7 +170,22 @@ std::string CheckWords(const TArguments& A) {
       return "thread needs its texts: TEXT TEXT..., or - (one text a line on standard input)";
     if (N > 1 && std::find(A.Words.begin(), A.Words.end(), "-") != A.Words.end())
       return "thread takes its texts as words or, with - alone, from standard input";
+  } else if (C == "delete") {
+    if (N != 1)
+      return "delete takes one tweet: its id or its address";
+    if (TweetIdOf(A.Words[0]).empty())
+      return "delete: '" + A.Words[0] + "' is no tweet id (1 to 19 digits) or tweet address";
+  } else if (C == "edit") {
+    if (N != 2)
+      return "edit takes the tweet (its id or address) and the new text: edit ID TEXT, or "
+             "edit ID - (the text from standard input)";
+    if (TweetIdOf(A.Words[0]).empty())
+      return "edit: '" + A.Words[0] + "' is no tweet id (1 to 19 digits) or tweet address";
+    if (A.Words[1].empty())
+      return "edit: the text is empty";
   } else if (C == "post") {
+    if (A.HasPollMinutes && A.PollOptions.empty())
+      return "--poll-minutes belongs to a poll: give its choices with --poll";
     if (A.HasFile && N > 0)
       return "post takes its text once: as TEXT, as - (standard input) or with --file";
     if (N == 0 && !A.HasFile && A.Media.empty())
@@ -191,7 +222,7 @@ std::span<const TCommandRule> CommandRules() {
 
 bool BelongsTo(const TOptionRule& Option, const std::string& Command) {
   const std::vector<std::string> Where = SplitWords(Option.Commands);
-  return Where.empty() || Where.front() == Command;
+  return Where.empty() || std::find(Where.begin(), Where.end(), Command) != Where.end();
 }
 
 const std::vector<std::string>& SettingNames() {
@@ -251,6 +282,12 @@ std::string ParseArguments(int Argc, const char* const* Argv, TArguments& A) {
       {"--reply-to", &A.ReplyTo, &A.HasReplyTo},
       {"--quote", &A.QuoteId, &A.HasQuote},
       {"--file", &A.File, &A.HasFile},
+      {"--poll", nullptr, nullptr},
+      {"--poll-minutes", nullptr, &A.HasPollMinutes},
+      {"--reply-settings", &A.ReplySettings, nullptr},
+      {"--community", &A.CommunityId, nullptr},
+      {"--long", nullptr, &A.Long},
+      {"--dry-run", nullptr, &A.DryRun},
       {"--help", nullptr, &A.Help},
       {"--version", nullptr, &A.Version},
       {"--json", nullptr, &A.Json},
@@ -314,8 +351,23 @@ std::string ParseArguments(int Argc, const char* const* Argv, TArguments& A) {
                ", not '" + Value + "'";
       continue;
     }
+    if (Name == "--poll") {
+      A.PollOptions.push_back(Value);
+      continue;
+    }
+    if (Name == "--poll-minutes") {
+      const char* End = Value.data() + Value.size();
+      const auto R = std::from_chars(Value.data(), End, A.PollMinutes);
+      if (R.ec != std::errc() || R.ptr != End)
+        return "--poll-minutes takes whole minutes from 5 to 10080, not '" + Value + "'";
+      A.HasPollMinutes = true;
+      continue;
+    }
     if (Name == "--media" || Name == "--image") {
-      A.Media.push_back({Value, {}, Name == "--image"});
+      // The texts of a thread stand before the options of their post: the command and the
+      // texts seen so far tell which post this file belongs to.
+      A.Media.push_back(
+          {Value, {}, Name == "--image", Positional.size() >= 2 ? Positional.size() - 2 : 0});
       if (Name == "--media")
         continue;
     }
@@ -337,6 +389,10 @@ std::string ParseArguments(int Argc, const char* const* Argv, TArguments& A) {
     A.Command = Positional.front();
     A.Words.assign(Positional.begin() + 1, Positional.end());
   }
+  // A tweet's address stands for its id.
+  for (std::string* Id : {&A.ReplyTo, &A.QuoteId})
+    if (const std::string Named = TweetIdOf(*Id); !Named.empty())
+      *Id = Named;
   const bool Known = FindCommand(A.Command) != nullptr;
   if (!Unknown.empty())
     return UnknownOption(Unknown, Known ? A.Command : std::string());

@@ -48,7 +48,7 @@ inline constexpr int kMaxWaitSeconds = 86400;
 inline constexpr int kDefaultTimeoutSeconds = 120;
 
 struct TArguments {
-  std::string Command;             // "help", "status", "set", "login", "post", "whoami", ...
+  std::string Command;             // "help", "status", "set", "login", "post", "delete", ...
   std::vector<std::string> Words;  // what follows the command ("v2", "consumer-key", the text)
   bool NoCommand = false;          // none given: the overview of the commands
   bool Help = false;               // --help / -h
@@ -69,11 +69,25 @@ struct TArguments {
   struct TMediaArg {
     std::string File, Alt;
     bool FromImage = false;  // given as --image
+    std::size_t Post = 0;    // thread: the index of the text it follows (0 also before the first)
   };
   std::vector<TMediaArg> Media;
   bool HasAlt = false, HasReplyTo = false, HasQuote = false;
+  // The ids: what --reply-to and --quote gave, a tweet's address turned into its id.
   std::string ReplyTo, QuoteId;
+  // post's poll (--poll, --poll-minutes), who may reply, the community; --long, --dry-run.
+  std::vector<std::string> PollOptions;
+  int PollMinutes = 0;
+  bool HasPollMinutes = false;
+  std::string ReplySettings, CommunityId;
+  bool Long = false, DryRun = false;
+  // edit: the id of the tweet that the post is the new version of (its Words then hold the text).
+  std::string EditOf;
 };
+
+// How long a poll runs unless --poll-minutes says otherwise: a day, as the service's own page
+// offers.
+inline constexpr int kDefaultPollMinutes = 1440;
 
 // The words of Text, which blanks separate (the scopes of a token text, say).
 std::vector<std::string> SplitWords(const std::string& Text);

@@ -82,5 +82,7 @@ int Post(const TArguments& A, session::TTokenFolder& Folder);
 std::string ProgressText(const TPostProgress& P);
 // tquillot2 thread: each text a post replying to the one before (CommandPost.cpp).
 int Thread(const TArguments& A, session::TTokenFolder& Folder);
+// tquillot2 delete ID|ADDRESS (CommandPost.cpp).
+int Delete(const TArguments& A, session::TTokenFolder& Folder);
 
 }  // namespace quillot2::cli

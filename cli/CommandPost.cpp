@@ -17,6 +17,7 @@
 #include "MediaFile.h"
 #include "Messages.h"
 #include "Output.h"
+#include "PostBody.h"
 #include "PostReport.h"
 #include "PostRequest.h"
 #include "Terminal.h"
@@ -201,48 +202,108 @@ struct TPostingClient {
   TQuillot2& Client;
 };
 
+// Ends a command that found no sign-in to send with; Nothing: "nothing posted", ...
+int NoSignIn(const TTokenFolder& Folder, const std::string& Nothing) {
+  return FailWith(kExitSignIn, "neither API 2.0 nor API 1.1 is signed in: " + Folder.Folder() +
+                                   " holds no tokens; " + Nothing +
+                                   ": sign in with tquillot2 login v2 (or tquillot2 login v1), "
+                                   "or name the folder that holds them with --dir or " +
+                                   kUserFolderVariable);
+}
+
+// Ends a post whose files (named by Option) no sign-in may upload.
+int NoUpload(const TTokenFolder& Folder, const std::string& Option) {
+  return FailWith(kExitSignIn,
+                  Option + " needs the scope media.write or API 1.1, and " + Folder.Folder() +
+                      " holds neither; nothing posted: sign in with tquillot2 login v2 "
+                      "(whose default scopes include media.write) or tquillot2 login v1");
+}
+
 }  // namespace
 
 int Post(const TArguments& A, TTokenFolder& Folder) {
+  const std::string& Cmd = A.Command;  // "post", or "edit" (A.EditOf set)
   std::string Text;
   if (const int Failed = TweetText(A, Text))
     return Failed;
-  // One --image with text alone goes the way a post with one image always went (API 1.1's upload
-  // when asked for); anything more is a post request, checked here before anything is sent.
-  const bool AsRequest = A.HasAlt || A.HasReplyTo || A.HasQuote || A.Media.size() > 1 ||
-                         Text.empty() || (A.Media.size() == 1 && !A.Media[0].FromImage);
   TPostRequest Request{Text, {}, A.ReplyTo, A.QuoteId};
   for (const auto& M : A.Media)
     Request.Media.push_back({M.File, M.Alt});
-  if (AsRequest) {
-    const TPostRequestCheck Check = CheckPostRequest(Request);
-    if (!Check)
-      return Usage("post: " + Check.Message + "; nothing posted", "post");
-  }
+  Request.PollOptions = A.PollOptions;
+  if (!A.PollOptions.empty())
+    Request.PollMinutes = A.HasPollMinutes ? A.PollMinutes : kDefaultPollMinutes;
+  Request.ReplySettings = A.ReplySettings;
+  Request.CommunityId = A.CommunityId;
+  Request.EditOf = A.EditOf;
+  // One --image with text alone goes the way a post with one image always went (API 1.1's upload
+  // when asked for); anything more is a post request, checked here before anything is sent.
+  const bool AsRequest = A.HasAlt || A.HasReplyTo || A.HasQuote || A.Media.size() > 1 ||
+                         Text.empty() || (A.Media.size() == 1 && !A.Media[0].FromImage) ||
+                         !Request.PollOptions.empty() || !Request.ReplySettings.empty() ||
+                         !Request.CommunityId.empty() || !Request.EditOf.empty();
+  // The text as the service counts it. Over the limit of every account, only an account that may
+  // post long texts takes it: --long says so, else the service is asked below, before any file
+  // goes up (a video of 500 MB is not to be sent for a tweet the service would refuse).
+  const std::size_t Length = WeightedLength(Text);
+  const bool AskLong = Length > kTextLimit && !A.Long && Length <= kLongTextLimit;
+  Request.LongText = A.Long || AskLong;
+  const TPostRequestCheck Check = AsRequest ? CheckPostRequest(Request) : TPostRequestCheck();
+  if (!Check)
+    return Usage(Cmd + ": " + Check.Message + "; nothing posted", Cmd);
+  if (!AsRequest && Length > (A.Long ? kLongTextLimit : kTextLimit) && !AskLong)
+    return Usage(Cmd + ": " + TextTooLongMessage(Length, A.Long ? kLongTextLimit : kTextLimit) +
+                     "; nothing posted",
+                 Cmd);
   const bool HasMedia = !A.Media.empty();
   // The credentials the client will choose (API 2.0's bearer, else API 1.1's OAuth 1.0a).
   const TPostPlan Plan = PostPlan(Folder.V1(), Folder.V2(), HasMedia);
   if (Plan.Tweet == acNone)
-    return FailWith(kExitSignIn, "neither API 2.0 nor API 1.1 is signed in: " + Folder.Folder() +
-                                     " holds no tokens; nothing posted: sign in with tquillot2 "
-                                     "login v2 (or tquillot2 login v1), or name the folder that "
-                                     "holds them with --dir or " +
-                                     kUserFolderVariable);
+    return NoSignIn(Folder, "nothing posted");
   // Files need a sign-in that may upload them, whichever option named them.
-  auto NoUpload = [&](const std::string& Option) {
-    return FailWith(kExitSignIn,
-                    Option + " needs the scope media.write or API 1.1, and " + Folder.Folder() +
-                        " holds neither; nothing posted: sign in with tquillot2 login v2 "
-                        "(whose default scopes include media.write) or tquillot2 login v1");
-  };
   if (AsRequest && HasMedia && Plan.Upload == upNone)
-    return NoUpload("--media");
+    return NoUpload(Folder, "--media");
   if (A.HasImage && !AsRequest) {
     const std::string Why = CheckReadableFile(A.Image, true);
     if (!Why.empty())
       return Usage("--image: cannot read " + A.Image + ": " + Why + "; nothing posted", "post");
     if (Plan.Upload == upNone)
-      return NoUpload("--image");
+      return NoUpload(Folder, "--image");
+  }
+  // Whether the account may post the long text: one question to the service, nothing posted.
+  if (AskLong) {
+    const auto Asking = MakeClient(A, Folder);
+    const TAccount Account = Asking->GetAccount(Plan.Tweet == acBearer ? av20 : av11);
+    if (!Account.MayPostLongTexts())
+      return Usage(
+          Cmd + ": " + TextTooLongMessage(Length, kTextLimit) + "; nothing posted" +
+              (Account.Known() ? " (@" + Account.Username + " may post up to " +
+                                     std::to_string(kTextLimit) + ")"
+                               : " (--long posts it when the account may post longer texts)"),
+          Cmd);
+  }
+  const std::size_t Limit = Request.LongText ? kLongTextLimit : kTextLimit;
+  if (A.DryRun) {
+    // Every check passed: tell what would go, send nothing.
+    if (!A.Json) {
+      std::fputs(("the post would go: the text counts " + std::to_string(Length) + " of " +
+                  std::to_string(Limit) + " characters\n")
+                     .c_str(),
+                 stdout);
+      return kExitOk;
+    }
+    std::vector<std::string> Files;
+    for (const auto& M : A.Media)
+      Files.push_back(M.File);
+    TJsonObject Json;
+    Json.Bool("dry_run", true)
+        .Int("weighted_length", static_cast<std::int64_t>(Length))
+        .Int("limit", static_cast<std::int64_t>(Limit))
+        .Str("signed_with", Plan.Tweet == acBearer ? "OAuth 2.0" : "OAuth 1.0a")
+        .Strs("media", Files);
+    if (!Request.EditOf.empty())
+      Json.Str("edits", Request.EditOf);
+    std::fputs((Json.Text() + "\n").c_str(), stdout);
+    return kExitOk;
   }
 
   if (const int Failed = TakeFolder(A, Folder, nullptr))
@@ -337,6 +398,8 @@ int Post(const TArguments& A, TTokenFolder& Folder) {
   }
   TJsonObject Json;
   Json.Str("id", Id)
+      .Str("url", TweetAddress(Id))
+      .Int("weighted_length", static_cast<std::int64_t>(Length))
       .Str("signed_with", Plan.Tweet == acBearer ? "OAuth 2.0" : "OAuth 1.0a")
       .Strs("scopes", SplitWords(Client.v2_Scopes));
   if (AsRequest && HasMedia) {
@@ -393,17 +456,35 @@ int Thread(const TArguments& A, TTokenFolder& Folder) {
   }
   if (Texts.empty())
     return Usage("thread: standard input holds no text; nothing posted", "thread");
+  if (!A.Media.empty() && A.Words.size() == 1 && A.Words[0] == "-")
+    return Usage(
+        "thread: --media goes after the text of its post, given as a word; nothing "
+        "posted",
+        "thread");
+  // Each post with its files (those named after its text), the first replying to --reply-to
+  // when given; every post is checked before the first goes out.
+  std::vector<TPostRequest> Posts;
   for (std::size_t I = 0; I < Texts.size(); ++I) {
     if (Texts[I].empty() || !IsValidUtf8(Texts[I]))
       return Usage("thread: post " + std::to_string(I + 1) + " is empty or not UTF-8 text; " +
                        "nothing posted",
                    "thread");
+    TPostRequest R{Texts[I], {}, I == 0 ? A.ReplyTo : std::string(), {}};
+    for (const auto& M : A.Media)
+      if (M.Post == I)
+        R.Media.push_back({M.File, M.Alt});
+    const TPostRequestCheck Check = CheckPostRequest(R);
+    if (!Check)
+      return Usage(
+          "thread: post " + std::to_string(I + 1) + ": " + Check.Message + "; nothing posted",
+          "thread");
+    Posts.push_back(std::move(R));
   }
-  const TPostPlan Plan = PostPlan(Folder.V1(), Folder.V2(), false);
+  const TPostPlan Plan = PostPlan(Folder.V1(), Folder.V2(), !A.Media.empty());
   if (Plan.Tweet == acNone)
-    return FailWith(kExitSignIn, "neither API 2.0 nor API 1.1 is signed in: " + Folder.Folder() +
-                                     " holds no tokens; nothing posted: sign in with tquillot2 "
-                                     "login v2 (or tquillot2 login v1)");
+    return NoSignIn(Folder, "nothing posted");
+  if (!A.Media.empty() && Plan.Upload == upNone)
+    return NoUpload(Folder, "--media");
   if (const int Failed = TakeFolder(A, Folder, nullptr))
     return Failed;
 
@@ -419,19 +500,39 @@ int Thread(const TArguments& A, TTokenFolder& Folder) {
   std::string TweetLogFailure;
   // Each post replies to the one before; its id goes to standard output as soon as it exists,
   // so that a thread stopped halfway leaves the ids of what went out.
-  std::string Previous;
+  std::string Previous = A.ReplyTo;
+  // With --json: the ids and addresses of what went out, once, at the end (also after a failure).
+  std::vector<std::string> Ids, Urls;
+  auto PrintJson = [&] {
+    if (!A.Json)
+      return;
+    TJsonObject Json;
+    Json.Strs("ids", Ids).Strs("urls", Urls);
+    if (!A.ReplyTo.empty())
+      Json.Str("reply_to", A.ReplyTo);
+    std::fputs((Json.Text() + "\n").c_str(), stdout);
+    std::fflush(stdout);
+  };
+  TProgressLine Progress;
+  if (Progress.Shown())
+    Client.Progress([&Progress](const TPostProgress& P) { Progress.Show(P); });
   for (std::size_t I = 0; I < Texts.size(); ++I) {
     std::string Response;
     {
       const TInterruptRelay Relay(P.Watch, [&Client] { Client.Cancel(); });
-      Client.PostTweet(TPostRequest{Texts[I], {}, Previous, {}},
-                       [&](const std::string& R) { Response = R; });
+      TPostRequest Request = Posts[I];
+      Request.ReplyTo = Previous;
+      Client.PostTweet(Request, [&](const std::string& R) { Response = R; });
       P.Main.RunUntilIdle(Client);
+      Progress.End();
     }
     const std::string Id = PostedTweetId(Response);
     const TErrorCode Code = Client.LastErrorCode();
     if (!Id.empty()) {
-      WriteResult(Printable(Id));
+      if (!A.Json)
+        WriteResult(Printable(Id));
+      Ids.push_back(Id);
+      Urls.push_back(TweetAddress(Id));
       Previous = Id;
       // The post went out, but its line in the tweet log was not written.
       if (TweetLogFailure.empty() && Code.Operation == eoPostTweet)
@@ -455,9 +556,11 @@ int Thread(const TArguments& A, TTokenFolder& Folder) {
         Said += "; the request of post " + N +
                 " went out, so it may have been posted: look at the account before posting again";
       Say(Said);
+      PrintJson();
       P.Watch.EndAsInterrupted();
     }
     if (Id.empty()) {
+      PrintJson();
       const std::string N = std::to_string(I + 1);
       // "nothing posted" would be untrue of a post that may have gone out.
       Say("tquillot2: the thread stopped at post " + N + " of " + std::to_string(Texts.size()) +
@@ -470,6 +573,7 @@ int Thread(const TArguments& A, TTokenFolder& Folder) {
       return FailWithLastError(Client, Folder, "post " + N + " was not posted: try again");
     }
   }
+  PrintJson();
   int Exit = kExitOk;
   if (TellLogFailures(Client, Folder, "the thread went out, but ") > 0)
     Exit = kExitNotStored;
@@ -484,6 +588,43 @@ int Thread(const TArguments& A, TTokenFolder& Folder) {
     Exit = kExitNotStored;
   }
   return Exit;
+}
+
+int Delete(const TArguments& A, TTokenFolder& Folder) {
+  const std::string Id = TweetIdOf(A.Words[0]);
+  const TPostPlan Plan = PostPlan(Folder.V1(), Folder.V2(), false);
+  if (Plan.Tweet == acNone)
+    return NoSignIn(Folder, "nothing deleted");
+  // A refresh before the deletion writes the tokens.
+  if (const int Failed = TakeFolder(A, Folder, nullptr))
+    return Failed;
+  TPostingClient P(A, Folder);
+  TQuillot2& Client = P.Client;
+  bool Deleted = false;
+  {
+    const TInterruptRelay Relay(P.Watch, [&Client] { Client.Cancel(); });
+    Deleted = Client.DeleteTweet(Id);
+  }
+  if (!P.TokenWriteError.empty())
+    Say("tquillot2: the refreshed tokens could not be stored (" + P.TokenWriteError +
+        "): make the folder writable; should the next request be refused, sign in again with "
+        "tquillot2 login v2");
+  if (P.Watch.Pending()) {
+    Say(std::string("tquillot2: interrupted; ") +
+        (Deleted ? "the tweet was deleted"
+                 : "whether the tweet was deleted is not known: look at the account"));
+    P.Watch.EndAsInterrupted();
+  }
+  if (!Deleted)
+    return FailWithLastError(Client, Folder, "the tweet was not deleted: try again");
+  if (A.Json) {
+    TJsonObject Json;
+    Json.Str("id", Id).Str("url", TweetAddress(Id)).Bool("deleted", true);
+    std::fputs((Json.Text() + "\n").c_str(), stdout);
+  } else {
+    std::fputs(("deleted " + TweetAddress(Id) + "\n").c_str(), stdout);
+  }
+  return P.TokenWriteError.empty() ? kExitOk : kExitNotStored;
 }
 
 }  // namespace quillot2::cli

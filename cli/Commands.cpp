@@ -192,6 +192,15 @@ int RunCommand(TArguments& A) {
     return Post(A, Folder);
   if (A.Command == "thread")
     return Thread(A, Folder);
+  if (A.Command == "delete")
+    return Delete(A, Folder);
+  if (A.Command == "edit") {
+    // A post that names the tweet it replaces; its text is the second word.
+    TArguments Edit = A;
+    Edit.EditOf = TweetIdOf(A.Words[0]);
+    Edit.Words = {A.Words[1]};
+    return Post(Edit, Folder);
+  }
   if (A.Command == "whoami")
     return WhoAmI(A, Folder);
 

@@ -86,7 +86,10 @@ std::string GeneralHelp() {
          "  post TEXT|-|--file FILE [--media FILE [--alt TEXT]]... [--reply-to ID] [--quote ID]\n"
          "                           post a tweet (- reads the text from standard input); prints\n"
          "                           its id\n"
-         "  thread TEXT TEXT...|-    post a thread, each text replying to the one before\n"
+         "  thread TEXT [--media FILE]... TEXT...|-\n"
+         "                           post a thread, each text replying to the one before\n"
+         "  delete ID                delete a tweet (its id or address)\n"
+         "  edit ID TEXT|-           post a new version of a tweet; prints its id\n"
          "  whoami                   the account the tokens belong to, as @name\n"
          "  logout v1|v2|all         sign out: revoke (v2) and forget the user tokens\n"
          "  accounts                 the accounts kept in the folder, with their @names\n"
@@ -238,7 +241,9 @@ std::string CommandHelp(const std::string& Command) {
   else if (Command == "post")
     Text =
         "usage: tquillot2 post [TEXT|-|--file FILE] [--media FILE [--alt TEXT]]...\n"
-        "                      [--reply-to ID] [--quote ID] [--json]\n"
+        "                      [--reply-to ID] [--quote ID] [--poll OPTION]... [--poll-minutes N]\n"
+        "                      [--reply-settings WHO] [--community ID] [--long] [--dry-run]\n"
+        "                      [--json]\n"
         "Posts the text through API 2.0 (refreshing tokens older than " +
         TokenAgeLimitText() +
         "\n"
@@ -250,22 +255,48 @@ std::string CommandHelp(const std::string& Command) {
         "v1'). --media FILE (repeatable; --image is another name of it) attaches up to four\n"
         "images, or one GIF, or one video (MP4 or MOV, up to 512 MB), each --alt TEXT (at most\n"
         "1000 characters; images and GIFs only) describing the --media before it; TEXT may\n"
-        "then be \"\". --reply-to ID answers the tweet ID, --quote ID quotes it. A command\n"
-        "line that breaks these rules exits 2 before anything is sent. On a terminal, standard\n"
-        "error shows the upload's progress. --json prints one JSON object: the id, the scopes,\n"
-        "the files (media_ids).\n"
+        "then be \"\". --reply-to ID answers the tweet ID, --quote ID quotes it (an ID may also\n"
+        "be the tweet's address, https://x.com/NAME/status/ID). --poll OPTION (2 to 4 times, 1\n"
+        "to 25 characters) posts a poll running --poll-minutes (5 to 10080, default 1440); not\n"
+        "with media. --reply-settings following|mentionedUsers|subscribers|verified says who\n"
+        "may reply; --community ID posts to a community. The text counts as the service counts\n"
+        "it (a URL 23, an emoji 2, most CJK characters 2): over 280 it is refused unless --long\n"
+        "is given or the service says the account may post up to 25,000 (Premium). A command\n"
+        "line that breaks these rules exits 2 before anything is sent; --dry-run makes every\n"
+        "check and sends nothing (exit 0: the post would go). On a terminal, standard error\n"
+        "shows the upload's progress. --json prints one JSON object: the id, its url, the\n"
+        "weighted length, the scopes, the files (media_ids).\n"
         "Exits 4 when a sign-in is needed, 3 when the tweet went out but an alt text was not\n"
         "taken, or the refreshed tokens, the tweet log, HttpLog.txt or HttpError.log could not\n"
         "be written.\n";
   else if (Command == "thread")
     Text =
-        "usage: tquillot2 thread TEXT TEXT... | tquillot2 thread -\n"
+        "usage: tquillot2 thread [--reply-to ID] TEXT [--media FILE [--alt TEXT]]...\n"
+        "                        [TEXT [--media FILE [--alt TEXT]]...]... [--json]\n"
+        "       tquillot2 thread [--reply-to ID] -\n"
         "Posts each text as a tweet replying to the one before, and prints each new tweet's id\n"
-        "as it goes out. '-' reads one text a line from standard input (blank lines and a\n"
-        "byte-order mark are skipped; input holding NUL is refused). A failure stops the thread: "
-        "the ids printed are the posts that went out, and\n"
-        "standard error says which post failed and why. Exits 4 when a sign-in is needed, 3\n"
-        "when the posts went out but the refreshed tokens or a log could not be written.\n";
+        "as it goes out. The --media after a text go with its post. --reply-to ID (or the\n"
+        "tweet's address) hangs the first post under that tweet: the way to resume a thread\n"
+        "that stopped. '-' reads one text a line from standard input (blank lines and a\n"
+        "byte-order mark are skipped; input holding NUL is refused). Every post is checked\n"
+        "before the first goes out. A failure stops the thread: the ids printed are the posts\n"
+        "that went out, and standard error says which post failed and why. --json prints, at\n"
+        "the end, {\"ids\":[...],\"urls\":[...]}.\n"
+        "Exits 4 when a sign-in is needed, 3 when the posts went out but the refreshed tokens\n"
+        "or a log could not be written.\n";
+  else if (Command == "delete")
+    Text =
+        "usage: tquillot2 delete ID [--json]\n"
+        "Deletes the tweet ID (its id, or its address https://x.com/NAME/status/ID) of the\n"
+        "signed-in account and prints \"deleted\" and its address. Exits 0 when the service\n"
+        "confirms, 1 when it refused (a tweet it does not know, or not the account's own), 4\n"
+        "when a sign-in is needed.\n";
+  else if (Command == "edit")
+    Text =
+        "usage: tquillot2 edit ID TEXT|- [--long] [--dry-run] [--json]\n"
+        "Posts TEXT as the new version of the tweet ID (its id or address) and prints the new\n"
+        "id. The service allows an edit within its edit window for accounts that may edit;\n"
+        "its refusal is shown with its reason. The text is checked as post checks it.\n";
   else if (Command == "whoami")
     Text =
         "usage: tquillot2 whoami [--json]\n"

@@ -22,6 +22,7 @@ constexpr TOperation kOperations[] = {
     {eoUploadImage_v2, "the {media} was not uploaded"},
     {eoGetAccount, "the account could not be told"},
     {eoRevokeToken_v2, "the token was not revoked"},
+    {eoDeleteTweet, "the tweet was not deleted"},
 };
 
 // A refusal the user can act on: an operation's answers from First to Last.
@@ -61,6 +62,12 @@ constexpr TRefusal kRefusals[] = {
      "check its type and size (tquillot2 help post)"},
     {eoUploadImage, 400, 499, kExitFailed, "the service refused the image",
      "check its type and size (tquillot2 help post)"},
+    {eoDeleteTweet, 401, 401, kExitSignIn, "the service no longer accepts the sign-in",
+     "sign in again with tquillot2 login v2"},
+    {eoDeleteTweet, 403, 403, kExitFailed, "the service refused to delete the tweet",
+     "only the signed-in account's own tweets can be deleted"},
+    {eoDeleteTweet, 404, 404, kExitFailed, "the service knows no such tweet",
+     "check the id or address: the tweet may be deleted already"},
 };
 
 // Text with "{media}" named as Media ("image", "GIF", "video").

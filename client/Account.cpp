@@ -48,6 +48,10 @@ TAccount ReadAccountAnswer(const std::string& Body) {
       !TryGetJsonString(Data->value, "id", Account.Id) || !IsAccountHandle(Account.Username) ||
       !IsAccountId(Account.Id))
     throw ERefusedAnswer("The answer names no account: no valid \"username\" and \"id\"");
+  // Only a word the service uses reaches a host; anything else counts as none.
+  std::string Type;
+  if (TryGetJsonString(Data->value, "subscription_type", Type) && IsHandle(Type))
+    Account.SubscriptionType = Type;
   return Account;
 }
 
@@ -59,7 +63,7 @@ TAccount TQuillot2::GetAccount(TAPIVersion Api) {
   if (!(Api == av20 ? HoldsBearer_v2() : HoldsOAuth1()))
     return {};
 
-  const std::string Url = "https://" + ApiHost + "/2/users/me";
+  const std::string Url = "https://" + ApiHost + "/2/users/me?user.fields=subscription_type";
   TAccount Result;
   const bool Done = RunRequest(rkGetAccount, [&](THttpClient& Http) {
     AuthorizeApi20(Http, Api == av20 ? acBearer : acOAuth1);

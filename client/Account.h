@@ -8,7 +8,8 @@
 
 namespace quillot2 {
 
-// In: the answer's body, {"data":{"id":"...","name":"...","username":"..."}}. Out: the account.
+// In: the answer's body, {"data":{"id":"...","name":"...","username":"..."[,
+// "subscription_type":"..."]}}. Out: the account.
 // Throws ERefusedAnswer for anything else: no JSON object, no "data" object, or a "username" that
 // is no handle (letters, digits, "_"; at most 50) or an "id" that is no user id (1 to 20 digits).
 TAccount ReadAccountAnswer(const std::string& Body);

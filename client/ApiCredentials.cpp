@@ -95,7 +95,10 @@ void TQuillot2::AuthorizeApi20(THttpClient& Http, TApiCredentials Credentials) {
         v1_CallBack.clear();
         v1_Verifier.clear();
         v1_Status.clear();
-        const std::string Signature = Signature_v1(Method == "GET" ? 0 : 1, Base, Query);
+        const std::string Signature = Signature_v1(Method == "GET"      ? 0
+                                                   : Method == "DELETE" ? 2
+                                                                        : 1,
+                                                   Base, Query);
         return AuthorizationHeader_v1(orUserContext, Signature);
       };
       return;

@@ -444,11 +444,13 @@ void SetConnection(CURL* C, const std::string& Target, const TRequestSettings& R
 }
 
 // Every hop is the same request: a POST with the same body, a 303 included (the answer of a GET
-// would be read as the answer to the credentials that were posted), or the same GET (Body null).
-void SetRequest(CURL* C, const std::string* Body, curl_slist* Headers) {
+// would be read as the answer to the credentials that were posted), or the same GET (Body null),
+// or the same bodiless request of another Method ("DELETE"; null for a GET).
+void SetRequest(CURL* C, const std::string* Body, curl_slist* Headers, const char* Method) {
   const TCurlApi& Curl = CurlApi();
   if (!Body) {
     Curl.easy_setopt(C, CURLOPT_HTTPGET, 1L);
+    Curl.easy_setopt(C, CURLOPT_CUSTOMREQUEST, Method);
   } else {
     Curl.easy_setopt(C, CURLOPT_POST, 1L);
     Curl.easy_setopt(C, CURLOPT_POSTFIELDS, Body->data());
@@ -487,6 +489,7 @@ void Disarm(CURL* C) {
   const TCurlApi& Curl = CurlApi();
   SetCallbacks(C, nullptr, nullptr);
   Curl.easy_setopt(C, CURLOPT_HTTPHEADER, nullptr);
+  Curl.easy_setopt(C, CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr));
   Curl.easy_setopt(C, CURLOPT_POSTFIELDS, nullptr);
   Curl.easy_setopt(C, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
 }
@@ -554,6 +557,7 @@ struct THttpClient::TImpl {
   std::atomic<bool> ShutDown{false};             // every request from now on, never cleared
   const std::atomic<bool>* Cancelled = nullptr;  // the owner's cancel flag
   std::string LastContentType;                   // of the last final response
+  const char* Method = nullptr;  // a bodiless request's method other than GET, while it runs
 
   TImpl(TSslIo& S, TTrafficLog* L) : Ssl(S), Log(L) { Connections.Log = L; }
   ~TImpl() { Multi.reset(); }
@@ -631,7 +635,7 @@ struct THttpClient::TImpl {
     H.Via = ProxyFor(Target, R.Proxy, R.NoProxy);
     SetConnection(C, Target, R, LeftMs, H.Via);
     Ssl.Apply(C);
-    SetRequest(C, Body, Headers);
+    SetRequest(C, Body, Headers, Method);
     SetCallbacks(C, &T, H.ErrorBuffer);
     Connections.Current = &T;
     H.Rc = Run(C);
@@ -656,6 +660,15 @@ void THttpClient::Get(const std::string& Url, std::string& Response) {
   Send(nullptr, Url, Response);
 }
 
+void THttpClient::Delete(const std::string& Url, std::string& Response) {
+  struct TMethodReset {
+    const char*& Method;
+    ~TMethodReset() { Method = nullptr; }
+  } Reset{FImpl->Method};
+  FImpl->Method = "DELETE";
+  Send(nullptr, Url, Response);
+}
+
 void THttpClient::Send(const std::string* Body, const std::string& Url, std::string& Response) {
   // A client that was shut down opens no connection any more.
   if (FImpl->ShutDown.load())
@@ -666,7 +679,10 @@ void THttpClient::Send(const std::string* Body, const std::string& Url, std::str
   std::vector<std::string> Lines = HeaderLines(Request);
   if (Request.SignRequest)
     Lines.insert(Lines.end() - 1,
-                 "Authorization: " + Request.SignRequest(Body ? "POST" : "GET", Url));
+                 "Authorization: " + Request.SignRequest(FImpl->Method ? FImpl->Method
+                                                         : Body        ? "POST"
+                                                                       : "GET",
+                                                         Url));
   const THeaderList Headers = HeaderList(Lines);
 
   // An abort is for this request only, however many hops it takes.

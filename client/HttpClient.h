@@ -141,6 +141,8 @@ class THttpClient {
   // GET of Url with the current settings (no body), answered as Post answers. Only the media
   // status request uses it; every other request is a POST.
   void Get(const std::string& Url, std::string& Response);
+  // DELETE of Url with the current settings (no body), answered as Post answers.
+  void Delete(const std::string& Url, std::string& Response);
   // Form posts: the lines joined by FormBody() (FormBody.h). The text form decodes the body by the
   // charset the response declares (DecodeBody in TextDecoding.h) and returns UTF-8.
   std::string PostFormText(const std::string& Url, const std::vector<std::string>& Lines);
@@ -171,7 +173,7 @@ class THttpClient {
   void WatchCancel(const std::atomic<bool>* Flag);
 
  private:
-  // A POST of *Body, or a GET when Body is null.
+  // A POST of *Body, or a GET (or the method of Delete) when Body is null.
   void Send(const std::string* Body, const std::string& Url, std::string& Response);
   struct TImpl;
   std::unique_ptr<TImpl> FImpl;

@@ -97,7 +97,54 @@ TPostRequestCheck CheckPostRequest(const TPostRequest& Request) {
   if (!Request.QuoteId.empty() && !IsTweetId(Request.QuoteId))
     return Broken(peBadQuoteId, "the tweet to quote is no tweet id (1 to 19 digits): \"" +
                                     EscapeControls(Request.QuoteId) + "\"");
+
+  const std::vector<std::string>& Poll = Request.PollOptions;
+  if (!Poll.empty()) {
+    if (Poll.size() < kMinPollOptions || Poll.size() > kMaxPollOptions)
+      return Broken(pePollOptions, "a poll offers " + std::to_string(kMinPollOptions) + " to " +
+                                       std::to_string(kMaxPollOptions) + " choices; " +
+                                       std::to_string(Poll.size()) + " were given");
+    for (std::size_t I = 0; I < Poll.size(); ++I) {
+      const long Chars = CodePoints(Poll[I]);
+      if (Chars < 1 || static_cast<std::size_t>(Chars) > kMaxPollOptionChars)
+        return Broken(pePollOptions,
+                      "poll choice " + std::to_string(I + 1) + " (\"" + EscapeControls(Poll[I]) +
+                          "\") " +
+                          (Chars < 0 ? std::string("is not UTF-8 text")
+                                     : "has " + std::to_string(Chars) + " characters; 1 to " +
+                                           std::to_string(kMaxPollOptionChars) + " are taken"));
+    }
+    if (Request.PollMinutes < kMinPollMinutes || Request.PollMinutes > kMaxPollMinutes)
+      return Broken(pePollMinutes, "a poll runs " + std::to_string(kMinPollMinutes) + " to " +
+                                       std::to_string(kMaxPollMinutes) + " minutes (7 days), not " +
+                                       std::to_string(Request.PollMinutes));
+    if (Count > 0)
+      return Broken(pePollWithMedia, "a poll cannot go with media: post one or the other");
+  }
+  if (!Request.ReplySettings.empty() && !IsReplySettings(Request.ReplySettings))
+    return Broken(peReplySettings,
+                  "who may reply is following, mentionedUsers, subscribers or verified, not \"" +
+                      EscapeControls(Request.ReplySettings) + "\"");
+  if (!Request.CommunityId.empty() && !IsTweetId(Request.CommunityId))
+    return Broken(peBadCommunityId, "the community is no community id (1 to 19 digits): \"" +
+                                        EscapeControls(Request.CommunityId) + "\"");
+  if (!Request.EditOf.empty() && !IsTweetId(Request.EditOf))
+    return Broken(peBadEditOf, "the tweet to edit is no tweet id (1 to 19 digits): \"" +
+                                   EscapeControls(Request.EditOf) + "\"");
+
+  const std::size_t Limit = Request.LongText ? kLongTextLimit : kTextLimit;
+  if (const std::size_t Length = WeightedLength(Request.Text); Length > Limit)
+    return Broken(peTextTooLong, TextTooLongMessage(Length, Limit));
   return {};
+}
+
+std::string TextTooLongMessage(std::size_t Length, std::size_t Limit) {
+  return "the text counts " + std::to_string(Length) + " of " + std::to_string(Limit) +
+         " characters";
+}
+
+bool IsReplySettings(const std::string& Who) {
+  return Who == "following" || Who == "mentionedUsers" || Who == "subscribers" || Who == "verified";
 }
 
 std::string TweetBody(const TPostRequest& Request, const std::vector<std::string>& MediaIds) {
@@ -108,10 +155,22 @@ std::string TweetBody(const TPostRequest& Request, const std::vector<std::string
       Body += (I ? "," : "") + JsonQuoteTweet(MediaIds[I]);
     Body += "]}";
   }
+  if (!Request.PollOptions.empty()) {
+    Body += ",\"poll\":{\"options\":[";
+    for (std::size_t I = 0; I < Request.PollOptions.size(); ++I)
+      Body += (I ? "," : "") + JsonQuoteTweet(Request.PollOptions[I]);
+    Body += "],\"duration_minutes\":" + std::to_string(Request.PollMinutes) + "}";
+  }
   if (!Request.ReplyTo.empty())
     Body += ",\"reply\":{\"in_reply_to_tweet_id\":" + JsonQuoteTweet(Request.ReplyTo) + "}";
   if (!Request.QuoteId.empty())
     Body += ",\"quote_tweet_id\":" + JsonQuoteTweet(Request.QuoteId);
+  if (!Request.ReplySettings.empty())
+    Body += ",\"reply_settings\":" + JsonQuoteTweet(Request.ReplySettings);
+  if (!Request.CommunityId.empty())
+    Body += ",\"community_id\":" + JsonQuoteTweet(Request.CommunityId);
+  if (!Request.EditOf.empty())
+    Body += ",\"edit_options\":{\"previous_post_id\":" + JsonQuoteTweet(Request.EditOf) + "}";
   return Body + "}";
 }
 

@@ -250,22 +250,9 @@ void TQuillot2::RunPost(std::shared_ptr<TPostTask> Task) {
   //    there is a bearer token to renew and a refresh token to renew it with. New tokens reach
   //    the host before anything else is sent: the service has let the old refresh token go, and
   //    a program stopped during the upload must not keep only that one.
-  if (!Closing() && HoldsBearer_v2() && !v2_RefreshToken.empty() &&
-      (v2_RefreshedAt == 0 || v2_RefreshedAt + kTokenAgeLimitMs < NowLocal())) {
-    TRefreshOutcome How = rfFailed;
-    try {
-      DoRefreshTokens_v2(&How);
-    } catch (...) {
-      // Only the error log itself can fail here.
-    }
-    // A refresh token the service calls invalid is dead: API 2.0 needs a new sign-in, and the
-    // files should say so rather than keep it. The keys stay.
+  TRefreshOutcome How = rfFailed;
+  if (!Closing() && RefreshWhenOld(How)) {
     const bool Forget = How == rfTokenRefused;
-    if (Forget) {
-      v2_BearerToken.clear();
-      v2_RefreshToken.clear();
-      v2_AuthState = osNoneAuthorized;
-    }
     if (How == rfTaken || Forget) {
       HandToMain(
           Task,
@@ -359,6 +346,26 @@ void TQuillot2::RunPost(std::shared_ptr<TPostTask> Task) {
   }
   if (!Delivered)
     FBusy.store(false, std::memory_order_release);
+}
+
+bool TQuillot2::RefreshWhenOld(TRefreshOutcome& Outcome) {
+  if (!HoldsBearer_v2() || v2_RefreshToken.empty() ||
+      !(v2_RefreshedAt == 0 || v2_RefreshedAt + kTokenAgeLimitMs < NowLocal()))
+    return false;
+  Outcome = rfFailed;
+  try {
+    DoRefreshTokens_v2(&Outcome);
+  } catch (...) {
+    // Only the error log itself can fail here.
+  }
+  // A refresh token the service calls invalid is dead: API 2.0 needs a new sign-in, and the
+  // files should say so rather than keep it. The keys stay.
+  if (Outcome == rfTokenRefused) {
+    v2_BearerToken.clear();
+    v2_RefreshToken.clear();
+    v2_AuthState = osNoneAuthorized;
+  }
+  return true;
 }
 
 void TQuillot2::StopPosting() {

@@ -48,6 +48,7 @@ constexpr TRequestRule kRequestRules[] = {
     {"TQuillot2.DoPostTweet_v2: ", eoPostTweet, false, false},
     {"TQuillot2.GetAccount: ", eoGetAccount, false, false},
     {"TQuillot2.RevokeToken_v2: ", eoRevokeToken_v2, true, false},
+    {"TQuillot2.DeleteTweet: ", eoDeleteTweet, false, false},
 };
 
 // The message of the exception being handled (with the end of a rate limit, see RateLimit.h). An

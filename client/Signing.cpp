@@ -2,6 +2,7 @@
 // that each of the three signed requests of API 1.1 sends.
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,7 +15,7 @@ namespace quillot2 {
 
 namespace {
 
-constexpr std::string_view kMethods[] = {"GET", "POST"};
+constexpr std::string_view kMethods[] = {"GET", "POST", "DELETE"};
 constexpr std::string_view kSignatureMethod = "HMAC-SHA1";
 constexpr std::string_view kOAuthVersion = "1.0";
 
@@ -75,7 +76,7 @@ std::string TQuillot2::Signature_v1(int Method, const std::string& Url,
       }
     }
 
-    if (Method < 0 || Method > 1)
+    if (Method < 0 || Method >= static_cast<int>(std::size(kMethods)))
       return {};
     std::string Base;
     Base.reserve(kMethods[Method].size() + 2 + 3 * (Url.size() + Params.size()));

@@ -39,6 +39,7 @@ enum TErrorOperation : std::uint8_t {
   eoPostTweet,          // the tweet itself
   eoGetAccount,         // the question which account the tokens belong to
   eoRevokeToken_v2,     // a revocation of an OAuth 2.0 token at sign-out
+  eoDeleteTweet,        // the deletion of a tweet
 };
 
 // What failed.
@@ -116,7 +117,13 @@ struct TLogFailure {
 struct TAccount {
   std::string Username;  // without the "@"
   std::string Id;        // the user id, decimal digits
+  // The service's subscription of the account ("None", "Basic", "Premium", "PremiumPlus"); ""
+  // when the answer named none. Premium and PremiumPlus may post texts up to kLongTextLimit.
+  std::string SubscriptionType;
   bool Known() const { return !Username.empty(); }
+  bool MayPostLongTexts() const {
+    return SubscriptionType == "Premium" || SubscriptionType == "PremiumPlus";
+  }
 };
 
 class THttpClient;
@@ -173,7 +180,8 @@ class TQuillot2 {
   // (or post) starts afresh. Safe to call from any thread at any time, also when nothing runs;
   // not from a signal handler (it may be called from a thread a handler wakes).
   void Cancel();
-  // Asks the service whose tokens the generation Api holds (GET /2/users/me): API 2.0 with its
+  // Asks the service whose tokens the generation Api holds (GET /2/users/me, with the
+  // subscription type among the user fields): API 2.0 with its
   // bearer, API 1.1 signed with OAuth 1.0a. Gives {} without a request when that generation is
   // not authorized, and after a failure (LastError tells it). Account.cpp.
   TAccount GetAccount(TAPIVersion Api);
@@ -185,6 +193,14 @@ class TQuillot2 {
   // Sign-out of API 1.1: forgets the access token pair (the service offers no revocation for it);
   // the keys stay. Fires AuthStateChanged and SetJsonEvent_v1.
   void SignOut_v1();
+  // Deletes the tweet Id (1 to 19 digits) of the signed-in account: DELETE /2/tweets/{id}, with
+  // the bearer when API 2.0 is authorized, else signed with OAuth 1.0a. Old OAuth 2.0 tokens are
+  // refreshed first, as before a post (SetJsonEvent_v2 then fires on the caller's thread). Gives
+  // true when the service confirms the deletion; false without a request for an id that is none or
+  // without a sign-in (LastErrorCode() ekBadRequest or ekSignInNeeded), and after a failure
+  // (LastError tells it, with the service's reason). Blocks the caller for the request.
+  // DeleteTweet.cpp.
+  bool DeleteTweet(const std::string& Id);
   // For a host that runs an operation of this client on a thread of its own and is going away:
   // callable from any thread, makes the running request fail soon and every later one at once.
   void StopRequests() { StopPosting(); }
@@ -359,6 +375,7 @@ class TQuillot2 {
     rkPostTweet_v2,
     rkGetAccount,
     rkRevokeToken_v2,
+    rkDeleteTweet,
   };
   // The frame of every request operation. Clears FHttpError (unless the kind leaves it alone),
   // checks that there is an HTTP client, clears its custom headers and switches Basic
@@ -370,7 +387,8 @@ class TQuillot2 {
   // client kept and FHttpError not set.
   bool RunRequest(TRequestKind Kind, const std::function<void(THttpClient&)>& Body);
 
-  // Signing (Signing.cpp). Method: 0 = "GET", 1 = "POST". Returns the percent-encoded signature.
+  // Signing (Signing.cpp). Method: 0 = "GET", 1 = "POST", 2 = "DELETE". Returns the percent-encoded
+  // signature.
   std::string Signature_v1(int Method, const std::string& Url);
   // The same with the decoded parameters of the request's query, which enter the parameter
   // string encoded and sorted with the OAuth ones.
@@ -412,6 +430,11 @@ class TQuillot2 {
     rfFailed,        // no answer, or another failure
   };
   std::string DoRefreshTokens_v2(TRefreshOutcome* Outcome = nullptr);
+  // The refresh that goes ahead of a request on the user's behalf: made when there is a bearer and
+  // a refresh token and the tokens are older than kTokenAgeLimitMs (or of no known age). A refresh
+  // token the service calls dead is forgotten with its bearer (API 2.0 then needs a sign-in).
+  // Gives false without a request when none was due; else true and how the refresh ended.
+  bool RefreshWhenOld(TRefreshOutcome& Outcome);
 
   // Posting (PostTweet.cpp)
   // Credentials: those of PlanPost; a direct call goes with the bearer token.

@@ -46,11 +46,17 @@ using namespace quillot2;
 using quillot2::desktop::JoinMediaPaths;
 using quillot2::desktop::NavigableAddress;
 using quillot2::desktop::NoAddress;
+using quillot2::desktop::PostedTweetText;
 using quillot2::desktop::Q;
 using quillot2::desktop::S;
 using quillot2::desktop::SplitMediaPaths;
 
 namespace quillot2::desktop {
+
+QString PostedTweetText(const QString& FieldText) {
+  return FieldText.split(QLatin1Char('\n')).join(QStringLiteral("\r\n")) + QStringLiteral("-") +
+         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
 
 void TTwitterAuthorizeUi::BuildToolsTab(const QString& WebHost) {
   ToolsPage = AddTabPage(Tabs, QStringLiteral("TabItem3"), QStringLiteral("Tools"));
@@ -117,6 +123,18 @@ void TTwitterAuthorizeUi::BuildToolsTab(const QString& WebHost) {
   TweetTextField->setObjectName(QStringLiteral("Memo2"));
   TweetTextField->setPlainText(QStringLiteral("Twitter API v2 test"));
   Grid->addWidget(TweetTextField, 0, 0);
+  // The length of the tweet as the service counts it, the time the post appends included: "213/
+  // 280", red over the limit.
+  TextCount = NewLabel("TextCountLabel", QString(), TweetArea);
+  TextCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  Grid->addWidget(TextCount, 1, 0);
+  auto Count = [this] {
+    const std::size_t Length = WeightedLength(S(PostedTweetText(TweetTextField->toPlainText())));
+    TextCount->setText(QStringLiteral("%1/%2").arg(Length).arg(kTextLimit));
+    TextCount->setStyleSheet(Length > kTextLimit ? QStringLiteral("color: #d00000;") : QString());
+  };
+  QObject::connect(TweetTextField, &QPlainTextEdit::textChanged, TextCount, Count);
+  Count();
   ImagePreview = new TImageView(TweetArea);
   ImagePreview->setObjectName(QStringLiteral("Image1"));
   Grid->addWidget(ImagePreview, 0, 1);
@@ -198,10 +216,7 @@ void TTwitterAuthorizeForm::PostTweetClicked(QObject*) {
   };
   if (!Quillot2Client)
     return;
-  const QString Text =
-      ui->TweetTextField->toPlainText().split(QLatin1Char('\n')).join(QStringLiteral("\r\n")) +
-      QStringLiteral("-") +
-      QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+  const QString Text = PostedTweetText(ui->TweetTextField->toPlainText());
   // The post's rules are checked here, before anything is sent, so that their message comes at
   // once and the client is not held for a post that cannot go.
   auto Refuse = [this](const QString& Why) {
@@ -298,6 +313,9 @@ void TTwitterAuthorizeForm::PostResult(const std::string& AResult) {
   if (Text.endsWith(QLatin1Char('\n')))
     Text.chop(1);  // the last line's own line end
   ui->PostLog->appendPlainText(Text);
+  // The tweet's own address, to open it.
+  if (const std::string Id = session::PostedTweetId(AResult); !Id.empty())
+    ui->PostLog->appendPlainText(Q(TweetAddress(Id)));
   // What the post that went out did other than asked (an alt text not taken).
   if (Quillot2Client && !AResult.empty())
     for (const std::string& Warning : Quillot2Client->PostWarnings())

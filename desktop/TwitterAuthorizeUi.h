@@ -100,6 +100,7 @@ struct TTwitterAuthorizeUi {
   QToolButton* OpenImageButton = nullptr;
   QToolButton* ClearImageButton = nullptr;
   QPlainTextEdit* TweetTextField = nullptr;
+  QLabel* TextCount = nullptr;  // "213/280" beside the text, red over the limit
   TImageView* ImagePreview = nullptr;
   // The alt text of the file AltFileBox picks among the chosen ones (the first at start).
   QComboBox* AltFileBox = nullptr;
@@ -123,5 +124,9 @@ struct TTwitterAuthorizeUi {
   void BuildApi20Tab(const QString& WebHost);
   void BuildToolsTab(const QString& WebHost);
 };
+
+// The text a test tweet posts: the field's lines joined by CR LF, then "-" and the local time
+// (ToolsTab.cpp).
+QString PostedTweetText(const QString& FieldText);
 
 }  // namespace quillot2::desktop

@@ -40,7 +40,7 @@ set(CPACK_DEBIAN_QUILLOT2_CLIENT_PACKAGE_NAME libquillot2-dev)
 set(CPACK_DEBIAN_QUILLOT2_CLIENT_PACKAGE_SECTION libdevel)
 # What the headers include and a program linking the static library needs; libcurl is loaded at
 # run time.
-set(CPACK_DEBIAN_QUILLOT2_CLIENT_PACKAGE_DEPENDS "libssl-dev, zlib1g-dev, rapidjson-dev, libcurl4")
+set(CPACK_DEBIAN_QUILLOT2_CLIENT_PACKAGE_DEPENDS "libssl-dev, zlib1g-dev, rapidjson-dev, libutf8proc-dev, libcurl4")
 set(CPACK_COMPONENT_QUILLOT2_CLIENT_DESCRIPTION
     "Twitter API client component of TQuillot2 (static library)
 The C++ class TQuillot2: OAuth 1.0a PIN and OAuth 2.0 PKCE sign-in, token

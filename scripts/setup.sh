@@ -18,6 +18,9 @@ QUILLOT2_PACKAGES=(
   # The menu entry's and the AppStream data's validators, and what CPack needs for the packages
   # test (dpkg-shlibdeps).
   desktop-file-utils appstream dpkg-dev
+  # The text's length as the service counts it: NFC and grapheme clusters, and the top-level
+  # domains of the URLs it holds.
+  libutf8proc-dev publicsuffix
 )
 
 quillot2_install_missing() {

@@ -121,9 +121,24 @@ TEST(GetAccount, AsksWithTheBearerOfApi20) {
   const auto Sent = RequestsTo(H, kMePath);
   ASSERT_EQ(Sent.size(), 1u);
   EXPECT_EQ(Sent[0].Method, "GET");
-  EXPECT_EQ(Sent[0].Target, kMePath);
+  // With the subscription, which tells whether the account may post long texts.
+  EXPECT_EQ(Sent[0].Target, kMePath + "?user.fields=subscription_type");
+  EXPECT_EQ(A.SubscriptionType, "None");
+  EXPECT_FALSE(A.MayPostLongTexts());
   EXPECT_EQ(Sent[0].Header("Authorization"), "Bearer " + H.Server.LastBearerToken());
   EXPECT_EQ(H.C->LastErrorCode(), TErrorCode{});
+}
+
+TEST(GetAccount, TellsASubscriptionThatMayPostLongTexts) {
+  for (const char* Type : {"Premium", "PremiumPlus"}) {
+    FlowHarness H;
+    AccountServer Accounts(H.Fake, H.Server);
+    Accounts.SubscriptionType(Type);
+    SignIn_v2(H);
+    const TAccount A = H.C->GetAccount(av20);
+    EXPECT_EQ(A.SubscriptionType, Type) << H.C->LastError();
+    EXPECT_TRUE(A.MayPostLongTexts()) << Type;
+  }
 }
 
 TEST(GetAccount, AsksSignedWithOAuth1ForApi11) {

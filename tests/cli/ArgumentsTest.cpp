@@ -297,8 +297,65 @@ INSTANTIATE_TEST_SUITE_P(
                   {"set", "client-id", "--redirect", "x"},
                   "--redirect belongs to 'login v2'",
                   {}},
-        ParseCase{"HelpOfTwoCommands", {"help", "set", "post"}, "help takes at most one", {}}),
+        ParseCase{"HelpOfTwoCommands", {"help", "set", "post"}, "help takes at most one", {}},
+        ParseCase{"DeleteWithoutTweet", {"delete"}, "delete takes one tweet", {}},
+        ParseCase{"DeleteTwoTweets", {"delete", "1", "2"}, "delete takes one tweet", {}},
+        ParseCase{"DeleteProfile",
+                  {"delete", "https://x.com/jack"},
+                  "delete: 'https://x.com/jack' is no tweet id",
+                  {}},
+        ParseCase{"EditWithoutText", {"edit", "20"}, "edit takes the tweet", {}},
+        ParseCase{"EditOfWords", {"edit", "twenty", "fixed"}, "edit: 'twenty' is no tweet id", {}},
+        ParseCase{"PollMinutesWords",
+                  {"post", "x", "--poll", "a", "--poll", "b", "--poll-minutes", "soon"},
+                  "--poll-minutes takes whole minutes from 5 to 10080, not 'soon'",
+                  {}},
+        ParseCase{"PollMinutesWithoutPoll",
+                  {"post", "x", "--poll-minutes", "60"},
+                  "--poll-minutes belongs to a poll",
+                  {}},
+        ParseCase{
+            "QuoteOnThread", {"thread", "a", "--quote", "1"}, "--quote belongs to 'post'", {}},
+        ParseCase{"PollOnThread", {"thread", "a", "--poll", "b"}, "--poll belongs to 'post'", {}}),
     [](const ::testing::TestParamInfo<ParseCase>& I) { return std::string(I.param.Name); });
+
+// A tweet's address stands wherever its id is asked, and a thread's files belong to the text
+// before them.
+TEST(ParseArgumentsTest, TakesAddressesAsIdsAndFilesAfterTheirText) {
+  TArguments A;
+  auto Parse = [&A](std::vector<std::string> Args) {
+    const std::vector<const char*> V = Argv(Args);
+    return ParseArguments(static_cast<int>(V.size()), V.data(), A);
+  };
+  ASSERT_EQ(Parse({"post", "x", "--reply-to", "https://x.com/jack/status/5?s=20", "--quote",
+                   "https://twitter.com/i/web/status/6"}),
+            "");
+  EXPECT_EQ(A.ReplyTo, "5");
+  EXPECT_EQ(A.QuoteId, "6");
+
+  ASSERT_EQ(Parse({"thread", "one", "--media", "a.png", "--alt", "x", "two", "three", "--media",
+                   "b.png", "--reply-to", "https://x.com/jack/status/7"}),
+            "");
+  EXPECT_EQ(A.Words, (std::vector<std::string>{"one", "two", "three"}));
+  ASSERT_EQ(A.Media.size(), 2u);
+  EXPECT_EQ(A.Media[0].File, "a.png");
+  EXPECT_EQ(A.Media[0].Alt, "x");
+  EXPECT_EQ(A.Media[0].Post, 0u);
+  EXPECT_EQ(A.Media[1].File, "b.png");
+  EXPECT_EQ(A.Media[1].Post, 2u);
+  EXPECT_EQ(A.ReplyTo, "7");
+
+  ASSERT_EQ(
+      Parse({"post", "tea or coffee?", "--poll", "Tea", "--poll", "Coffee", "--poll-minutes", "60",
+             "--reply-settings", "following", "--community", "9", "--long", "--dry-run"}),
+      "");
+  EXPECT_EQ(A.PollOptions, (std::vector<std::string>{"Tea", "Coffee"}));
+  EXPECT_EQ(A.PollMinutes, 60);
+  EXPECT_EQ(A.ReplySettings, "following");
+  EXPECT_EQ(A.CommunityId, "9");
+  EXPECT_TRUE(A.Long);
+  EXPECT_TRUE(A.DryRun);
+}
 
 }  // namespace
 }  // namespace quillot2::cli

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AccountServer.h"
 #include "CliFixture.h"
 #include "MediaServer.h"
 #include "TweetServer.h"
@@ -299,6 +300,158 @@ TEST_F(CliMediaPostTest, UnreadableAnswerInAThreadMayHaveBeenPosted) {
   EXPECT_NE(R.End.Err.find("may have been posted"), std::string::npos) << R;
   EXPECT_EQ(R.End.Err.find("try again"), std::string::npos) << R;
   EXPECT_EQ(Calls.load(), 2);
+
+// --- delete, polls, edits, threads with media, the length -------------------------------------
+
+// The id of the one tweet the fake made from Body, by its place among the tweets.
+std::string IdOfTweet(std::size_t Index) {
+  return std::to_string(1445880548472328192ull + Index);
+}
+
+// delete takes a tweet's address; the service's confirmation ends it with status 0, and a tweet
+// it does not know fails with its reason.
+TEST_F(CliMediaPostTest, DeletesATweetNamedByItsAddress) {
+  ASSERT_TRUE(Tq({"post", "to go"}).Ok(0));
+  const std::string Id = IdOfTweet(0);
+
+  const CliRun R = Tq({"delete", "https://x.com/quillot_tester/status/" + Id + "?s=20"});
+
+  ASSERT_TRUE(R.Ok(0)) << R;
+  EXPECT_EQ(Media->Deleted(), std::vector<std::string>{Id});
+  EXPECT_EQ(R.End.Out, "deleted https://x.com/i/web/status/" + Id + "\n");
+
+  const CliRun Again = Tq({"delete", Id, "--json"});
+  EXPECT_TRUE(Again.Ok(1)) << Again;
+  EXPECT_NE(Again.End.Err.find("the service knows no such tweet"), std::string::npos) << Again;
+  EXPECT_NE(Again.End.Err.find("Could not find post"), std::string::npos) << Again;
+  EXPECT_EQ(Again.End.Out, "");
+}
+
+TEST_F(CliMediaPostTest, PostsAPoll) {
+  const CliRun R = Tq({"post", "tea or coffee?", "--poll", "Tea", "--poll", "Coffee",
+                       "--poll-minutes", "60", "--json"});
+
+  ASSERT_TRUE(R.Ok(0)) << R;
+  ASSERT_EQ(Media->Tweets().size(), 1u);
+  EXPECT_EQ(
+      Media->Tweets()[0],
+      R"({"text":"tea or coffee?","poll":{"options":["Tea","Coffee"],"duration_minutes":60}})");
+  EXPECT_EQ(Member(R.End.Out, "url"), "https://x.com/i/web/status/" + IdOfTweet(0)) << R;
+  EXPECT_EQ(Member(R.End.Out, "weighted_length"), "14") << R;
+}
+
+// Reply settings and a community go along; a poll's default runs a day.
+TEST_F(CliMediaPostTest, ReplySettingsCommunityAndTheDefaultPollLength) {
+  const CliRun R = Tq({"post", "members only", "--reply-settings", "following", "--community",
+                       "1493446837214187523", "--poll", "a", "--poll", "b"});
+
+  ASSERT_TRUE(R.Ok(0)) << R;
+  ASSERT_EQ(Media->Tweets().size(), 1u);
+  EXPECT_EQ(Media->Tweets()[0],
+            R"({"text":"members only","poll":{"options":["a","b"],"duration_minutes":1440},)"
+            R"("reply_settings":"following","community_id":"1493446837214187523"})");
+}
+
+// edit posts the new version with the id of the old one and prints the new id; the service's
+// refusal (a tweet it will not let edit) is told with its reason.
+TEST_F(CliMediaPostTest, EditPostsTheNewVersion) {
+  ASSERT_TRUE(Tq({"post", "fixd"}).Ok(0));
+
+  const CliRun R = Tq({"edit", IdOfTweet(0), "fixed"});
+
+  ASSERT_TRUE(R.Ok(0)) << R;
+  EXPECT_EQ(R.End.Out, IdOfTweet(1) + "\n");
+  ASSERT_EQ(Media->Tweets().size(), 2u);
+  EXPECT_EQ(Media->Tweets()[1],
+            R"({"text":"fixed","edit_options":{"previous_post_id":")" + IdOfTweet(0) + "\"}}");
+
+  const CliRun Refused = Tq({"edit", "https://x.com/i/web/status/77", "fixed again"});
+  EXPECT_TRUE(Refused.Ok(1)) << Refused;
+  EXPECT_NE(Refused.End.Err.find("You are not permitted to edit this Post."), std::string::npos)
+      << Refused;
+}
+
+// Each text takes the files named after it; every post replies to the one before, the first to
+// --reply-to (an address); --json gives the ids and addresses in order.
+TEST_F(CliMediaPostTest, ThreadWithMediaResumedUnderATweet) {
+  const std::string A = File("a.png", "png"), B = File("b.png", "png");
+  ChildProcess P(Argv({"thread", "one", "--media", A, "--alt", "x", "two", "three", "--media", B,
+                       "--reply-to", "https://x.com/quillot_tester/status/99", "--json"}),
+                 Env(), Root);
+  const CliRun R{P.Finish()};
+
+  ASSERT_TRUE(R.Ok(0)) << R;
+  const auto Uploads = Media->Uploads();
+  ASSERT_EQ(Uploads.size(), 2u);
+  EXPECT_EQ(Uploads[0].AltText, "x");
+  EXPECT_EQ(Uploads[1].AltText, "");
+  const auto Tweets = Media->Tweets();
+  ASSERT_EQ(Tweets.size(), 3u);
+  EXPECT_EQ(Tweets[0], R"({"text":"one","media":{"media_ids":[")" + Uploads[0].Id +
+                           R"("]},"reply":{"in_reply_to_tweet_id":"99"}})");
+  EXPECT_EQ(Tweets[1],
+            R"({"text":"two","reply":{"in_reply_to_tweet_id":")" + IdOfTweet(0) + "\"}}");
+  EXPECT_EQ(Tweets[2], R"({"text":"three","media":{"media_ids":[")" + Uploads[1].Id +
+                           R"("]},"reply":{"in_reply_to_tweet_id":")" + IdOfTweet(1) + "\"}}");
+  const std::string Url = "https://x.com/i/web/status/";
+  EXPECT_EQ(R.End.Out, R"({"ids":[")" + IdOfTweet(0) + R"(",")" + IdOfTweet(1) + R"(",")" +
+                           IdOfTweet(2) + R"("],"urls":[")" + Url + IdOfTweet(0) + R"(",")" + Url +
+                           IdOfTweet(1) + R"(",")" + Url + IdOfTweet(2) +
+                           R"("],"reply_to":"99"})"
+                           "\n");
+}
+
+// A text the service would refuse for its length is refused before its video goes up.
+TEST_F(CliMediaPostTest, AnOverLongTextIsRefusedBeforeTheUpload) {
+  const CliRun R = Tq({"post", std::string(281, 'a'), "--media", File("clip.mp4", "mp4")});
+
+  EXPECT_TRUE(R.Ok(2)) << R;
+  EXPECT_NE(R.End.Err.find("the text counts 281 of 280 characters"), std::string::npos) << R;
+  EXPECT_EQ(RequestsTo("/2/media/upload/initialize"), 0u);
+  EXPECT_TRUE(Media->Uploads().empty());
+  EXPECT_TRUE(Media->Tweets().empty());
+}
+
+// --dry-run checks everything and sends nothing: the length of standard input's text as the
+// service counts it (a URL 23, an emoji 2), and the rule a post breaks with status 2.
+TEST_F(CliMediaPostTest, DryRunTellsTheLengthAndSendsNothing) {
+  const CliRun R = Tq({"post", "--dry-run", "--json", "-"},
+                      "caf\xC3\xA9 https://example.com/a/very/long/path \xF0\x9F\x91\x8D\n");
+
+  ASSERT_TRUE(R.Ok(0)) << R;
+  EXPECT_EQ(Member(R.End.Out, "weighted_length"), std::to_string(5 + 23 + 1 + 2)) << R;
+  EXPECT_EQ(Member(R.End.Out, "limit"), "280") << R;
+
+  const CliRun Broken =
+      Tq({"post", "x", "--poll", "a", "--poll", "b", "--poll-minutes", "3", "--dry-run"});
+  EXPECT_TRUE(Broken.Ok(2)) << Broken;
+  EXPECT_NE(Broken.End.Err.find("a poll runs 5 to 10080 minutes"), std::string::npos) << Broken;
+  EXPECT_EQ(Fake.RequestCount(), 0u);
+}
+
+// Over 280, the service is asked whether the account may post long texts: Premium may, the others
+// are refused before anything is posted; --long posts without asking.
+TEST_F(CliMediaPostTest, ALongTextGoesForAnAccountThatMayPostIt) {
+  AccountServer Accounts(Fake, *Server);
+  Accounts.AcceptBearer(kBearer);
+  const std::string Long(300, 'a');
+
+  const CliRun Refused = Tq({"post", Long});
+  EXPECT_TRUE(Refused.Ok(2)) << Refused;
+  EXPECT_NE(Refused.End.Err.find("the text counts 300 of 280 characters"), std::string::npos)
+      << Refused;
+  EXPECT_EQ(RequestsTo("/2/users/me"), 1u);
+  EXPECT_TRUE(Media->Tweets().empty());
+
+  Accounts.SubscriptionType("Premium");
+  const CliRun Posted = Tq({"post", Long, "--dry-run"});
+  EXPECT_TRUE(Posted.Ok(0)) << Posted;
+  EXPECT_NE(Posted.End.Out.find("300 of 25000"), std::string::npos) << Posted;
+
+  const CliRun Forced = Tq({"post", Long + "b", "--long"});
+  EXPECT_TRUE(Forced.Ok(0)) << Forced;
+  EXPECT_EQ(RequestsTo("/2/users/me"), 2u);
+  EXPECT_EQ(Media->Tweets().size(), 1u);
 }
 
 struct ProgressCase {

@@ -25,7 +25,7 @@ check() {
   fi
 }
 
-check 'init,status,set,login,post,thread,whoami,logout,accounts,completion,help,' tquillot2 ''
+check 'init,status,set,login,post,thread,delete,edit,whoami,logout,accounts,completion,help,' tquillot2 ''
 check 'status,' tquillot2 st
 check 'status,' tquillot2 --dir sub --json st
 check 'v1,v2,' tquillot2 login ''

@@ -171,6 +171,21 @@ class TToolsTabTest : public QObject {
     QVERIFY(Preview(M())->Picture().isNull());
   }
 
+  // Beside the text, its length as the service counts it, the "-" and the time the post appends
+  // included; red over the limit.
+  void theTextsLengthBesideIt() {
+    QLabel* Count = Find<QLabel>(M(), "TextCountLabel");
+    QCOMPARE(Count->text(), QStringLiteral("39/280"));  // "Twitter API v2 test" + 20
+    QVERIFY(!Count->styleSheet().contains(QLatin1String("color")));
+    QPlainTextEdit* Text = Find<QPlainTextEdit>(M(), kTweetTextField);
+    Text->setPlainText(QString(130, QChar(0x306E)));  // weight 2 each
+    QCOMPARE(Count->text(), QStringLiteral("280/280"));
+    QVERIFY(!Count->styleSheet().contains(QLatin1String("color")));
+    Text->setPlainText(QString(131, QChar(0x306E)));
+    QCOMPARE(Count->text(), QStringLiteral("282/280"));
+    QVERIFY(Count->styleSheet().contains(QLatin1String("color: #d00000")));
+  }
+
   void theCameraButtonKeepsToTheRight_data() {
     QTest::addColumn<int>("Width");
     QTest::newRow("designed") << 640;
@@ -238,7 +253,9 @@ class TToolsTabTest : public QObject {
     QVERIFY(WaitFor([&] { return Log->toPlainText().contains(QLatin1String(kTweetAnswer)); }));
     QVERIFY(!Status->isVisible());
     QCOMPARE(M().cursor().shape(), Qt::ArrowCursor);
-    QCOMPARE(Log->toPlainText(), QString::fromLatin1(kTweetAnswer));
+    // The answer, then the tweet's own address.
+    QCOMPARE(Log->toPlainText(),
+             QString::fromLatin1(kTweetAnswer) + QStringLiteral("\nhttps://x.com/i/web/status/1801"));
     QCOMPARE(ClientButtons(M()), Before);
     QVERIFY(!Quillot2Client->Busy());
 

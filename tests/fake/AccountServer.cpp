@@ -115,6 +115,11 @@ Answer AccountServer::Refuse(int Status, const std::string& Reason) {
                       Status);
 }
 
+void AccountServer::SubscriptionType(const std::string& Type) {
+  std::lock_guard<std::mutex> Lock(FMutex);
+  FSubscription = Type;
+}
+
 Answer AccountServer::Me(const RawRequest& R) {
   std::lock_guard<std::mutex> Lock(FMutex);
   if (R.Method != "GET")
@@ -146,8 +151,16 @@ Answer AccountServer::Me(const RawRequest& R) {
     if (!Why.empty())
       return Refuse(401, "users/me: " + Why);
   }
-  return Answer::Json(std::string(R"({"data":{"id":")") + kUserId +
-                      R"(","name":"Quillot Tester","username":")" + kUsername + "\"}}");
+  // user.fields: only the fields the description lists; the subscription type when asked.
+  const std::size_t Query = R.Target.find('?');
+  const std::string Fields =
+      Query == std::string::npos ? std::string() : R.Target.substr(Query + 1);
+  if (!Fields.empty() && Fields != "user.fields=subscription_type")
+    return Refuse(400, "users/me: query " + Fields);
+  return Answer::Json(
+      std::string(R"({"data":{"id":")") + kUserId + R"(","name":"Quillot Tester","username":")" +
+      kUsername + "\"" +
+      (Fields.empty() ? std::string() : R"(,"subscription_type":")" + FSubscription + "\"") + "}}");
 }
 
 Answer AccountServer::Revoke(const RawRequest& R) {

@@ -37,6 +37,8 @@ class AccountServer {
   void AcceptAccessToken_v1(const std::string& Token, const std::string& Secret);
   // From now on every revocation is answered with this status and an error body (0: none).
   void FailRevocations(int Status);
+  // The subscription_type answered when user.fields asks for it ("None" unless set).
+  void SubscriptionType(const std::string& Type);
 
   // The revocations the service took, as (token, token_type_hint), in order.
   std::vector<std::pair<std::string, std::string>> Revoked() const;
@@ -55,6 +57,7 @@ class AccountServer {
   std::vector<std::pair<std::string, std::string>> FRevoked;
   std::vector<std::string> FRefusals;
   int FFailRevocations = 0;
+  std::string FSubscription = "None";
 };
 
 }  // namespace quillot2::test

@@ -54,6 +54,7 @@ struct FakeService::TImpl {
 
   mutable std::mutex Mutex;  // guards everything below
   std::map<std::string, Handler> Handlers;
+  std::map<std::string, Handler> PrefixHandlers;  // OnPrefix
   std::map<std::string, std::deque<Answer>> Queues;
   Handler DefaultHandler;
   // Shared with the thread that serves each: a body of megabytes is recorded without a copy.
@@ -194,6 +195,10 @@ struct FakeService::TImpl {
       }
       auto It = Handlers.find(R.Path);
       H = It != Handlers.end() ? It->second : DefaultHandler;
+      if (It == Handlers.end())
+        for (const auto& [Prefix, P] : PrefixHandlers)
+          if (R.Path.size() > Prefix.size() && R.Path.compare(0, Prefix.size(), Prefix) == 0)
+            H = P;
     }
     if (!H) {
       Answer A;
@@ -491,6 +496,11 @@ int FakeService::Port() const {
 void FakeService::On(const std::string& Path, Handler H) {
   std::lock_guard<std::mutex> L(FImpl->Mutex);
   FImpl->Handlers[Path] = std::move(H);
+}
+
+void FakeService::OnPrefix(const std::string& Prefix, Handler H) {
+  std::lock_guard<std::mutex> L(FImpl->Mutex);
+  FImpl->PrefixHandlers[Prefix] = std::move(H);
 }
 
 void FakeService::Queue(const std::string& Path, Answer A) {

@@ -116,6 +116,9 @@ class FakeService {
   // request to it; Queue() adds one-shot answers that are used first, in order.
   void On(const std::string& Path, Handler H);
   void Queue(const std::string& Path, Answer A);
+  // Answers the paths below Prefix ("/2/tweets/" answers "/2/tweets/20") that have no handler of
+  // their own: for endpoints with an id in their path.
+  void OnPrefix(const std::string& Prefix, Handler H);
   // Answer for any path without a handler: 404 by default.
   void Default(Handler H);
 

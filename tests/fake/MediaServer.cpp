@@ -164,6 +164,37 @@ MediaServer::MediaServer(FakeService& Fake, std::string Bearer)
 
 void MediaServer::ServeTweets() {
   FFake.On("/2/tweets", [this](const RawRequest& R) { return Tweet(R); });
+  FFake.OnPrefix("/2/tweets/", [this](const RawRequest& R) { return Delete(R); });
+}
+
+std::vector<std::string> MediaServer::Deleted() const {
+  std::lock_guard<std::mutex> L(FMutex);
+  return FDeleted;
+}
+
+// deletePosts: DELETE /2/tweets/{id} with the user's credentials and no body, for a tweet that
+// exists: {"data":{"deleted":true}}; one that does not: 404, as the service answers.
+Answer MediaServer::Delete(const RawRequest& R) {
+  std::lock_guard<std::mutex> L(FMutex);
+  if (const std::string Why = Checked(R); !Why.empty())
+    return Refuse(401, Why);
+  const std::string Id = R.Path.substr(std::string("/2/tweets/").size());
+  if (R.Method != "DELETE" || !R.Body.empty())
+    return Refuse(405, "tweet " + Id + ": " + R.Method + " with a body of " +
+                           std::to_string(R.Body.size()) + " octets");
+  if (!IsIdPattern(Id))
+    return Refuse(400, "delete: the id is no PostId: " + Id);
+  const auto It = std::find(FTweetIds.begin(), FTweetIds.end(), Id);
+  if (It == FTweetIds.end()) {
+    FRefusals.push_back("delete: no tweet " + Id);
+    return Answer::Json(
+        R"({"title":"Not Found Error","detail":"Could not find post with id: [)" + Id +
+            R"(].","type":"https://api.twitter.com/2/problems/resource-not-found","status":404})",
+        404);
+  }
+  FTweetIds.erase(It);
+  FDeleted.push_back(Id);
+  return Answer::Json(R"({"data":{"deleted":true}})");
 }
 
 std::vector<std::string> MediaServer::Tweets() const {
@@ -472,8 +503,21 @@ Answer MediaServer::Tweet(const RawRequest& R) {
   });
   if (!Why.empty())
     return Refuse(400, Why);
+  // An edit names a tweet that exists (the service also refuses one outside its edit window).
+  rapidjson::Document Doc;
+  Doc.Parse(R.Body.data(), R.Body.size());
+  if (Doc.HasMember("edit_options")) {
+    const std::string Previous = Doc["edit_options"]["previous_post_id"].GetString();
+    if (std::find(FTweetIds.begin(), FTweetIds.end(), Previous) == FTweetIds.end()) {
+      FRefusals.push_back("edit: no tweet " + Previous);
+      return Answer::Json(
+          R"({"title":"Forbidden","detail":"You are not permitted to edit this Post.","type":"about:blank","status":403})",
+          403);
+    }
+  }
   FTweets.push_back(R.Body);
   const std::string Id = std::to_string(FNextTweet++);
+  FTweetIds.push_back(Id);
   return Answer::Json("{\"data\":{\"id\":\"" + Id + "\",\"text\":\"posted\"}}", 201);
 }
 

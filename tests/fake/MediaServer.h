@@ -70,8 +70,11 @@ class MediaServer {
   // bearer token given when made (CheckUserContext takes OAuth 1.0a as well).
   void CheckCredentials(std::function<std::string(const RawRequest&)> Check);
   // Answers POST /2/tweets from now on: 201 with a new tweet id for a body that CheckCreatePosts
-  // takes, whose media ids name finished uploads; 400 otherwise.
+  // takes, whose media ids name finished uploads and whose edit names a tweet it made; 400 (403
+  // for the edit) otherwise. And DELETE /2/tweets/{id} of a tweet it made (404 for others).
   void ServeTweets();
+  // The ids of the tweets deleted, in order.
+  std::vector<std::string> Deleted() const;
 
   struct Upload {
     std::string Id;
@@ -101,6 +104,7 @@ class MediaServer {
   Answer Finalize(const std::string& Id, const RawRequest& R);
   Answer Metadata(const RawRequest& R);
   Answer Tweet(const RawRequest& R);
+  Answer Delete(const RawRequest& R);
   Answer Refuse(int Status, const std::string& Why);
   void RunUploadHook(const RawRequest& R);
   std::string Checked(const RawRequest& R);  // "" or why the bearer is wrong
@@ -127,6 +131,8 @@ class MediaServer {
   std::function<std::string(const RawRequest&)> FCheck;
   std::uint64_t FNextId = 1880028106020515840ull;
   std::vector<std::string> FTweets;
+  std::vector<std::string> FTweetIds;  // of the tweets that exist
+  std::vector<std::string> FDeleted;
   std::uint64_t FNextTweet = 1445880548472328192ull;
 };
 
