@@ -15,6 +15,8 @@
 // the tests, which run the known bypasses through it.
 #pragma once
 
+#include <cctype>
+
 #include <algorithm>
 #include <cstddef>
 #include <initializer_list>
@@ -198,7 +200,8 @@ struct TRequestCredentials {
 };
 
 // The same credentials with every octet replaced by another of the same kind for the request's
-// form encoding (a FormValue stop by another stop, a line break by the other line break, an octet
+// form encoding (a FormValue stop by another stop, another octet FormValue encodes by another
+// such, an unreserved one by another unreserved, a line break by the other line break, an octet
 // above 127 kept: the form body sends "?" for it), so that each form body keeps its length. The
 // application's key and client id and the redirect URL are no secrets and stay.
 inline TRequestCredentials OtherCredentials(TRequestCredentials C) {
@@ -210,8 +213,13 @@ inline TRequestCredentials OtherCredentials(TRequestCredentials C) {
       // Line breaks stay line breaks: a header value with one is refused either way.
       if (O == '\r' || O == '\n')
         O = O == '\r' ? '\n' : '\r';
+      else if (IsFormValueStop(U))
+        O = O == '#' ? '"' : '#';
+      else if (std::isalnum(U) || O == '-' || O == '.' || O == '_' || O == '~')
+        O = OtherOctet(O);
       else
-        O = IsFormValueStop(U) ? (O == '#' ? '"' : '#') : OtherOctet(O);
+        // Percent-encoded in a form like the stops, without ending a value: "+", "/", "%", ...
+        O = O == '!' ? '*' : '!';
     }
   };
   for (std::string* S : {&C.ConsumerSecret, &C.Token, &C.TokenSecret, &C.Pin, &C.ClientSecret,
