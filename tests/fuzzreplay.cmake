@@ -27,4 +27,5 @@ set_tests_properties(fuzz.wire_exit PROPERTIES TIMEOUT 60)
 # clang compiles them (fuzz/run.sh builds with clang): a construct only GCC takes fails here.
 add_test(NAME clang.compile
          COMMAND ${PROJECT_SOURCE_DIR}/tests/ClangCheck.sh ${PROJECT_SOURCE_DIR} clang++)
-set_tests_properties(clang.compile PROPERTIES TIMEOUT 1800)
+# Sources, not a build: the sanitizer builds of .ci/run leave it to the plain one (label clang).
+set_tests_properties(clang.compile PROPERTIES TIMEOUT 1800 LABELS clang)
