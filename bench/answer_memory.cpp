@@ -29,7 +29,7 @@
 #include <system_error>
 
 #include "FakeService.h"
-#include "HttpClient.h"
+#include "http/HttpClient.h"
 #include "TQuillot2ClassUnit.h"
 #include "TestAccess.h"
 

@@ -15,7 +15,7 @@
 
 #include "BareCurl.h"
 #include "FakeService.h"
-#include "HttpClient.h"
+#include "http/HttpClient.h"
 #include "TQuillot2ClassUnit.h"
 #include "TestAccess.h"
 #include "Unlogged.h"

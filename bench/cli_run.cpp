@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "DateText.h"
+#include "util/DateText.h"
 #include "FakeService.h"
 #include "SecretStore.h"
 #include "TokenFiles.h"

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <set>
 
-#include "PostRequest.h"
+#include "post/PostRequest.h"
 
 namespace quillot2::cli {
 

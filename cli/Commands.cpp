@@ -22,7 +22,7 @@
 #include "Interrupt.h"
 #include "Messages.h"
 #include "Output.h"
-#include "Proxy.h"
+#include "http/Proxy.h"
 #include "TokenFolder.h"
 #include "UserFolder.h"
 #include "util/LogFile.h"

@@ -1,6 +1,6 @@
 #include "JsonOut.h"
 
-#include "JsonText.h"
+#include "token/JsonText.h"
 #include "util/Hex.h"
 #include "util/Utf8.h"
 

@@ -3,14 +3,14 @@
 #include <chrono>
 #include <iterator>
 
-#include "ApiCredentials.h"
-#include "DateText.h"
-#include "HttpClient.h"
-#include "JsonText.h"
-#include "PostState.h"
+#include "token/ApiCredentials.h"
+#include "util/DateText.h"
+#include "http/HttpClient.h"
+#include "token/JsonText.h"
+#include "post/PostState.h"
 #include "TQuillot2ClassUnit.h"
-#include "TokenMembers.h"
-#include "TrafficLog.h"
+#include "token/TokenMembers.h"
+#include "log/TrafficLog.h"
 
 namespace quillot2 {
 

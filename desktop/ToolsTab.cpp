@@ -34,7 +34,7 @@
 #include "Controls.h"
 #include "FormBuilder.h"
 #include "MediaField.h"
-#include "MediaKinds.h"
+#include "media/MediaKinds.h"
 #include "PostReport.h"
 #include "QtText.h"
 #include "TokenText.h"

@@ -27,17 +27,17 @@
 
 #include "AccountLine.h"
 #include "Controls.h"
-#include "DateText.h"
+#include "util/DateText.h"
 #include "FmxBrowserFormUnit.h"
 #include "FormBuilder.h"
-#include "JsonText.h"
+#include "token/JsonText.h"
 #include "PostReport.h"
-#include "Proxy.h"
+#include "http/Proxy.h"
 #include "QtText.h"
 #include "ScopePicker.h"
 #include "TokenFileIntake.h"
 #include "TokenFiles.h"
-#include "TokenMembers.h"
+#include "token/TokenMembers.h"
 #include "TwitterAuthorizeUi.h"
 
 using namespace quillot2;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "DateText.h"
+#include "util/DateText.h"
 #include "FuzzCommon.h"
 
 using namespace quillot2;

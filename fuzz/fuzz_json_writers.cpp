@@ -6,7 +6,7 @@
 #include <string>
 
 #include "FuzzCommon.h"
-#include "JsonText.h"
+#include "token/JsonText.h"
 
 using namespace quillot2;
 

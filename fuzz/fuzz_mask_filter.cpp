@@ -14,7 +14,7 @@
 #include <string>
 
 #include "FuzzCommon.h"
-#include "TrafficLog.h"
+#include "log/TrafficLog.h"
 
 using namespace quillot2;
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "AnswerReaders.h"
+#include "http/AnswerReaders.h"
 #include "FuzzCommon.h"
 #include "TQuillot2ClassUnit.h"
 

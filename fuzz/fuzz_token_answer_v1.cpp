@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "AnswerReaders.h"
+#include "http/AnswerReaders.h"
 #include "FuzzCommon.h"
-#include "TokenMembers.h"
+#include "token/TokenMembers.h"
 #include "util/Ascii.h"
 
 using namespace quillot2;

@@ -2,7 +2,7 @@
 // window program and the command line.
 #pragma once
 
-#include "TokenMembers.h"
+#include "token/TokenMembers.h"
 
 namespace quillot2::session {
 

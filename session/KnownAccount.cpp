@@ -1,8 +1,8 @@
 #include "KnownAccount.h"
 
-#include "Account.h"
+#include "oauth/Account.h"
 #include "FileUtil.h"
-#include "JsonText.h"
+#include "token/JsonText.h"
 
 namespace quillot2::session {
 

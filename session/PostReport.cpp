@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "JsonText.h"
-#include "PostBody.h"
+#include "token/JsonText.h"
+#include "post/PostBody.h"
 #include "TQuillot2ClassUnit.h"
 
 namespace quillot2::session {

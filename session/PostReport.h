@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "PostRequest.h"
+#include "post/PostRequest.h"
 
 namespace quillot2::session {
 

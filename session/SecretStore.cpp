@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "Encoding.h"
+#include "util/Encoding.h"
 #include "FileUtil.h"
 #include "Keyring.h"
 #include "UserFolder.h"

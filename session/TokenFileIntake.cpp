@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "FileUtil.h"
-#include "JsonText.h"
+#include "token/JsonText.h"
 #include "TokenFiles.h"
 
 namespace quillot2::session {

@@ -10,9 +10,9 @@
 #include <stdexcept>
 
 #include "FileUtil.h"
-#include "JsonText.h"
+#include "token/JsonText.h"
 #include "SecretStore.h"
-#include "TokenMembers.h"
+#include "token/TokenMembers.h"
 #include "util/FileWrite.h"
 
 namespace quillot2::session {

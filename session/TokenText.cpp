@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "JsonText.h"
+#include "token/JsonText.h"
 
 namespace quillot2::session {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "ApiCredentials.h"
-#include "DateText.h"
+#include "token/ApiCredentials.h"
+#include "util/DateText.h"
 #include "TQuillot2ClassUnit.h"
-#include "TokenMembers.h"
+#include "token/TokenMembers.h"
 
 namespace quillot2::session {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Account.h"
+#include "oauth/Account.h"
 #include "AccountServer.h"
-#include "AnswerReaders.h"
+#include "http/AnswerReaders.h"
 #include "FlowHarness.h"
 #include "OAuth2Flow.h"
 

@@ -19,7 +19,7 @@ flags=(-fsyntax-only -std=c++20 -Wall -Wextra -Werror
   -Wno-ambiguous-reversed-operator
   -Iclient -Isession -Itests/fake -Itests -Ifuzz -DQUILLOT2_VERSION='"0"' 
   $(pkg-config --cflags libsecret-1))
-files=(client/*.cpp client/util/*.cpp session/*.cpp cli/*.cpp tests/fake/*.cpp fuzz/*.cpp)
+files=(client/*.cpp client/*/*.cpp session/*.cpp cli/*.cpp tests/fake/*.cpp fuzz/*.cpp)
 # Two at a time: the machine's other work shares the cores.
 printf '%s\0' "${files[@]}" |
   xargs -0 -P 2 -n 4 "$cxx" "${flags[@]}"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "AnswerReaders.h"
+#include "http/AnswerReaders.h"
 #include "FlowHarness.h"
-#include "FormBody.h"
+#include "http/FormBody.h"
 #include "MaskProperty.h"
-#include "TrafficLog.h"
+#include "log/TrafficLog.h"
 
 namespace quillot2::test {
 namespace {

@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "DateText.h"
+#include "util/DateText.h"
 #include "ZoneScope.h"
 
 namespace quillot2 {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "EncodingAppend.h"
+#include "util/EncodingAppend.h"
 #include "TQuillot2ClassUnit.h"
 
 namespace quillot2 {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "FakeService.h"
-#include "HttpClient.h"
+#include "http/HttpClient.h"
 #include "LogLines.h"
 #include "TQuillot2ClassUnit.h"
 #include "TestAccess.h"

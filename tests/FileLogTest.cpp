@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "FakeService.h"
-#include "FileLog.h"
+#include "log/FileLog.h"
 #include "LogLines.h"
 #include "TQuillot2ClassUnit.h"
 #include "TempFiles.h"

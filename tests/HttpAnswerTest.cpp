@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "FakeService.h"
-#include "HttpClient.h"
+#include "http/HttpClient.h"
 #include "LogLines.h"
 #include "TestAccess.h"
-#include "TrafficLog.h"
+#include "log/TrafficLog.h"
 
 #include "HttpTestFixture.h"
 

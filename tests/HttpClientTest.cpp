@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "FakeService.h"
-#include "FormBody.h"
-#include "HttpClient.h"
+#include "http/FormBody.h"
+#include "http/HttpClient.h"
 #include "LogLines.h"
 #include "TQuillot2ClassUnit.h"
 #include "TestAccess.h"
-#include "TextDecoding.h"
-#include "TrafficLog.h"
+#include "util/TextDecoding.h"
+#include "log/TrafficLog.h"
 
 #include "HttpTestFixture.h"
 

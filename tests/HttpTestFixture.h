@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "FakeService.h"
-#include "HttpClient.h"
+#include "http/HttpClient.h"
 #include "TQuillot2ClassUnit.h"
 #include "TestAccess.h"
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "JsonText.h"
+#include "token/JsonText.h"
 #include "TQuillot2ClassUnit.h"
 
 namespace quillot2 {

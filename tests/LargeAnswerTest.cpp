@@ -8,7 +8,7 @@
 #include <string>
 
 #include "FakeService.h"
-#include "HttpClient.h"
+#include "http/HttpClient.h"
 #include "TestAccess.h"
 
 namespace quillot2::test {

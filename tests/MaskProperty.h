@@ -25,15 +25,15 @@
 #include <utility>
 #include <vector>
 
-#include "AnswerReaders.h"
-#include "Encoding.h"
-#include "FormBody.h"
-#include "JsonText.h"
+#include "http/AnswerReaders.h"
+#include "util/Encoding.h"
+#include "http/FormBody.h"
+#include "token/JsonText.h"
 #include "TQuillot2ClassUnit.h"
 #include "TestAccess.h"
-#include "TextDecoding.h"
-#include "TokenMembers.h"
-#include "TrafficLog.h"
+#include "util/TextDecoding.h"
+#include "token/TokenMembers.h"
+#include "log/TrafficLog.h"
 
 namespace quillot2::test {
 

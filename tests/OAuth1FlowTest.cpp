@@ -12,7 +12,7 @@
 #include <rapidjson/document.h>
 
 #include "FlowHarness.h"
-#include "HttpClient.h"
+#include "http/HttpClient.h"
 #include "LogLines.h"
 #include "OAuthServer.h"
 #include "TestAccess.h"

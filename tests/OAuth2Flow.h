@@ -11,7 +11,7 @@
 #include "FlowHarness.h"
 #include "OAuthServer.h"
 #include "TestAccess.h"
-#include "TrafficLog.h"
+#include "log/TrafficLog.h"
 
 namespace quillot2::test {
 

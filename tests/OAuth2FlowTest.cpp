@@ -13,14 +13,14 @@
 
 #include <rapidjson/document.h>
 
-#include "DateText.h"
+#include "util/DateText.h"
 #include "FlowHarness.h"
-#include "HttpClient.h"
+#include "http/HttpClient.h"
 #include "LogLines.h"
 #include "OAuth2Flow.h"
 #include "OAuthServer.h"
 #include "TestAccess.h"
-#include "TrafficLog.h"
+#include "log/TrafficLog.h"
 
 namespace quillot2::test {
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "DateText.h"
+#include "util/DateText.h"
 #include "FlowHarness.h"
 #include "LogLines.h"
 #include "OAuth2Flow.h"
-#include "TrafficLog.h"
+#include "log/TrafficLog.h"
 
 namespace quillot2::test {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "FakeService.h"
 #include "MediaServer.h"
-#include "PostBody.h"
+#include "post/PostBody.h"
 #include "PostChecks.h"
 #include "PostsRules.h"
 #include "TQuillot2ClassUnit.h"

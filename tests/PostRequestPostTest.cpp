@@ -14,7 +14,7 @@
 #include "FakeService.h"
 #include "MediaServer.h"
 #include "PostChecks.h"
-#include "PostRequest.h"
+#include "post/PostRequest.h"
 
 namespace quillot2::test {
 namespace {

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeService.h"
-#include "PostBody.h"
+#include "post/PostBody.h"
 #include "PostChecks.h"
 #include "PostsRules.h"
 #include "TQuillot2ClassUnit.h"

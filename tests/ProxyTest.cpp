@@ -10,7 +10,7 @@
 
 #include "ConnectProxy.h"
 #include "HttpTestFixture.h"
-#include "Proxy.h"
+#include "http/Proxy.h"
 
 namespace quillot2::test {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "FakeService.h"
-#include "HttpClient.h"
-#include "RateLimit.h"
+#include "http/HttpClient.h"
+#include "http/RateLimit.h"
 #include "TestAccess.h"
 #include "ZoneScope.h"
 

@@ -7,7 +7,7 @@
 
 #include "FakeService.h"
 #include "PostChecks.h"
-#include "ServiceReason.h"
+#include "http/ServiceReason.h"
 #include "TestAccess.h"
 #include "TweetServer.h"
 

@@ -1,9 +1,9 @@
 // Reaches the private members of TQuillot2 that tests look at.
 #pragma once
 
-#include "HttpClient.h"
+#include "http/HttpClient.h"
 #include "TQuillot2ClassUnit.h"
-#include "TrafficLog.h"
+#include "log/TrafficLog.h"
 
 namespace quillot2 {
 

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "JsonText.h"
+#include "token/JsonText.h"
 #include "SecretStore.h"
 #include "TempFiles.h"
 #include "TokenFiles.h"

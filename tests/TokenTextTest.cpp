@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "DateText.h"
+#include "util/DateText.h"
 #include "Defaults.h"
 #include "TQuillot2ClassUnit.h"
 #include "TempFiles.h"

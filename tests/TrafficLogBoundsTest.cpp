@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "FakeService.h"
-#include "HttpClient.h"
+#include "http/HttpClient.h"
 #include "LogLines.h"
-#include "TrafficLog.h"
+#include "log/TrafficLog.h"
 
 namespace quillot2 {
 namespace {

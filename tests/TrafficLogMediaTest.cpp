@@ -8,7 +8,7 @@
 
 #include "FakeService.h"
 #include "LogLines.h"
-#include "TrafficLog.h"
+#include "log/TrafficLog.h"
 
 namespace quillot2 {
 namespace {

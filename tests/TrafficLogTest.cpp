@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "FakeService.h"
-#include "FileLog.h"
+#include "log/FileLog.h"
 #include "LogLines.h"
-#include "TrafficLog.h"
+#include "log/TrafficLog.h"
 #include "util/ControlText.h"
 
 namespace quillot2 {

@@ -10,7 +10,7 @@
 #include <ctime>
 #include <string>
 
-#include "DateText.h"
+#include "util/DateText.h"
 
 namespace quillot2 {
 

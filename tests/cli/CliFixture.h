@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
-#include "DateText.h"
+#include "util/DateText.h"
 #include "FakeService.h"
 #include "OAuthServer.h"
 #include "SecretStore.h"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "CliFixture.h"
-#include "JsonText.h"
+#include "token/JsonText.h"
 #include "MediaServer.h"
 
 namespace quillot2::test {

@@ -14,7 +14,7 @@
 #include <initializer_list>
 
 #include "Controls.h"
-#include "JsonText.h"
+#include "token/JsonText.h"
 #include "TQuillot2ClassUnit.h"
 #include "TestAccess.h"
 

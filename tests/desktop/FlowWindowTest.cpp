@@ -12,9 +12,9 @@
 #include <optional>
 
 #include "Controls.h"
-#include "DateText.h"
+#include "util/DateText.h"
 #include "DesktopTestSupport.h"
-#include "JsonText.h"
+#include "token/JsonText.h"
 #include "OAuthServer.h"
 #include "TokenFiles.h"
 

@@ -12,7 +12,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 
-#include "DateText.h"
+#include "util/DateText.h"
 #include "DesktopTestSupport.h"
 #include "SecretStore.h"
 #include "TokenFiles.h"

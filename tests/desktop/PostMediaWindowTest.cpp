@@ -18,7 +18,7 @@
 #include <optional>
 
 #include "Controls.h"
-#include "DateText.h"
+#include "util/DateText.h"
 #include "DesktopTestSupport.h"
 #include "MediaField.h"
 #include "MediaServer.h"

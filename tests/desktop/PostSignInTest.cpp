@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-#include "DateText.h"
+#include "util/DateText.h"
 #include "DesktopTestSupport.h"
 
 using namespace quillot2::desktoptest;

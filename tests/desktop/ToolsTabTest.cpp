@@ -18,7 +18,7 @@
 #include <atomic>
 
 #include "Controls.h"
-#include "DateText.h"
+#include "util/DateText.h"
 #include "DesktopTestSupport.h"
 #include "MediaServer.h"
 #include "TweetServer.h"

@@ -5,9 +5,9 @@
 #include <iostream>
 #include <string>
 
-#include "JsonText.h"
+#include "token/JsonText.h"
 #include "TQuillot2ClassUnit.h"
-#include "TokenMembers.h"
+#include "token/TokenMembers.h"
 
 namespace {
 
