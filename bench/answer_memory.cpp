@@ -29,9 +29,9 @@
 #include <system_error>
 
 #include "FakeService.h"
-#include "http/HttpClient.h"
 #include "TQuillot2ClassUnit.h"
 #include "TestAccess.h"
+#include "http/HttpClient.h"
 
 using namespace quillot2;
 using namespace quillot2::test;

@@ -15,10 +15,10 @@
 
 #include "BareCurl.h"
 #include "FakeService.h"
-#include "http/HttpClient.h"
 #include "TQuillot2ClassUnit.h"
 #include "TestAccess.h"
 #include "Unlogged.h"
+#include "http/HttpClient.h"
 
 using namespace quillot2;
 using namespace quillot2::test;

@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "util/DateText.h"
 #include "FakeService.h"
 #include "SecretStore.h"
 #include "TokenFiles.h"
+#include "util/DateText.h"
 
 extern char** environ;
 

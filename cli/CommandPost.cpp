@@ -14,15 +14,15 @@
 #include "Commands.h"
 #include "FileUtil.h"
 #include "JsonOut.h"
-#include "media/MediaFile.h"
 #include "Messages.h"
 #include "Output.h"
-#include "post/PostBody.h"
 #include "PostReport.h"
-#include "post/PostRequest.h"
 #include "Terminal.h"
 #include "TokenFiles.h"
 #include "UserFolder.h"
+#include "media/MediaFile.h"
+#include "post/PostBody.h"
+#include "post/PostRequest.h"
 #include "util/Utf8.h"
 
 namespace quillot2::cli {

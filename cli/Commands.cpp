@@ -22,9 +22,9 @@
 #include "Interrupt.h"
 #include "Messages.h"
 #include "Output.h"
-#include "http/Proxy.h"
 #include "TokenFolder.h"
 #include "UserFolder.h"
+#include "http/Proxy.h"
 #include "util/LogFile.h"
 #include "util/RegularFile.h"
 

@@ -17,9 +17,9 @@
 
 #include <rapidjson/document.h>
 
+#include "post/PostRequest.h"
 #include "util/DateText.h"
 #include "util/Encoding.h"
-#include "post/PostRequest.h"
 
 namespace quillot2 {
 

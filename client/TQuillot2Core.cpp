@@ -3,14 +3,14 @@
 #include <chrono>
 #include <iterator>
 
-#include "token/ApiCredentials.h"
-#include "util/DateText.h"
-#include "http/HttpClient.h"
-#include "token/JsonText.h"
-#include "post/PostState.h"
 #include "TQuillot2ClassUnit.h"
-#include "token/TokenMembers.h"
+#include "http/HttpClient.h"
 #include "log/TrafficLog.h"
+#include "post/PostState.h"
+#include "token/ApiCredentials.h"
+#include "token/JsonText.h"
+#include "token/TokenMembers.h"
+#include "util/DateText.h"
 
 namespace quillot2 {
 

@@ -34,12 +34,12 @@
 #include "Controls.h"
 #include "FormBuilder.h"
 #include "MediaField.h"
-#include "media/MediaKinds.h"
 #include "PostReport.h"
 #include "QtText.h"
 #include "TokenText.h"
 #include "TwitterAuthorizeUi.h"
 #include "TwitterAuthorizeUnit.h"
+#include "media/MediaKinds.h"
 #include "util/ControlText.h"
 
 using namespace quillot2;

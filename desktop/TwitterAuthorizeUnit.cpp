@@ -27,18 +27,18 @@
 
 #include "AccountLine.h"
 #include "Controls.h"
-#include "util/DateText.h"
 #include "FmxBrowserFormUnit.h"
 #include "FormBuilder.h"
-#include "token/JsonText.h"
 #include "PostReport.h"
-#include "http/Proxy.h"
 #include "QtText.h"
 #include "ScopePicker.h"
 #include "TokenFileIntake.h"
 #include "TokenFiles.h"
-#include "token/TokenMembers.h"
 #include "TwitterAuthorizeUi.h"
+#include "http/Proxy.h"
+#include "token/JsonText.h"
+#include "token/TokenMembers.h"
+#include "util/DateText.h"
 
 using namespace quillot2;
 using quillot2::desktop::kStepCurrent;

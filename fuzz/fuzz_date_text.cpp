@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "util/DateText.h"
 #include "FuzzCommon.h"
+#include "util/DateText.h"
 
 using namespace quillot2;
 

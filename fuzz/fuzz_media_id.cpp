@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "http/AnswerReaders.h"
 #include "FuzzCommon.h"
 #include "TQuillot2ClassUnit.h"
+#include "http/AnswerReaders.h"
 
 using namespace quillot2;
 

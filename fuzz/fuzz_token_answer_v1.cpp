@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "http/AnswerReaders.h"
 #include "FuzzCommon.h"
+#include "http/AnswerReaders.h"
 #include "token/TokenMembers.h"
 #include "util/Ascii.h"
 

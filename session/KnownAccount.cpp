@@ -1,7 +1,7 @@
 #include "KnownAccount.h"
 
-#include "oauth/Account.h"
 #include "FileUtil.h"
+#include "oauth/Account.h"
 #include "token/JsonText.h"
 
 namespace quillot2::session {

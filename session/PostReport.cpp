@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "token/JsonText.h"
-#include "post/PostBody.h"
 #include "TQuillot2ClassUnit.h"
+#include "post/PostBody.h"
+#include "token/JsonText.h"
 
 namespace quillot2::session {
 

@@ -10,10 +10,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "util/Encoding.h"
 #include "FileUtil.h"
 #include "Keyring.h"
 #include "UserFolder.h"
+#include "util/Encoding.h"
 #include "util/FileWrite.h"
 #include "util/Hex.h"
 

@@ -7,8 +7,8 @@
 #include <stdexcept>
 
 #include "FileUtil.h"
-#include "token/JsonText.h"
 #include "TokenFiles.h"
+#include "token/JsonText.h"
 
 namespace quillot2::session {
 

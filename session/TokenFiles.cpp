@@ -10,8 +10,8 @@
 #include <stdexcept>
 
 #include "FileUtil.h"
-#include "token/JsonText.h"
 #include "SecretStore.h"
+#include "token/JsonText.h"
 #include "token/TokenMembers.h"
 #include "util/FileWrite.h"
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "token/ApiCredentials.h"
-#include "util/DateText.h"
 #include "TQuillot2ClassUnit.h"
+#include "token/ApiCredentials.h"
 #include "token/TokenMembers.h"
+#include "util/DateText.h"
 
 namespace quillot2::session {
 

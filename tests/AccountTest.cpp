@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "oauth/Account.h"
 #include "AccountServer.h"
-#include "http/AnswerReaders.h"
 #include "FlowHarness.h"
 #include "OAuth2Flow.h"
+#include "http/AnswerReaders.h"
+#include "oauth/Account.h"
 
 namespace quillot2::test {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "http/AnswerReaders.h"
 #include "FlowHarness.h"
-#include "http/FormBody.h"
 #include "MaskProperty.h"
+#include "http/AnswerReaders.h"
+#include "http/FormBody.h"
 #include "log/TrafficLog.h"
 
 namespace quillot2::test {

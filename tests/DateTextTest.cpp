@@ -8,8 +8,8 @@
 #include <limits>
 #include <string>
 
-#include "util/DateText.h"
 #include "ZoneScope.h"
+#include "util/DateText.h"
 
 namespace quillot2 {
 namespace {

@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "FakeService.h"
-#include "http/HttpClient.h"
 #include "LogLines.h"
 #include "TQuillot2ClassUnit.h"
 #include "TestAccess.h"
+#include "http/HttpClient.h"
 
 namespace quillot2::test {
 namespace {

@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "FakeService.h"
-#include "log/FileLog.h"
 #include "LogLines.h"
 #include "TQuillot2ClassUnit.h"
 #include "TempFiles.h"
 #include "TestAccess.h"
+#include "log/FileLog.h"
 #include "util/LogFile.h"
 
 namespace quillot2 {

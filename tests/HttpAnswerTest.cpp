@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "FakeService.h"
-#include "http/HttpClient.h"
 #include "LogLines.h"
 #include "TestAccess.h"
+#include "http/HttpClient.h"
 #include "log/TrafficLog.h"
 
 #include "HttpTestFixture.h"

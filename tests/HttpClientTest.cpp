@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "FakeService.h"
-#include "http/FormBody.h"
-#include "http/HttpClient.h"
 #include "LogLines.h"
 #include "TQuillot2ClassUnit.h"
 #include "TestAccess.h"
-#include "util/TextDecoding.h"
+#include "http/FormBody.h"
+#include "http/HttpClient.h"
 #include "log/TrafficLog.h"
+#include "util/TextDecoding.h"
 
 #include "HttpTestFixture.h"
 

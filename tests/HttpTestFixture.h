@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "FakeService.h"
-#include "http/HttpClient.h"
 #include "TQuillot2ClassUnit.h"
 #include "TestAccess.h"
+#include "http/HttpClient.h"
 
 namespace quillot2::test {
 

@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
-#include "token/JsonText.h"
 #include "TQuillot2ClassUnit.h"
+#include "token/JsonText.h"
 
 namespace quillot2 {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "FakeService.h"
-#include "http/HttpClient.h"
 #include "TestAccess.h"
+#include "http/HttpClient.h"
 
 namespace quillot2::test {
 namespace {

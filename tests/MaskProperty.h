@@ -25,15 +25,15 @@
 #include <utility>
 #include <vector>
 
-#include "http/AnswerReaders.h"
-#include "util/Encoding.h"
-#include "http/FormBody.h"
-#include "token/JsonText.h"
 #include "TQuillot2ClassUnit.h"
 #include "TestAccess.h"
-#include "util/TextDecoding.h"
-#include "token/TokenMembers.h"
+#include "http/AnswerReaders.h"
+#include "http/FormBody.h"
 #include "log/TrafficLog.h"
+#include "token/JsonText.h"
+#include "token/TokenMembers.h"
+#include "util/Encoding.h"
+#include "util/TextDecoding.h"
 
 namespace quillot2::test {
 

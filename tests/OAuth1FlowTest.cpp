@@ -12,10 +12,10 @@
 #include <rapidjson/document.h>
 
 #include "FlowHarness.h"
-#include "http/HttpClient.h"
 #include "LogLines.h"
 #include "OAuthServer.h"
 #include "TestAccess.h"
+#include "http/HttpClient.h"
 
 namespace quillot2::test {
 namespace {

@@ -13,14 +13,14 @@
 
 #include <rapidjson/document.h>
 
-#include "util/DateText.h"
 #include "FlowHarness.h"
-#include "http/HttpClient.h"
 #include "LogLines.h"
 #include "OAuth2Flow.h"
 #include "OAuthServer.h"
 #include "TestAccess.h"
+#include "http/HttpClient.h"
 #include "log/TrafficLog.h"
+#include "util/DateText.h"
 
 namespace quillot2::test {
 namespace {

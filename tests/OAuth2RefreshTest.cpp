@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "util/DateText.h"
 #include "FlowHarness.h"
 #include "LogLines.h"
 #include "OAuth2Flow.h"
 #include "log/TrafficLog.h"
+#include "util/DateText.h"
 
 namespace quillot2::test {
 namespace {

@@ -11,11 +11,11 @@
 
 #include "FakeService.h"
 #include "MediaServer.h"
-#include "post/PostBody.h"
 #include "PostChecks.h"
 #include "PostsRules.h"
 #include "TQuillot2ClassUnit.h"
 #include "TweetServer.h"
+#include "post/PostBody.h"
 
 namespace quillot2::test {
 namespace {

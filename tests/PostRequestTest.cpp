@@ -15,10 +15,10 @@
 #include <gtest/gtest.h>
 
 #include "FakeService.h"
-#include "post/PostBody.h"
 #include "PostChecks.h"
 #include "PostsRules.h"
 #include "TQuillot2ClassUnit.h"
+#include "post/PostBody.h"
 
 namespace quillot2::test {
 namespace {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "FakeService.h"
-#include "http/HttpClient.h"
-#include "http/RateLimit.h"
 #include "TestAccess.h"
 #include "ZoneScope.h"
+#include "http/HttpClient.h"
+#include "http/RateLimit.h"
 
 namespace quillot2::test {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "FakeService.h"
 #include "PostChecks.h"
-#include "http/ServiceReason.h"
 #include "TestAccess.h"
 #include "TweetServer.h"
+#include "http/ServiceReason.h"
 
 namespace quillot2::test {
 namespace {

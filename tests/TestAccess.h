@@ -1,8 +1,8 @@
 // Reaches the private members of TQuillot2 that tests look at.
 #pragma once
 
-#include "http/HttpClient.h"
 #include "TQuillot2ClassUnit.h"
+#include "http/HttpClient.h"
 #include "log/TrafficLog.h"
 
 namespace quillot2 {

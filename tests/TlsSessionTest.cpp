@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "FakeService.h"
-#include "http/HttpClient.h"
 #include "TQuillot2ClassUnit.h"
 #include "TestAccess.h"
+#include "http/HttpClient.h"
 
 namespace quillot2 {
 namespace {

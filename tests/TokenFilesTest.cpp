@@ -22,10 +22,10 @@
 #include <thread>
 #include <vector>
 
-#include "token/JsonText.h"
 #include "SecretStore.h"
 #include "TempFiles.h"
 #include "TokenFiles.h"
+#include "token/JsonText.h"
 
 namespace fs = std::filesystem;
 using namespace quillot2::session;

@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <string>
 
-#include "util/DateText.h"
 #include "Defaults.h"
 #include "TQuillot2ClassUnit.h"
 #include "TempFiles.h"
 #include "TokenText.h"
+#include "util/DateText.h"
 
 namespace quillot2::session {
 namespace {

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "FakeService.h"
-#include "http/HttpClient.h"
 #include "LogLines.h"
+#include "http/HttpClient.h"
 #include "log/TrafficLog.h"
 
 namespace quillot2 {

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "FakeService.h"
-#include "log/FileLog.h"
 #include "LogLines.h"
+#include "log/FileLog.h"
 #include "log/TrafficLog.h"
 #include "util/ControlText.h"
 

@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "token/JsonText.h"
 #include "TQuillot2ClassUnit.h"
-#include "util/TextDecoding.h"
+#include "token/JsonText.h"
 #include "token/TokenMembers.h"
 #include "util/Ascii.h"
+#include "util/TextDecoding.h"
 
 namespace quillot2 {
 

@@ -81,11 +81,11 @@ struct TTokenAnswer_v2 {
 inline constexpr std::size_t kMaxTokenAnswerOctets = std::size_t{1} << 20;
 
 // Reads a token answer (the response text). Not taken: an empty text, one longer than
-// kMaxTokenAnswerOctets, one without the word "refresh_token", text that is not strict JSON (ParseAnswerJson: no raw control character inside
-// a string), and an object whose "access_token" or "refresh_token" (the first member of that
-// name) is not a non-empty string without control characters, or in which a member with one of
-// these names is written with escapes (the log would not recognise it). Throws EInvalidCast for
-// JSON that is not an object.
+// kMaxTokenAnswerOctets, one without the word "refresh_token", text that is not strict JSON
+// (ParseAnswerJson: no raw control character inside a string), and an object whose "access_token"
+// or "refresh_token" (the first member of that name) is not a non-empty string without control
+// characters, or in which a member with one of these names is written with escapes (the log would
+// not recognise it). Throws EInvalidCast for JSON that is not an object.
 TTokenAnswer_v2 ReadTokenAnswer_v2(const std::string& Text);
 
 // --- Media upload answer --------------------------------------------------------------------

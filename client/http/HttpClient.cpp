@@ -26,14 +26,14 @@
 #include <string_view>
 
 #include "http/CurlLibrary.h"
-#include "util/Encoding.h"
 #include "http/FormBody.h"
-#include "util/Inflate.h"
 #include "http/Proxy.h"
 #include "http/RedirectOrigin.h"
-#include "util/TextDecoding.h"
 #include "log/TrafficLog.h"
 #include "util/Ascii.h"
+#include "util/Encoding.h"
+#include "util/Inflate.h"
+#include "util/TextDecoding.h"
 
 namespace quillot2 {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "util/DateText.h"
 #include "http/HttpClient.h"
+#include "util/DateText.h"
 
 namespace quillot2 {
 

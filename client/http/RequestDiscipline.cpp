@@ -5,15 +5,15 @@
 #include <mutex>
 #include <string>
 
+#include "TQuillot2ClassUnit.h"
 #include "http/AnswerReaders.h"
-#include "token/ApiCredentials.h"
-#include "log/FileLog.h"
 #include "http/HttpClient.h"
-#include "post/PostState.h"
 #include "http/RateLimit.h"
 #include "http/ServiceReason.h"
-#include "TQuillot2ClassUnit.h"
+#include "log/FileLog.h"
 #include "log/TrafficLog.h"
+#include "post/PostState.h"
+#include "token/ApiCredentials.h"
 #include "util/ControlText.h"
 #include "util/LogFile.h"
 

@@ -8,15 +8,15 @@
 #include <string>
 #include <system_error>
 
+#include "TQuillot2ClassUnit.h"
 #include "http/AnswerReaders.h"
-#include "log/FileLog.h"
 #include "http/HttpClient.h"
-#include "token/JsonText.h"
+#include "log/FileLog.h"
+#include "log/TrafficLog.h"
 #include "media/MediaFile.h"
 #include "media/MediaKinds.h"
 #include "media/MediaUpload.h"
-#include "TQuillot2ClassUnit.h"
-#include "log/TrafficLog.h"
+#include "token/JsonText.h"
 
 namespace quillot2 {
 

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <string>
 
-#include "util/DateText.h"
 #include "TQuillot2ClassUnit.h"
+#include "util/DateText.h"
 
 namespace quillot2 {
 

@@ -31,20 +31,20 @@
 #include <thread>
 #include <vector>
 
+#include "TQuillot2ClassUnit.h"
 #include "http/AnswerReaders.h"
-#include "log/FileLog.h"
 #include "http/HttpClient.h"
-#include "token/JsonText.h"
+#include "http/ServiceReason.h"
+#include "log/FileLog.h"
+#include "log/TrafficLog.h"
 #include "media/MediaFile.h"
 #include "media/MediaKinds.h"
 #include "media/MediaUpload.h"
 #include "post/PostBody.h"
 #include "post/PostState.h"
-#include "http/ServiceReason.h"
-#include "TQuillot2ClassUnit.h"
-#include "util/TextDecoding.h"
-#include "log/TrafficLog.h"
+#include "token/JsonText.h"
 #include "util/ControlText.h"
+#include "util/TextDecoding.h"
 
 namespace quillot2 {
 

@@ -4,14 +4,14 @@
 #include <utility>
 #include <vector>
 
-#include "oauth/Account.h"
+#include "TQuillot2ClassUnit.h"
 #include "http/AnswerReaders.h"
-#include "token/ApiCredentials.h"
-#include "oauth/ClientAuthentication.h"
 #include "http/FormBody.h"
 #include "http/HttpClient.h"
+#include "oauth/Account.h"
+#include "oauth/ClientAuthentication.h"
+#include "token/ApiCredentials.h"
 #include "token/JsonText.h"
-#include "TQuillot2ClassUnit.h"
 
 namespace quillot2 {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "TQuillot2ClassUnit.h"
 #include "http/AnswerReaders.h"
 #include "http/FormBody.h"
 #include "http/HttpClient.h"
-#include "TQuillot2ClassUnit.h"
 
 namespace quillot2 {
 

@@ -8,17 +8,17 @@
 #include <utility>
 #include <vector>
 
+#include "TQuillot2ClassUnit.h"
 #include "http/AnswerReaders.h"
-#include "token/ApiCredentials.h"
-#include "oauth/ClientAuthentication.h"
-#include "log/FileLog.h"
 #include "http/FormBody.h"
 #include "http/HttpClient.h"
-#include "token/JsonText.h"
-#include "TQuillot2ClassUnit.h"
-#include "util/TextDecoding.h"
-#include "token/TokenMembers.h"
+#include "log/FileLog.h"
 #include "log/TrafficLog.h"
+#include "oauth/ClientAuthentication.h"
+#include "token/ApiCredentials.h"
+#include "token/JsonText.h"
+#include "token/TokenMembers.h"
+#include "util/TextDecoding.h"
 
 namespace quillot2 {
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "util/EncodingAppend.h"
 #include "TQuillot2ClassUnit.h"
+#include "util/EncodingAppend.h"
 
 namespace quillot2 {
 

@@ -2,12 +2,12 @@
 // answered {"data":{"deleted":true}}).
 #include <string>
 
-#include "http/AnswerReaders.h"
-#include "token/ApiCredentials.h"
-#include "http/HttpClient.h"
-#include "token/JsonText.h"
-#include "post/PostBody.h"
 #include "TQuillot2ClassUnit.h"
+#include "http/AnswerReaders.h"
+#include "http/HttpClient.h"
+#include "post/PostBody.h"
+#include "token/ApiCredentials.h"
+#include "token/JsonText.h"
 #include "util/ControlText.h"
 
 namespace quillot2 {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "token/JsonText.h"
 #include "media/MediaFile.h"
 #include "post/PostBody.h"
 #include "post/PostRequest.h"
+#include "token/JsonText.h"
 #include "util/ControlText.h"
 #include "util/Utf8.h"
 

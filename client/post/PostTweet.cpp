@@ -20,14 +20,14 @@
 #include <utility>
 #include <vector>
 
-#include "token/ApiCredentials.h"
-#include "log/FileLog.h"
+#include "TQuillot2ClassUnit.h"
 #include "http/HttpClient.h"
-#include "token/JsonText.h"
+#include "log/FileLog.h"
 #include "media/MediaUpload.h"
 #include "post/PostBody.h"
 #include "post/PostState.h"
-#include "TQuillot2ClassUnit.h"
+#include "token/ApiCredentials.h"
+#include "token/JsonText.h"
 #include "util/TextDecoding.h"
 
 namespace quillot2 {

@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "TQuillot2ClassUnit.h"
 #include "http/FormBody.h"
 #include "http/HttpClient.h"
-#include "TQuillot2ClassUnit.h"
 
 namespace quillot2 {
 

@@ -15,13 +15,13 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
-#include "util/DateText.h"
 #include "FakeService.h"
 #include "OAuthServer.h"
 #include "SecretStore.h"
 #include "TQuillot2ClassUnit.h"
 #include "TempFiles.h"
 #include "TokenFiles.h"
+#include "util/DateText.h"
 
 namespace quillot2::test {
 

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "CliFixture.h"
-#include "token/JsonText.h"
 #include "MediaServer.h"
+#include "token/JsonText.h"
 
 namespace quillot2::test {
 namespace {

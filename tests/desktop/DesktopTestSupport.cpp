@@ -14,9 +14,9 @@
 #include <initializer_list>
 
 #include "Controls.h"
-#include "token/JsonText.h"
 #include "TQuillot2ClassUnit.h"
 #include "TestAccess.h"
+#include "token/JsonText.h"
 
 namespace quillot2::desktoptest {
 

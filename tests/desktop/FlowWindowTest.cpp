@@ -12,11 +12,11 @@
 #include <optional>
 
 #include "Controls.h"
-#include "util/DateText.h"
 #include "DesktopTestSupport.h"
-#include "token/JsonText.h"
 #include "OAuthServer.h"
 #include "TokenFiles.h"
+#include "token/JsonText.h"
+#include "util/DateText.h"
 
 using namespace quillot2::desktoptest;
 using quillot2::test::Answer;

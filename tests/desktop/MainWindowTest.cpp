@@ -12,10 +12,10 @@
 #include <QTabWidget>
 #include <QToolButton>
 
-#include "util/DateText.h"
 #include "DesktopTestSupport.h"
 #include "SecretStore.h"
 #include "TokenFiles.h"
+#include "util/DateText.h"
 
 using namespace quillot2::desktoptest;
 

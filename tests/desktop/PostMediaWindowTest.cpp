@@ -18,10 +18,10 @@
 #include <optional>
 
 #include "Controls.h"
-#include "util/DateText.h"
 #include "DesktopTestSupport.h"
 #include "MediaField.h"
 #include "MediaServer.h"
+#include "util/DateText.h"
 
 using namespace quillot2::desktoptest;
 using quillot2::desktop::JoinMediaPaths;

@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-#include "util/DateText.h"
 #include "DesktopTestSupport.h"
+#include "util/DateText.h"
 
 using namespace quillot2::desktoptest;
 using quillot2::test::Answer;

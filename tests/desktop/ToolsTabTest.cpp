@@ -18,10 +18,10 @@
 #include <atomic>
 
 #include "Controls.h"
-#include "util/DateText.h"
 #include "DesktopTestSupport.h"
 #include "MediaServer.h"
 #include "TweetServer.h"
+#include "util/DateText.h"
 
 using namespace quillot2::desktoptest;
 using quillot2::test::Answer;
@@ -254,8 +254,8 @@ class TToolsTabTest : public QObject {
     QVERIFY(!Status->isVisible());
     QCOMPARE(M().cursor().shape(), Qt::ArrowCursor);
     // The answer, then the tweet's own address.
-    QCOMPARE(Log->toPlainText(),
-             QString::fromLatin1(kTweetAnswer) + QStringLiteral("\nhttps://x.com/i/web/status/1801"));
+    QCOMPARE(Log->toPlainText(), QString::fromLatin1(kTweetAnswer) +
+                                     QStringLiteral("\nhttps://x.com/i/web/status/1801"));
     QCOMPARE(ClientButtons(M()), Before);
     QVERIFY(!Quillot2Client->Busy());
 

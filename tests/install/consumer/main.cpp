@@ -5,8 +5,8 @@
 #include <iostream>
 #include <string>
 
-#include "token/JsonText.h"
 #include "TQuillot2ClassUnit.h"
+#include "token/JsonText.h"
 #include "token/TokenMembers.h"
 
 namespace {
