@@ -50,7 +50,7 @@ TAccount ReadAccountAnswer(const std::string& Body) {
     throw ERefusedAnswer("The answer names no account: no valid \"username\" and \"id\"");
   // Only a word the service uses reaches a host; anything else counts as none.
   std::string Type;
-  if (TryGetJsonString(Data->value, "subscription_type", Type) && IsHandle(Type))
+  if (TryGetJsonString(Data->value, "subscription_type", Type) && IsAccountHandle(Type))
     Account.SubscriptionType = Type;
   return Account;
 }
