@@ -62,13 +62,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "check the client ID and secret (tquillot2 status), then start again with "
                     "tquillot2 login v2",
                     kExitFailed},
-        MessageCase{"RefreshRefused",
-                    {eoRefreshTokens_v2, ekHttpStatus, 400},
-                    "TQuillot2.DoRefreshTokens_v2: HTTP/1.1 400 Bad Request: Value passed for the "
-                    "token was invalid.",
-                    "the service refused to refresh the API 2.0 sign-in (HTTP 400 Bad Request: "
-                    "Value passed for the token was invalid.): sign in again: tquillot2 login v2",
-                    kExitFailed},
+        MessageCase{
+            "RefreshRefused",
+            {eoRefreshTokens_v2, ekHttpStatus, 400},
+            "TQuillot2.DoRefreshTokens_v2: HTTP/1.1 400 Bad Request: Value passed for the "
+            "token was invalid.",
+            "the service refused to refresh the API 2.0 sign-in (HTTP 400 Bad Request: "
+            "Value passed for the token was invalid.): sign in again with tquillot2 login v2",
+            kExitFailed},
         MessageCase{"NoSignIn",
                     {eoPostTweet, ekSignInNeeded, 0},
                     "TQuillot2.DoPostTweet_v2: no sign-in that may post: sign in with API 2.0 "
@@ -100,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {eoUploadImage_v2, ekHttpStatus, 403},
                     "TQuillot2.UploadImage_v2: HTTP/1.1 403 Forbidden",
                     "the API 2.0 sign-in may not upload images (HTTP 403 Forbidden): sign in again "
-                    "with tquillot2 login v2 (its default scopes include media.write)",
+                    "with tquillot2 login v2 (its default scopes include media.write), or with "
+                    "tquillot2 login v1",
                     kExitSignIn},
         MessageCase{"ImageRefused",
                     {eoUploadImage, ekHttpStatus, 400},
