@@ -9,6 +9,7 @@
 
 #include "CommandParts.h"
 #include "Commands.h"
+#include "FileLog.h"
 #include "JsonOut.h"
 #include "KnownAccount.h"
 #include "Messages.h"
@@ -52,8 +53,8 @@ int SignOut(TAPIVersion Api, TQuillot2& Client, TTokenFolder& Folder) {
     if (!Revoked) {
       // Nothing to try again: the tokens are gone here either way.
       const TClientError E = ReadClientError(Client.LastErrorCode(), Client.LastError());
-      Why = (E.Status != 0 ? "HTTP " : "") + E.Detail + "; details in " + Folder.Folder() +
-            "/HttpError.log";
+      Why = (E.Status != 0 ? "HTTP " : "") + E.Detail + "; details in " +
+            Folder.PathOf(kErrorLogFile);
     }
     TTokens_v2 V2 = Folder.V2();
     V2.DropUserTokens();

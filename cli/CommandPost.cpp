@@ -12,6 +12,7 @@
 
 #include "CommandParts.h"
 #include "Commands.h"
+#include "FileLog.h"
 #include "FileUtil.h"
 #include "JsonOut.h"
 #include "Messages.h"
@@ -354,7 +355,7 @@ int Post(const TArguments& A, TTokenFolder& Folder) {
     return Fail(
         "the service's answer holds no tweet id; whether the tweet went out is not "
         "known: look at the account before posting again (the answer is in " +
-        Folder.PathOf("HttpLog.txt") + ")");
+        Folder.PathOf(kTrafficLogFile) + ")");
 
   // What went wrong besides, told by the error-log line the client wrote last: the image's (the
   // tweet went out without it), the tweet log's (the answer came, the line was not written) or
@@ -371,7 +372,7 @@ int Post(const TArguments& A, TTokenFolder& Folder) {
   if (TellLogFailures(Client, Folder, "the tweet went out, but ") > 0)
     Exit = kExitNotStored;
   if (LogFailed) {
-    Say("tquillot2: the tweet went out, but " + Folder.PathOf("Twitter.log") +
+    Say("tquillot2: the tweet went out, but " + Folder.PathOf(kTweetLogFile) +
         " could not be written (" + ReadClientError(Code, Last).Detail + ")");
     Exit = kExitNotStored;
   } else if (ImageFailed) {
@@ -417,7 +418,7 @@ int Post(const TArguments& A, TTokenFolder& Folder) {
       .Bool("files_written", Exit != kExitNotStored)
       .Str("folder", Folder.Folder())
       .Str("token_file", Folder.PathOf(kV2File))
-      .Str("tweet_log", Folder.PathOf("Twitter.log"));
+      .Str("tweet_log", Folder.PathOf(kTweetLogFile));
   WriteResult(Json.Text());
   return Exit;
 }
@@ -569,7 +570,7 @@ int Thread(const TArguments& A, TTokenFolder& Folder) {
         return Fail("the service's answer to post " + N +
                     " holds no tweet id; it may have been posted: look at the account before "
                     "posting again (the answer is in " +
-                    Folder.PathOf("HttpLog.txt") + ")");
+                    Folder.PathOf(kTrafficLogFile) + ")");
       return FailWithLastError(Client, Folder, "post " + N + " was not posted: try again");
     }
   }
@@ -578,7 +579,7 @@ int Thread(const TArguments& A, TTokenFolder& Folder) {
   if (TellLogFailures(Client, Folder, "the thread went out, but ") > 0)
     Exit = kExitNotStored;
   if (!TweetLogFailure.empty()) {
-    Say("tquillot2: the thread went out, but " + Folder.PathOf("Twitter.log") +
+    Say("tquillot2: the thread went out, but " + Folder.PathOf(kTweetLogFile) +
         " could not be written (" + TweetLogFailure + ")");
     Exit = kExitNotStored;
   }

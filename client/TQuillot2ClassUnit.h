@@ -23,6 +23,12 @@
 
 namespace quillot2 {
 
+// The service's own hosts: the defaults of a client's configuration, and of the addresses a host
+// shows (redirect URL, home page) when it is not pointed elsewhere.
+inline constexpr char kDefaultApiHost[] = "api.x.com";
+inline constexpr char kDefaultUploadHost[] = "upload.twitter.com";
+inline constexpr char kDefaultWebHost[] = "x.com";
+
 enum TAuthState : std::uint8_t { osNoneAuthorized, osInProcess, osAuthorized };
 enum THTTPProc : std::uint8_t { hpNone, hpAUth_v1, hpAuth_v2 };
 enum TAPIVersion : std::uint8_t { av11, av20 };
@@ -82,6 +88,68 @@ struct TErrorCode {
   friend bool operator==(const TErrorCode&, const TErrorCode&) = default;
 };
 
+// The names of the enumerators ("eoPostTweet", "ekHttpStatus"), for logs and diagnostics; a value
+// outside the enumeration gives "?".
+const char* ToString(TErrorOperation Operation);
+const char* ToString(TErrorKind Kind);
+
+// The step a person takes after a failure. The component names it; the host words it in its own
+// terms (a command, a button).
+enum TNextStep : std::uint8_t {
+  nsTryAgain,          // see the details, then try again
+  nsTryLater,          // the service failed, or its rate limit holds (TFailure::Until)
+  nsCheckNetwork,      // the service could not be reached
+  nsCheckTrust,        // its identity could not be verified: the clock, the trusted roots
+  nsCheckProxy,        // the proxy could not be used
+  nsLookBeforeRepost,  // the tweet may exist: look at the account before posting again
+  nsSignIn,            // no sign-in may make the request
+  nsSignInAgain_v1,    // the API 1.1 sign-in is no longer accepted
+  nsSignInAgain_v2,    // the API 2.0 sign-in is no longer accepted (or could not be refreshed)
+  nsSignInExpired,     // the stored sign-in was not accepted: it may have expired or been withdrawn
+  nsSignInMediaWrite,  // the API 2.0 sign-in may not upload media: sign in with media.write
+  nsCheckConsumerKeys,  // the consumer key and secret were refused
+  nsCheckClientKeys,    // the client ID and secret gave no tokens
+  nsStartAgain_v1,      // the PIN was refused: start the API 1.1 sign-in again
+  nsCheckTweet,         // the tweet was refused: its length, a repeat
+  nsCheckPermissions,   // the application may not write, or the text repeats a recent tweet
+  nsCheckMedia,         // the media were refused: their kind and size
+  nsCheckRequest,       // the request broke a rule before anything was sent
+};
+
+// A failure as a person reads it.
+struct TFailure {
+  // What went wrong and why, without the client's internal operation names: "the service
+  // refused the tweet (HTTP 403 Forbidden)"; "" when nothing failed.
+  std::string Message;
+  TNextStep Next = nsTryAgain;
+  // The user must sign in (again) before the request can succeed.
+  bool SignInNeeded = false;
+  // With a rate limit: when it ends ("14:05:09"), "" when the service did not say.
+  std::string Until;
+};
+
+// The failure of Code and LastError (a client's LastErrorCode() and LastError()). Every host
+// words a failure through this, so that all of them say the same.
+TFailure DescribeFailure(const TErrorCode& Code, const std::string& LastError);
+// DescribeFailure(...).Message.
+std::string FailureMessage(const TErrorCode& Code, const std::string& LastError);
+
+// The end of a post (Post): what went out and how it ended.
+struct TPostOutcome {
+  std::string TweetId;                // the posted tweet's id; "" when none was posted
+  std::vector<std::string> MediaIds;  // the ids of its media, in the order of the request's files
+  std::string Answer;                 // the service's answer to the tweet request; "" for none
+  TErrorCode Code;                    // what failed ({} when nothing did)
+  std::string Message;                // FailureMessage of Code; "" on success
+  std::vector<std::string> Warnings;  // what went out, but not as asked (for a person)
+  bool Posted() const { return !TweetId.empty(); }
+};
+using TPostOutcomeEvent = std::function<void(const TPostOutcome&)>;
+
+// The id of the tweet a tweet request's answer describes ({"data":{"id":...}}); "" when it holds
+// none, or one that is not a tweet id (1 to 19 digits).
+std::string PostedTweetId(const std::string& Answer);
+
 using TBrowserFormShowEvent = std::function<void(const std::string& Url, const std::string& Hint)>;
 using TUrlChangedEvent = std::function<void(const std::string& NewUrl, bool& DoCloseWebForm)>;
 using TResultEvent = std::function<void(const std::string&)>;
@@ -96,6 +164,17 @@ class EInvalidCast : public std::runtime_error {
 };
 
 // Raised out of GetAccessToken_v2 when the redirected address cannot be read or has no "code".
+// Raised to the writer of a token property when a value of the text carries the protection
+// prefix of the session layer's token files ("qp1:"): such a value is no credential, and sent it
+// would only be refused. No field changes. Token files are read through
+// quillot2::session::TTokenFolder, which turns protected values back.
+class EProtectedTokenText : public std::runtime_error {
+ public:
+  EProtectedTokenText()
+      : std::runtime_error(
+            "protected token text: read it through quillot2::session::TTokenFolder") {}
+};
+
 class EUriError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -153,6 +232,8 @@ class TQuillot2 {
   // token when API 2.0 is authorized, else signed with OAuth 1.0a when API 1.1 is; the image with
   // the bearer when its granted scopes hold media.write, else with OAuth 1.0a (ApiCredentials.h).
   // Neither signed in: no request, AResultEvent gets "" and LastErrorCode() says ekSignInNeeded.
+  // An empty Text ("the tweet text is empty") or AResultEvent starts nothing, and LastErrorCode()
+  // then says {eoPostTweet, ekBadRequest}: a host waiting for the event learns it never comes.
   // A refresh the token endpoint refuses (400/401) fails the post; one whose refresh token it
   // refuses (400 "invalid_grant" or "invalid_request") also forgets the dead user tokens and hands
   // that to the host (API 2.0 then needs a sign-in; the keys stay).
@@ -163,6 +244,16 @@ class TQuillot2 {
   // API 2.0 (with the bearer when its scopes hold media.write, else signed with OAuth 1.0a); the
   // first failed upload ends the post before its tweet, so no tweet goes out without its media.
   void PostTweet(const TPostRequest& Request, TResultEvent AResultEvent);
+  // Posts Request (as PostTweet does) and tells its end through OnOutcome, exactly once per call:
+  // - a post that starts (true): on the same path as PostTweet's result event, i.e. on the main
+  //   thread through RunOnMainThread, or on the worker without it;
+  // - a request refused before anything starts (false): before Post returns, on the calling
+  //   thread. So are a request that breaks a rule (CheckPostRequest: ekBadRequest, or ekLocalFile
+  //   for its files), an empty OnOutcome (ekBadRequest; nothing to tell, nothing starts) and a
+  //   post while one is under way (ekOther; LastError then stays that post's).
+  // The outcome names the tweet's id and its media ids, the service's answer, the error code and
+  // its FailureMessage.
+  bool Post(const TPostRequest& Request, TPostOutcomeEvent OnOutcome);
   // The media ids the last post request's tweet carried, in the order of its files; empty before
   // its result event and after a post that failed. Read it in (or after) that event.
   const std::vector<std::string>& PostedMediaIds() const { return FPostedMediaIds; }
@@ -252,9 +343,9 @@ class TQuillot2 {
   // The service's hosts, each may carry ":port". ApiHost serves the token endpoints, the tweets
   // and the API 2.0 media upload; WebHost the two sign-in pages; UploadHost only the API 1.1
   // upload, which a post uses when UseApi11Upload asks for it.
-  std::string ApiHost = "api.x.com";
-  std::string UploadHost = "upload.twitter.com";
-  std::string WebHost = "x.com";
+  std::string ApiHost = kDefaultApiHost;
+  std::string UploadHost = kDefaultUploadHost;
+  std::string WebHost = kDefaultWebHost;
   // Images of a user signed in with API 1.1 alone go to the API 1.1 upload endpoint of UploadHost
   // (for hosts that still serve it) instead of the API 2.0 upload signed with OAuth 1.0a.
   bool UseApi11Upload = false;
@@ -449,6 +540,9 @@ class TQuillot2 {
   // The media of a post request through API 2.0, in order; stops at the first failure (false).
   bool UploadPostMedia(const TPostRequest& Request, std::vector<std::string>& Ids);
   void RunPost(std::shared_ptr<TPostTask> Task);
+  // Writes the error-log line of a post that starts nothing (or of a request that breaks a rule),
+  // which makes it LastError(); a log that cannot be written leaves LastError set all the same.
+  void RefuseBeforeStart(const std::string& Why, TErrorCode Code = {eoPostTweet, ekBadRequest, 0});
   bool HandToMain(const std::shared_ptr<TPostTask>& Task, std::function<void()> Work,
                   bool EndsPost);
   // Called first by the destructor: stops a running post (its delivery is dropped) and joins its

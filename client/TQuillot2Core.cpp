@@ -26,6 +26,16 @@ bool ParseTokenText(const std::string& Json, rapidjson::Document& Doc) {
   return true;
 }
 
+// Refuses a token text that holds a protected value (a token file read as it lies): sent, such a
+// value would only be refused by the service. Checked before any field changes.
+template <std::size_t N>
+void RefuseProtectedValues(const rapidjson::Document& Doc, const TTokenMember (&Members)[N]) {
+  std::string Value;
+  for (const TTokenMember& M : Members)
+    if (TryGetJsonString(Doc, std::string(M.Name), Value) && Value.rfind(kProtectedMarker, 0) == 0)
+      throw EProtectedTokenText();
+}
+
 // The fields behind the members of the token texts, in the order of their tables. The date of
 // "bearer_token_obtained_at" is no text field: it has none.
 constexpr std::string TQuillot2::*kFields_v1[] = {
@@ -91,6 +101,7 @@ void TQuillot2::v1_Tokens(const std::string& Json) {
   rapidjson::Document Doc;
   if (!ParseTokenText(Json, Doc))
     return;
+  RefuseProtectedValues(Doc, kTokenMembers_v1);
   try {
     std::string Value;
     for (std::size_t I = 0; I < std::size(kFields_v1); ++I) {
@@ -132,6 +143,7 @@ void TQuillot2::v2_Tokens(const std::string& Json) {
   rapidjson::Document Doc;
   if (!ParseTokenText(Json, Doc))
     return;
+  RefuseProtectedValues(Doc, kTokenMembers_v2);
   try {
     std::string Value;
     for (std::size_t I = 0; I < std::size(kFields_v2); ++I)

@@ -1,4 +1,5 @@
-# find_package(quillot2): the static library quillot2::client and what a program linking it needs.
+# find_package(quillot2): the static libraries quillot2::client and quillot2::session (the token
+# folder) and what a program linking them needs.
 # libcurl is loaded at run time (libcurl.so.4), so it is no dependency here.
 include(CMakeFindDependencyMacro)
 find_dependency(Threads)

@@ -9,15 +9,6 @@
 
 namespace quillot2::session {
 
-std::string PostedTweetId(const std::string& Response) {
-  rapidjson::Document Doc;
-  std::string Id;
-  if (ParseJson(Response, Doc) && Doc.IsObject() && Doc.HasMember("data") && Doc["data"].IsObject())
-    TryGetJsonString(Doc["data"], "id", Id);
-  // Printed for scripts and sent again as the next post's reply target: digits only, or none.
-  return IsTweetId(Id) ? Id : std::string();
-}
-
 std::string StoppedPostText(const std::string& Stopped, const std::string& Id,
                             bool TweetRequestSent) {
   if (!Id.empty())

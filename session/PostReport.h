@@ -5,13 +5,12 @@
 
 #include <string>
 
-#include "post/PostRequest.h"
+#include "TQuillot2ClassUnit.h"
 
 namespace quillot2::session {
 
-// The id of the tweet a post's answer describes ({"data":{"id":...}}), "" when it holds none or
-// one that is not a tweet id (1 to 19 digits).
-std::string PostedTweetId(const std::string& Response);
+// The id of the tweet a post's answer describes (the component's reading of it).
+using quillot2::PostedTweetId;
 
 // What became of a post stopped before its end, after the word for how it was stopped (Stopped:
 // "interrupted", "cancelled"): "cancelled; nothing posted", or, with Id, "cancelled, but the

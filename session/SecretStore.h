@@ -8,11 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "TokenMembers.h"
+
 namespace quillot2::session {
 
-// Starts every protected value. Plain tokens and secrets of the service never hold a colon, so no
-// plain value is taken for a protected one.
-inline constexpr char kProtectedMarker[] = "qp1:";
+// Starts every protected value (the client refuses a token text that holds one).
+using quillot2::kProtectedMarker;
 
 using SecretKey = std::array<unsigned char, 32>;
 

@@ -1,5 +1,6 @@
 #include "TokenFolder.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include "TokenFiles.h"
@@ -104,6 +105,29 @@ void TTokenFolder::Write(const TTokens_v2& Text) {
 void TTokenFolder::GiveTo(TQuillot2& Client) {
   Client.v1_Tokens(V1().Json());
   Client.v2_Tokens(V2().Json());
+}
+
+void TTokenFolder::Keep(TQuillot2& Client, TKeepFailure OnFailure) {
+  // One writer for both generations: under the lock, or not at all, so that a program holding the
+  // folder never has its files replaced beneath it.
+  auto Writer = [this, OnFailure](TAPIVersion Api) {
+    return [this, OnFailure, Api](const std::string& Json) {
+      const std::string File = PathOf(TokenFileName(Api));
+      try {
+        if (!TakeLock())
+          throw std::runtime_error("the folder's token files are in use by another program");
+        if (Api == av11)
+          Write(TTokens_v1(Json));
+        else
+          Write(TTokens_v2(Json));
+      } catch (const std::exception& E) {
+        if (OnFailure)
+          OnFailure(File, E.what());
+      }
+    };
+  };
+  Client.SetJsonEvent_v1(Writer(av11));
+  Client.SetJsonEvent_v2(Writer(av20));
 }
 
 std::string TTokenFolder::AppKey(TAppKey Key) {

@@ -60,6 +60,19 @@ class TTokenFolder {
   // states (as the window program's start does).
   void GiveTo(TQuillot2& Client);
 
+  // Told when Keep could not write a new token text: the file and why (the folder's lock is held
+  // by another program, a file error). The text then lives in the client only.
+  using TKeepFailure = std::function<void(const std::string& File, const std::string& Why)>;
+
+  // Keeps the folder's files up with Client: installs its token events (SetJsonEvent_v1 and _v2,
+  // replacing handlers set before), so that every new token text it hands over (a rotation during
+  // a post, a sign-in, a sign-out) is written to its file at once, under the folder's lock (taken
+  // then when it is free), atomically and readable by this user only, its secrets protected. The
+  // handlers run on the thread the client hands its events to (RunOnMainThread during a post) and
+  // never throw; a write that fails goes to OnFailure. The folder must outlive the client, or the
+  // client's events must be replaced before the folder goes.
+  void Keep(TQuillot2& Client, TKeepFailure OnFailure = {});
+
   // The value of an application key.
   std::string AppKey(TAppKey Key);
   // Writes Value as Key to its file. A new consumer key or client ID names another application:

@@ -223,8 +223,8 @@ TEST_P(RefusedTest, SendsNothingAndLogsOneLine) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedTest,
     ::testing::Values(RefusedCase{"PngOver5MB", "png", 5 * kMiB + 1, "5242881 octets"},
-                      RefusedCase{"JpegOver5MB", "jpeg", 6 * kMiB, "images go up to 5 MB"},
-                      RefusedCase{"GifOver15MB", "gif", 15 * kMiB + 1, "GIFs to 15 MB"},
+                      RefusedCase{"JpegOver5MB", "jpeg", 6 * kMiB, "images go up to 5 MiB"},
+                      RefusedCase{"GifOver15MB", "gif", 15 * kMiB + 1, "GIFs to 15 MiB"},
                       RefusedCase{"NotAnImage", "text", 100,
                                   "is not a PNG, JPEG, WEBP, GIF, MP4 or MOV file"},
                       RefusedCase{"BmpNoLonger", "bmp", 3000, "is not a PNG"},

@@ -366,6 +366,11 @@ TEST_P(PostNothingTest, StartsNothingButTheNextPostRuns) {
   Client->PostTweet(C.Text, "", C.WithCallback ? Rec.Callback() : TResultEvent());
   EXPECT_EQ(Client->FHTTPProc, hpAuth_v2);
   EXPECT_FALSE(Client->Busy());
+  // No event will come: the host reads why.
+  EXPECT_EQ(Client->LastErrorCode(), (TErrorCode{eoPostTweet, ekBadRequest, 0}));
+  if (C.Text.empty()) {
+    EXPECT_NE(Client->LastError().find("the tweet text is empty"), std::string::npos);
+  }
 
   // A sentinel post proves that the first one sent and delivered nothing.
   Client->PostTweet("sentinel", "", Rec.Callback());

@@ -102,7 +102,7 @@ TEST_P(RateLimitMessage, NamesTheEndThatApplies) {
   for (const auto& [Name, Value] : GetParam().Headers)
     L.Take(Name, Value);
   const EHttpError E("HTTP/1.1 429 Too Many Requests", 429, L);
-  EXPECT_EQ(FailureMessage(E, kNowS * 1000), "HTTP/1.1 429 Too Many Requests" + GetParam().Tail);
+  EXPECT_EQ(ErrorLogMessage(E, kNowS * 1000), "HTTP/1.1 429 Too Many Requests" + GetParam().Tail);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RateLimitMessage, testing::ValuesIn(kCases),
@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RateLimitMessage, testing::ValuesIn(kCases),
 TEST(RateLimitMessageOtherStatus, IsTheStatusLineAlone) {
   TRateLimitHeaders L;
   L.Take("x-rate-limit-reset", S(kNowS + 300));
-  EXPECT_EQ(FailureMessage(EHttpError("HTTP/1.1 403 Forbidden", 403, L), kNowS * 1000),
+  EXPECT_EQ(ErrorLogMessage(EHttpError("HTTP/1.1 403 Forbidden", 403, L), kNowS * 1000),
             "HTTP/1.1 403 Forbidden");
 }
 

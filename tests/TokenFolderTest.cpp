@@ -213,5 +213,80 @@ TEST_F(TokenFolderTest, AKeyIntoAnEmptyFolderMakesAFileOfTheWholeMemberSet) {
   EXPECT_FALSE(fs::exists(File(kV1File)));
 }
 
+// Keep: each token text the client hands over (here a sign-out of API 1.1 and a sign-in's text) is
+// in its file at once, protected and 0600; with the folder held by another program nothing is
+// written and the host is told.
+TEST_F(TokenFolderTest, KeepWritesEveryNewTokenTextAtOnceUnderTheLock) {
+  SaveTokenFile(File(kV1File), R"({"consumer_key":"ck","consumer_key_secret":"cs",)"
+                               R"("access_token":"at","access_token_secret":"as"})");
+  TTokenFolder Folder(Recorder(), Dir);
+  TQuillot2 Client;
+  Client.LogFolder = Root;
+  Folder.GiveTo(Client);
+  std::vector<std::string> Failures;
+  Folder.Keep(Client, [&](const std::string& F, const std::string& Why) {
+    Failures.push_back(F + ": " + Why);
+  });
+  ASSERT_EQ(Client.AuthState_v1(), osAuthorized);
+
+  Client.SignOut_v1();
+  EXPECT_TRUE(Failures.empty());
+  EXPECT_EQ(TTokens_v1(*LoadTokenFile(File(kV1File))).Get(tm1AccessToken), "");
+  EXPECT_EQ(TTokens_v1(*LoadTokenFile(File(kV1File))).Get(tm1ConsumerKey), "ck");
+
+  const std::string V2 = R"({"client_id":"cid","refresh_token":"rt-new","bearer_token":"bt-new"})";
+  Client.FSetJsonEvent_v2(V2);
+  EXPECT_EQ(TTokens_v2(*LoadTokenFile(File(kV2File))).Get(tm2RefreshToken), "rt-new");
+  EXPECT_EQ(ReadAll(File(kV2File)).find("rt-new"), std::string::npos);  // protected
+  EXPECT_EQ(fs::status(File(kV2File)).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(Folder.V2().Get(tm2BearerToken), "bt-new");
+
+  // Another program's lock: the folder it holds is not written beneath it.
+  TTokenFolder Late(Recorder(), Dir);
+  TQuillot2 Other;
+  Other.LogFolder = Root;
+  Late.Keep(Other, [&](const std::string& F, const std::string& Why) {
+    Failures.push_back(F + ": " + Why);
+  });
+  Other.FSetJsonEvent_v2(R"({"client_id":"cid","refresh_token":"rt-late","bearer_token":"b"})");
+  ASSERT_EQ(Failures.size(), 1u);
+  EXPECT_NE(Failures[0].find(kV2File), std::string::npos);
+  EXPECT_EQ(TTokens_v2(*LoadTokenFile(File(kV2File))).Get(tm2RefreshToken), "rt-new");
+}
+
+// A token text read as it lies in the file (its secrets protected) is refused by the client,
+// which changes no field; read through the folder it signs in.
+TEST_F(TokenFolderTest, ProtectedTokenTextIsRefusedByTheClient) {
+  SaveTokenFile(File(kV2File), R"({"client_id":"cid","refresh_token":"rt","bearer_token":"bt"})");
+  // As it lies, without its byte-order mark (with it, the text is no JSON to the client at all).
+  std::string AsItLies = ReadAll(File(kV2File));
+  if (AsItLies.rfind("\xEF\xBB\xBF", 0) == 0)
+    AsItLies.erase(0, 3);
+  ASSERT_NE(AsItLies.find(kProtectedMarker), std::string::npos);
+  TQuillot2 Client;
+  Client.LogFolder = Root;
+  for (const bool V1 : {false, true}) {
+    try {
+      if (V1)
+        Client.v1_Tokens(R"({"consumer_key":"ck","access_token":"qp1:x"})");
+      else
+        Client.v2_Tokens(AsItLies);
+      ADD_FAILURE() << "taken";
+    } catch (const EProtectedTokenText& E) {
+      EXPECT_STREQ(E.what(),
+                   "protected token text: read it through quillot2::session::TTokenFolder");
+    }
+  }
+  EXPECT_EQ(Client.v2_ClientID, "");
+  EXPECT_EQ(Client.v1_ConsumerKey, "");
+  EXPECT_EQ(Client.AuthState_v2(), osNoneAuthorized);
+
+  TTokenFolder Folder(Recorder(), Dir);
+  Folder.GiveTo(Client);
+  EXPECT_EQ(Client.v2_BearerToken, "bt");
+  EXPECT_EQ(Client.AuthState_v2(), osAuthorized);
+}
+
 }  // namespace
 }  // namespace quillot2::session

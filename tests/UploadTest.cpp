@@ -253,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "is not a PNG"},
         RefusedFile{"LargeRandom", MediaOctets("text", 30u << 20), false, "is not a PNG"},
         RefusedFile{"PngOver5MB", MediaOctets("png", (5u << 20) + 1), false,
-                    "images go up to 5 MB"},
+                    "images go up to 5 MiB"},
         RefusedFile{"GifOverOneRequest", MediaOctets("gif", 6u << 20), true,
                     "goes up only through API 2.0"},
         RefusedFile{"SmallGifAsWell", MediaOctets("gif", 3000), false,

@@ -12,9 +12,11 @@ add_test(NAME install.consumer
          COMMAND ${CMAKE_COMMAND}
                  -DBUILD_DIR=${PROJECT_BINARY_DIR}
                  -DSOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}/install/consumer
+                 -DEXAMPLES_DIR=${PROJECT_SOURCE_DIR}/examples
                  -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/install-consumer
                  -DLIBDIR=${CMAKE_INSTALL_LIBDIR}
                  -DCXX=${CMAKE_CXX_COMPILER}
                  -DFLAGS=${_consumer_flags}
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/install/ConsumerTest.cmake)
-set_tests_properties(install.consumer PROPERTIES TIMEOUT 300)
+# examples.installed posts with the programs it built.
+set_tests_properties(install.consumer PROPERTIES TIMEOUT 300 FIXTURES_SETUP quillot2_installed)

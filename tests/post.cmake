@@ -6,7 +6,7 @@ add_executable(post_tests UploadTest.cpp PostTweetTest.cpp MediaUploadV2Test.cpp
                           PostCancelTest.cpp UserContextPostTest.cpp ServiceReasonTest.cpp
                           PostRequestTest.cpp MediaPostTest.cpp
                           PostRequestPostTest.cpp KeptConnectionTest.cpp
-                          PostOptionsTest.cpp)
+                          PostOptionsTest.cpp PostOutcomeTest.cpp)
 target_link_libraries(post_tests PRIVATE quillot2::client quillot2_oauth_fake OpenSSL::Crypto
                                          GTest::gtest_main)
 # A hang is a failure, not a stuck suite.

@@ -67,7 +67,7 @@ bool TRateLimitHeaders::Take(const std::string& Name, const std::string& Value) 
   return true;
 }
 
-std::string FailureMessage(const std::exception& E, std::int64_t NowUtcMs) {
+std::string ErrorLogMessage(const std::exception& E, std::int64_t NowUtcMs) {
   const auto* Http = dynamic_cast<const EHttpError*>(&E);
   if (!Http || Http->Status != kTooManyRequests)
     return E.what();

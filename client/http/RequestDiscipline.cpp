@@ -58,7 +58,7 @@ std::string CurrentErrorMessage(std::int64_t NowUtcMs) {
   try {
     throw;
   } catch (const std::exception& E) {
-    return FailureMessage(E, NowUtcMs);
+    return ErrorLogMessage(E, NowUtcMs);
   } catch (...) {
     return "Unknown error: an exception that is not a std::exception";
   }

@@ -7,10 +7,11 @@ namespace quillot2 {
 
 namespace {
 
-constexpr std::uint64_t kMB = std::uint64_t{1} << 20;
-constexpr std::uint64_t kImageLimit = 5 * kMB;
-constexpr std::uint64_t kGifLimit = 15 * kMB;
-constexpr std::uint64_t kVideoLimit = 512 * kMB;
+// The service counts its limits in binary megabytes: "File size exceeds 5242880 bytes".
+constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+constexpr std::uint64_t kImageLimit = 5 * kMiB;
+constexpr std::uint64_t kGifLimit = 15 * kMiB;
+constexpr std::uint64_t kVideoLimit = 512 * kMiB;
 constexpr std::int64_t kImageProcessingS = 60;
 constexpr std::int64_t kVideoProcessingS = 600;
 
@@ -115,7 +116,7 @@ std::string MediaSizeLimits() {
     for (const TMediaKind& K : kMediaKinds)
       if (K.Class == Class)
         L = std::max(L, K.SizeLimit);
-    return std::to_string(L / kMB) + " MB";
+    return std::to_string(L / kMiB) + " MiB";
   };
   return "images go up to " + Limit(mcImage) + ", GIFs to " + Limit(mcGif) + ", videos to " +
          Limit(mcVideo);

@@ -4,8 +4,8 @@
 //
 // Checked against the service's API description (OpenAPI 2.167): InitializeMediaUploadRequest's
 // media_type and media_category enums and total_bytes, MediaUploadRequest's media_category; the
-// sizes and kinds a tweet takes are the service's media best practices (images 5 MB, GIFs 15 MB,
-// videos 512 MB; JPEG, PNG, WEBP and GIF images, MP4 and MOV videos).
+// sizes and kinds a tweet takes are the service's media best practices (images 5 MiB, GIFs 15 MiB,
+// videos 512 MiB; JPEG, PNG, WEBP and GIF images, MP4 and MOV videos).
 #pragma once
 
 #include <cstddef>
@@ -47,7 +47,7 @@ const TMediaKind* MediaKindOf(std::string_view Head);
 // "PNG, JPEG, WEBP, GIF, MP4 or MOV": the names of the table, each once.
 std::string MediaKindNames();
 
-// "images go up to 5 MB, GIFs to 15 MB, videos to 512 MB".
+// "images go up to 5 MiB, GIFs to 15 MiB, videos to 512 MiB".
 std::string MediaSizeLimits();
 
 // The largest file of any kind.

@@ -80,7 +80,7 @@ struct TPostRequestCheck {
 
 // Checks the rules of a post before anything is sent: text or media; 1 to 4 images (PNG, JPEG,
 // WEBP), or one GIF, or one video (MP4 or MOV), told by their first octets and never mixed;
-// images up to 5 MB, a GIF up to 15 MB, a video up to 512 MB; alt texts of at most 1,000
+// images up to 5 MiB, a GIF up to 15 MiB, a video up to 512 MiB; alt texts of at most 1,000
 // characters (Unicode code points); reply and quote ids of 1 to 19 digits; a poll of 2 to 4
 // choices of 1 to 25 characters for 5 to 10080 minutes, without media; one of the four reply
 // settings; community and edit ids of 1 to 19 digits; a text whose WeightedLength is within its

@@ -32,6 +32,22 @@
 
 namespace quillot2 {
 
+namespace {
+
+const char* const kEmptyTweetText = "the tweet text is empty";
+const char* const kNoResultEvent = "no result event: the post would tell nobody its end";
+
+}  // namespace
+
+std::string PostedTweetId(const std::string& Answer) {
+  rapidjson::Document Doc;
+  std::string Id;
+  if (ParseJson(Answer, Doc) && Doc.IsObject() && Doc.HasMember("data") && Doc["data"].IsObject())
+    TryGetJsonString(Doc["data"], "id", Id);
+  // Printed for scripts and sent again as the next post's reply target: digits only, or none.
+  return IsTweetId(Id) ? Id : std::string();
+}
+
 // What one PostTweet call needs, shared by counted references between the client (FPost->Task),
 // the worker and the delivery step handed to the host.
 struct TPostTask {
@@ -44,7 +60,11 @@ struct TPostTask {
   std::optional<TPostRequest> Request;
   TPostRequestCheck Refusal;
   TQuillot2* Client = nullptr;  // neither counted nor owning
+  // The host's event: the answer alone (PostTweet), or the whole outcome (Post).
   TResultEvent AResultEvent;
+  TPostOutcomeEvent OnOutcome;
+  // What went out, but not as asked, for the outcome (filled by the worker).
+  std::vector<std::string> Warnings;
 
   std::mutex M;
   std::condition_variable Cv;
@@ -126,9 +146,58 @@ void TQuillot2::PostTweet(const std::string& Text, const std::string& FileName,
   Task->AResultEvent = std::move(AResultEvent);
 
   FHTTPProc = hpAuth_v2;
-  if (Text.empty() || !Task->AResultEvent)
+  if (Text.empty() || !Task->AResultEvent) {
+    // Nothing starts, so no result event comes: the host learns why from LastError.
+    RefuseBeforeStart(Text.empty() ? kEmptyTweetText : kNoResultEvent);
     return;
+  }
   StartPost(std::move(Task));
+}
+
+void TQuillot2::RefuseBeforeStart(const std::string& Why, TErrorCode Code) {
+  try {
+    LogHttpError("TQuillot2.PostTweet: ", Why, Code);
+  } catch (...) {
+    // Only the error log itself can fail here; LastError holds the reason all the same.
+  }
+}
+
+bool TQuillot2::Post(const TPostRequest& Request, TPostOutcomeEvent OnOutcome) {
+  TPostOutcome Refused;
+  if (Busy() || FPost->Closing.load(std::memory_order_acquire)) {
+    // The running post owns LastError: this call leaves it alone.
+    Refused.Code = {eoPostTweet, ekOther, 0};
+    Refused.Message = "another post is under way; nothing was sent";
+    if (OnOutcome)
+      OnOutcome(Refused);
+    return false;
+  }
+  ClearLastError();
+  FPostedMediaIds.clear();
+  FHTTPProc = hpAuth_v2;
+
+  TPostRequestCheck Check = CheckPostRequest(Request);
+  if (!OnOutcome)
+    Check = {peEmpty, kNoResultEvent, -1};
+  if (!Check) {
+    const TPostRequestError E = Check.Error;
+    const bool FileRule = E == peFileUnreadable || E == peNotMedia || E == peTooLarge;
+    RefuseBeforeStart(Check.Message, {FileRule ? eoUploadImage_v2 : eoPostTweet,
+                                      FileRule ? ekLocalFile : ekBadRequest, 0});
+    Refused.Code = LastErrorCode();
+    Refused.Message = FailureMessage(Refused.Code, LastError());
+    if (OnOutcome)
+      OnOutcome(Refused);
+    return false;
+  }
+
+  auto Task = std::make_shared<TPostTask>();
+  Task->Refusal = Check;
+  Task->Request = Request;
+  Task->Client = this;
+  Task->OnOutcome = std::move(OnOutcome);
+  StartPost(std::move(Task));
+  return true;
 }
 
 void TQuillot2::PostTweet(const TPostRequest& Request, TResultEvent AResultEvent) {
@@ -237,13 +306,8 @@ void TQuillot2::RunPost(std::shared_ptr<TPostTask> Task) {
     Stopped = true;
     const TPostRequestError E = Task->Refusal.Error;
     const bool FileRule = E == peFileUnreadable || E == peNotMedia || E == peTooLarge;
-    try {
-      LogHttpError(
-          "TQuillot2.PostTweet: ", Task->Refusal.Message,
-          {FileRule ? eoUploadImage_v2 : eoPostTweet, FileRule ? ekLocalFile : ekBadRequest, 0});
-    } catch (...) {
-      // Only the error log itself can fail here.
-    }
+    RefuseBeforeStart(Task->Refusal.Message, {FileRule ? eoUploadImage_v2 : eoPostTweet,
+                                              FileRule ? ekLocalFile : ekBadRequest, 0});
   }
 
   // 1. Refresh tokens that are too old (a zero date, never obtained, is always too old), when
@@ -333,10 +397,22 @@ void TQuillot2::RunPost(std::shared_ptr<TPostTask> Task) {
   FPostedMediaIds = Response.empty() ? std::vector<std::string>() : MediaIds;
   Hold.reset();
 
-  // 5. The delivery.
-  const bool Delivered =
-      !Closing() && HandToMain(
-                        Task, [Task, Response] { Task->AResultEvent(Response); }, true);
+  // 5. The delivery: the answer, or the whole outcome.
+  std::function<void()> Delivery;
+  if (Task->OnOutcome) {
+    TPostOutcome Outcome;
+    Outcome.Answer = Response;
+    Outcome.TweetId = PostedTweetId(Response);
+    if (!Response.empty())
+      Outcome.MediaIds = MediaIds;
+    Outcome.Code = LastErrorCode();
+    Outcome.Message = FailureMessage(Outcome.Code, LastError());
+    Outcome.Warnings = Task->Warnings;
+    Delivery = [Task, Outcome = std::move(Outcome)] { Task->OnOutcome(Outcome); };
+  } else {
+    Delivery = [Task, Response] { Task->AResultEvent(Response); };
+  }
+  const bool Delivered = !Closing() && HandToMain(Task, std::move(Delivery), true);
 
   // 6. End. A dropped delivery ends Busy() here; a delivery that ran has ended it already.
   {

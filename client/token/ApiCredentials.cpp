@@ -12,6 +12,9 @@ namespace quillot2 {
 
 const char* const kNoSignIn =
     "no sign-in that may post: sign in with API 2.0 (OAuth 2.0) or API 1.1 (OAuth 1.0a)";
+const char* const kNoMediaWrite =
+    "a bearer without media.write: the API 2.0 sign-in lacks the scope media.write, which "
+    "uploads need, and API 1.1 is not signed in";
 const char* const kImageNotUploaded =
     "image not uploaded: authorize API 2.0 with media.write, or API 1.1";
 
@@ -105,6 +108,9 @@ void TQuillot2::AuthorizeApi20(THttpClient& Http, TApiCredentials Credentials) {
     case acNone:
       break;
   }
+  // With a bearer held, the credential missing is the scope its media need, not a sign-in.
+  if (HoldsBearer_v2() && !HasScope(v2_Scopes, "media.write"))
+    throw ESignInNeeded(kNoMediaWrite);
   throw ESignInNeeded(kNoSignIn);
 }
 

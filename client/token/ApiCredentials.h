@@ -55,6 +55,8 @@ class ESignInNeeded : public std::runtime_error {
 
 // The message of a post that holds no usable credential.
 extern const char* const kNoSignIn;
+// The message of a post's media when the bearer held lacks media.write and OAuth 1.0a is not held.
+extern const char* const kNoMediaWrite;
 // The line ahead of the answer when an image could not go up by either path.
 extern const char* const kImageNotUploaded;
 

@@ -24,6 +24,11 @@ struct TTokenMember {
   TWirePlaces Wire = wpNone;
 };
 
+// Starts every value the session layer protects in a token file (quillot2::session, SecretStore.h).
+// Plain tokens and secrets of the service never hold a colon, so no plain value is taken for a
+// protected one; the client refuses a token text holding one (EProtectedTokenText).
+inline constexpr char kProtectedMarker[] = "qp1:";
+
 // --- API 1.1 -------------------------------------------------------------------------------
 
 // The members of v1_Tokens and "v1_Tokens.json", in the order they are written.

@@ -1,13 +1,17 @@
 // What a front end built on the installed headers uses: the client object and its error code, the
-// token texts' members and JSON, the encoding routines and the date texts. Exits 1 with a message
-// when something does not hold. The argument is a scratch folder for the client's files.
+// token texts' members and JSON, the encoding routines and the date texts, the outcome of a post
+// refused before it starts, the refusal of protected token texts and the session layer's token
+// folder. Exits 1 with a message when something does not hold. The argument is a scratch folder
+// for the client's files.
 #include <filesystem>
 #include <iostream>
 #include <string>
 
-#include "TQuillot2ClassUnit.h"
-#include "token/JsonText.h"
-#include "token/TokenMembers.h"
+#include <quillot2/TQuillot2ClassUnit.h>
+#include <quillot2/TokenFolder.h>
+#include <quillot2/UserFolder.h>
+#include <quillot2/token/JsonText.h>
+#include <quillot2/token/TokenMembers.h>
 
 namespace {
 
@@ -42,6 +46,50 @@ int main(int argc, char** argv) {
           "the bearer token is read back by its member");
   }
   Check(std::filesystem::is_empty(Logs), "a client that sends nothing writes nothing");
+  {
+    // A refused post writes its error-log line: a folder of its own, apart from the one above.
+    const std::filesystem::path Refused = std::filesystem::path(argv[1]) / "refused";
+    std::filesystem::create_directories(Refused);
+    TQuillot2 Client;
+    Client.LogFolder = Refused.string();
+    // A token file's protected values are no credential: refused, nothing changed.
+    std::string Cause;
+    try {
+      Client.v2_Tokens(
+          R"({"client_id":"id","refresh_token":"qp1:AAAA","bearer_token":"qp1:BBBB"})");
+    } catch (const EProtectedTokenText& E) {
+      Cause = E.what();
+    }
+    Check(Cause == "protected token text: read it through quillot2::session::TTokenFolder",
+          "a protected token text is refused, naming the cause");
+    Check(Client.v2_ClientID.empty() && Client.v2_BearerToken.empty() &&
+              Client.AuthState_v2() == osNoneAuthorized,
+          "a refused token text changes no field");
+    // An empty request: one outcome, ekBadRequest, before Post returns false.
+    int Outcomes = 0;
+    TPostOutcome Got;
+    const bool Started = Client.Post({}, [&](const TPostOutcome& O) {
+      ++Outcomes;
+      Got = O;
+    });
+    Check(!Started && Outcomes == 1 && Got.Code.Kind == ekBadRequest && !Got.Posted() &&
+              !Got.Message.empty(),
+          "an empty request gets one ekBadRequest outcome before Post returns false");
+    Check(std::string(ToString(Got.Code.Kind)) == "ekBadRequest", "the kind has its name");
+  }
+  {
+    // The session layer: an empty folder gives a client nothing, and the folder rule is public.
+    const std::filesystem::path Folder = std::filesystem::path(argv[1]) / "folder";
+    std::filesystem::create_directories(Folder);
+    session::TTokenFolder Tokens({}, Folder.string());
+    TQuillot2 Client;
+    Client.LogFolder = Logs.string();
+    Tokens.GiveTo(Client);
+    Tokens.Keep(Client);
+    Check(Client.AuthState_v2() == osNoneAuthorized, "an empty folder signs nothing in");
+    Check(session::ChooseUserFolder(Folder.string()).Path == Folder.string(),
+          "the folder named is the folder chosen");
+  }
   // RFC 7636, appendix B.
   Check(CodeChallengeS256("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk") ==
             "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM",
