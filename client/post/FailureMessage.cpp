@@ -24,8 +24,9 @@ constexpr const char* kOperationNames[] = {
     "eoPostTweet",
     "eoGetAccount",
     "eoRevokeToken_v2",
+    "eoDeleteTweet",
 };
-static_assert(std::size(kOperationNames) == eoRevokeToken_v2 + 1);
+static_assert(std::size(kOperationNames) == eoDeleteTweet + 1);
 
 constexpr const char* kKindNames[] = {
     "ekNone",      "ekTransport",    "ekHttpStatus", "ekRefusedAnswer", "ekLocalFile",
@@ -45,9 +46,10 @@ constexpr TOperation kOperations[] = {
     {eoRefreshTokens_v2, "the API 2.0 tokens could not be refreshed"},
     {eoPostTweet, "the tweet was not posted"},
     {eoUploadImage, "the image was not uploaded"},
-    {eoUploadImage_v2, "the image was not uploaded"},
+    {eoUploadImage_v2, "the media were not uploaded"},
     {eoGetAccount, "the account could not be told"},
     {eoRevokeToken_v2, "the token was not revoked"},
+    {eoDeleteTweet, "the tweet was not deleted"},
 };
 
 // A refusal the user can act on: an operation's answers from First to Last.
@@ -78,6 +80,13 @@ constexpr TRefusal kRefusals[] = {
      true},
     {eoUploadImage_v2, 400, 499, "the service refused the image", nsCheckMedia, false},
     {eoUploadImage, 400, 499, "the service refused the image", nsCheckMedia, false},
+    {eoDeleteTweet, 401, 401, "the service no longer accepts the sign-in", nsSignInAgain_v2, true},
+    {eoDeleteTweet, 403, 403,
+     "the service refused to delete the tweet (only the account's own "
+     "tweets can be deleted)",
+     nsTryAgain, false},
+    {eoDeleteTweet, 404, 404, "the service knows no such tweet (it may be deleted already)",
+     nsTryAgain, false},
 };
 
 bool Mentions(const std::string& Text, const char* Part) {
@@ -165,6 +174,12 @@ TFailure DescribeFailure(const TErrorCode& Code, const std::string& LastError) {
         return Said(Detail, nsCheckMedia);
       break;
     case ekTransport:
+      // A version refused is no matter of clocks or roots.
+      if (Mentions(Detail, "share no tls version"))
+        return Said(Compose("the service could not be reached (it speaks no TLS version this "
+                            "program speaks: 1.2 or 1.3)",
+                            Detail),
+                    nsCheckNetwork);
       if (TlsReason(Detail))
         return Said(Compose("the service's identity could not be verified", Detail), nsCheckTrust);
       if (Mentions(Detail, "(proxy ") || Mentions(Detail, "the proxy address "))
@@ -188,6 +203,11 @@ TFailure DescribeFailure(const TErrorCode& Code, const std::string& LastError) {
   }
   if (Status >= 500)
     return Said(Compose("the service failed", Http), nsTryLater);
+  // Pay-per-use: whichever request it answered, neither the text nor the file is at fault.
+  if (Status == 402)
+    return Said(Compose("the developer account's API credits are used up", Http) +
+                    ": add credits in the developer portal",
+                nsTryAgain);
   for (const TRefusal& R : kRefusals)
     if (Code.Operation == R.Operation && Status >= R.First && Status <= R.Last)
       return Said(Compose(R.What, Http), R.Next, R.SignInNeeded);
