@@ -9,13 +9,13 @@
 
 #include "CommandParts.h"
 #include "Commands.h"
-#include "FileLog.h"
 #include "JsonOut.h"
 #include "KnownAccount.h"
 #include "Messages.h"
 #include "Output.h"
 #include "TokenFiles.h"
 #include "UserFolder.h"
+#include "log/FileLog.h"
 
 namespace quillot2::cli {
 

@@ -12,7 +12,6 @@
 
 #include "CommandParts.h"
 #include "Commands.h"
-#include "FileLog.h"
 #include "FileUtil.h"
 #include "JsonOut.h"
 #include "Messages.h"
@@ -21,6 +20,7 @@
 #include "Terminal.h"
 #include "TokenFiles.h"
 #include "UserFolder.h"
+#include "log/FileLog.h"
 #include "media/MediaFile.h"
 #include "post/PostBody.h"
 #include "post/PostRequest.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "TokenMembers.h"
+#include "token/TokenMembers.h"
 
 namespace quillot2::session {
 
