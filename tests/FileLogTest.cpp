@@ -350,8 +350,9 @@ TEST_P(UnsafeLogFolder, GetsNoLog) {
     GTEST_SKIP() << "only root can give a folder to another user";
   ASSERT_EQ(::mkdir("f", 0700), 0);
   ASSERT_EQ(::chmod("f", C.Mode), 0);
-  if (C.Owner != 0)
+  if (C.Owner != 0) {
     ASSERT_EQ(::chown("f", C.Owner, C.Owner), 0);
+  }
   try {
     AppendToFile("f/Twitter.log", "my tweet\r\n");
     ADD_FAILURE() << "written";
