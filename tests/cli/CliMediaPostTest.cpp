@@ -300,6 +300,7 @@ TEST_F(CliMediaPostTest, UnreadableAnswerInAThreadMayHaveBeenPosted) {
   EXPECT_NE(R.End.Err.find("may have been posted"), std::string::npos) << R;
   EXPECT_EQ(R.End.Err.find("try again"), std::string::npos) << R;
   EXPECT_EQ(Calls.load(), 2);
+}
 
 // --- delete, polls, edits, threads with media, the length -------------------------------------
 
