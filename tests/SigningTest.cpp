@@ -216,7 +216,7 @@ TEST(Signature, UnknownMethodIndexGivesAnEmptySignatureButRenewsNonceAndTime) {
   TQuillot2 Client;
   Client.ClockUtcMs = [] { return kClockMs; };
   Client.NonceSource = [] { return std::string(kNonce); };
-  EXPECT_EQ(TQuillot2TestAccess::Signature_v1(Client, 2, "https://h/p"), "");
+  EXPECT_EQ(TQuillot2TestAccess::Signature_v1(Client, 3, "https://h/p"), "");
   EXPECT_EQ(TQuillot2TestAccess::Signature_v1(Client, -1, "https://h/p"), "");
   EXPECT_EQ(Client.v1_Nonce, kNonce);
   EXPECT_EQ(Client.v1_TimeStamp, "1318622958");
