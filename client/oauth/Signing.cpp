@@ -22,8 +22,8 @@ constexpr std::string_view kOAuthVersion = "1.0";
 }  // namespace
 
 // Method: 0 = "GET", 1 = "POST", 2 = "DELETE"; Url: scheme, host and path, no query. Renews
-// v1_Nonce and v1_TimeStamp and gives the signature percent-encoded, ready for oauth_signature; the empty text
-// when it cannot be made. Never throws.
+// v1_Nonce and v1_TimeStamp and gives the signature percent-encoded, ready for oauth_signature;
+// the empty text when it cannot be made. Never throws.
 std::string TQuillot2::Signature_v1(int Method, const std::string& Url) {
   return Signature_v1(Method, Url, {});
 }
