@@ -20,11 +20,12 @@ struct TRateLimitHeaders {
   bool Take(const std::string& Name, const std::string& Value);
 };
 
-// The message of the error-log line of a request that failed with E: E's message; for an answer 429 followed by "; rate limited until hh:nn:ss" (local time), or
-// "yyyy-mm-dd hh:nn:ss" when that is not on the local day of NowUtcMs, and " (daily limit)" when
-// a 24-hour cap is what ends last. The end is the latest of the window's reset and the resets of
-// the 24-hour caps that are used up (their "-remaining" is 0); a reset that is no plausible time
-// (not digits, or past the year 9999) counts as none. "; rate limited" when none is left.
+// The message of the error-log line of a request that failed with E: E's message; for an answer 429
+// followed by "; rate limited until hh:nn:ss" (local time), or "yyyy-mm-dd hh:nn:ss" when that is
+// not on the local day of NowUtcMs, and " (daily limit)" when a 24-hour cap is what ends last. The
+// end is the latest of the window's reset and the resets of the 24-hour caps that are used up
+// (their "-remaining" is 0); a reset that is no plausible time (not digits, or past the year 9999)
+// counts as none. "; rate limited" when none is left.
 std::string ErrorLogMessage(const std::exception& E, std::int64_t NowUtcMs);
 
 }  // namespace quillot2

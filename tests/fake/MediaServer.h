@@ -2,8 +2,8 @@
 // status), "/2/media/upload/initialize", ".../{id}/append", ".../{id}/finalize" and
 // "/2/media/metadata" (alt text), and on request the tweets endpoint. It checks what the service
 // checks, reading every request on its own: the bearer token, the multipart parts octet by octet,
-// kinds, categories and sizes (images 5 MiB, GIFs 15 MiB, MP4 and MOV videos 512 MiB, GIFs and videos
-// always chunked: the one request is for still images), the order and size of the segments
+// kinds, categories and sizes (images 5 MiB, GIFs 15 MiB, MP4 and MOV videos 512 MiB, GIFs and
+// videos always chunked: the one request is for still images), the order and size of the segments
 // against the declared total, alt texts of at most 1,000 characters on finished uploads of images
 // and GIFs (none for a video), and tweets by CreatePostsRequest (PostsRules.h), and
 // answers with the processing states a test scripts (a video without a script: pending, then
