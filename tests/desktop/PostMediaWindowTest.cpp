@@ -215,9 +215,11 @@ class TPostMediaWindowTest : public QObject {
 
     QCOMPARE(FMedia->Tweets().size(), std::size_t(1));
     const QStringList Lines = Log()->toPlainText().split(QLatin1Char('\n'));
-    QCOMPARE(Lines.size(), 2);
+    // The answer, the tweet's address, the warning.
+    QCOMPARE(Lines.size(), 3);
     QVERIFY2(Lines[0].startsWith(QStringLiteral("{\"data\":{\"id\":\"")), qPrintable(Lines[0]));
-    QCOMPARE(Lines[1], QStringLiteral("warning: the tweet went out, but the alt text of n0.png was "
+    QVERIFY2(Lines[1].contains(QStringLiteral("/status/")), qPrintable(Lines[1]));
+    QCOMPARE(Lines[2], QStringLiteral("warning: the tweet went out, but the alt text of n0.png was "
                                       "not taken (HTTP/1.1 400 Bad Request: Not allowed here.)"));
   }
 

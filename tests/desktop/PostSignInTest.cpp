@@ -134,7 +134,9 @@ class TPostSignInTest : public QObject {
     for (int Post = 1; Post <= 2; ++Post) {
       Find<QPushButton>(M(), kPostTweetButton)->click();
       QVERIFY(WaitFor([&] {
-        return !Quillot2Client->Busy() && Log->toPlainText().count(QStringLiteral("1801")) == Post;
+        // Each post's tweet address, once.
+        return !Quillot2Client->Busy() &&
+               Log->toPlainText().count(QStringLiteral("/status/1801")) == Post;
       }));
     }
     QCOMPARE(RequestsTo("/2/tweets").size(), std::size_t(2));
