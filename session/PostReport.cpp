@@ -4,8 +4,6 @@
 #include <cstdio>
 
 #include "TQuillot2ClassUnit.h"
-#include "post/PostBody.h"
-#include "token/JsonText.h"
 
 namespace quillot2::session {
 
